@@ -56,6 +56,17 @@ doc::page::PageSetup display_setup(doc::page::PageSetup s) {
     return s;
 }
 
+// The text area of the endnotes' pages, in px from the page's corner: the last
+// section's paper with the endnotes' own margins.
+ImRect endnote_area(const page::PageGrid& grid) {
+    const auto& last = grid.sections.empty() ? grid.setup : grid.sections.back();
+    const doc::page::PageSetup s = display_setup(doc::page::endnote_page(last));
+    const auto& m = s.margins;
+    const float z = grid.zoom;
+    return ImRect(ImVec2(layout::px(m.left, z), layout::px(m.top, z)),
+                  ImVec2(layout::px(s.width - m.right, z), layout::px(s.height - m.bottom, z)));
+}
+
 int whole(float v) {
     if (std::isnan(v)) return 0;
     return static_cast<int>(std::clamp<double>(std::trunc(v), std::numeric_limits<int>::min(),
@@ -272,7 +283,9 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
 
     // Footnotes at 9 pt, measured before the body so each page keeps their room.
     const float wrap = std::max(given.content_width() - kNoteIndent * z, 1.0f);
-    const LaidNotes& laid_notes = note_cache.layout(ui, document.notes, wrap, z, revision);
+    const ImRect end_area = endnote_area(given);
+    const float end_wrap = std::max(end_area.GetWidth() - kNoteIndent * z, 1.0f);
+    const LaidNotes& laid_notes = note_cache.layout(ui, document.notes, wrap, end_wrap, z, revision);
     const auto& heights = laid_notes.heights;
     const layout::Pager pager = body(ui, origin, given, heights);
     // Each page where the pager put it, at its section's size.
@@ -281,22 +294,23 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     frame.page_count = grid.web ? 1 : pager.page + 1;
     frame.notes = pager.notes;
     // Endnotes start a page of their own after the body and go on over new pages, as the export sets them.
+    // Their pages have margins of their own and no header or footer.
     frame.endnotes.clear();
+    frame.endnote_pages.reset();
     if (!grid.web) {
         std::size_t page = pager.page;
-        float used = pager.used + grid.shift(page);  // from the page's top margin, as they are drawn
-        bool first = true;
+        float used = 0.0f;  // from the endnote page's top margin, as they are drawn
         for (std::size_t i = 0; i < document.notes.size(); ++i) {
             if (!document.notes[i].endnote) continue;
-            if (first) {
+            if (!frame.endnote_pages) {
                 ++page;
-                used = grid.shift(page);
+                used = 0.0f;
+                frame.endnote_pages = page;
             }
-            first = false;
             const float h = note_height(ui, i, laid_notes);
-            if (used > 0.0f && used + h > pager.limit - grid.rise(page)) {
+            if (used > 0.0f && used + h > end_area.GetHeight()) {
                 ++page;
-                used = grid.shift(page);
+                used = 0.0f;
             }
             frame.endnotes.emplace_back(page, i, used);
             used += h;
@@ -321,9 +335,12 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
         if (grid.web) continue;
         const ImVec2 at(origin.x + grid.page_origin(p).x, origin.y + grid.page_origin(p).y);
         const auto& m = grid.setup_of(p).margins;
-        const ImRect area(ImVec2(at.x + layout::px(m.left, z), at.y + layout::px(m.top, z) + grid.shift(p)),
-                          ImVec2(at.x + layout::px(m.left, z) + grid.content_width(p),
-                                 at.y + layout::px(m.top, z) + grid.content_height(p) - grid.rise(p)));
+        ImRect area(ImVec2(at.x + layout::px(m.left, z), at.y + layout::px(m.top, z) + grid.shift(p)),
+                    ImVec2(at.x + layout::px(m.left, z) + grid.content_width(p),
+                           at.y + layout::px(m.top, z) + grid.content_height(p) - grid.rise(p)));
+        if (frame.endnote_pages && p >= *frame.endnote_pages)
+            area = ImRect(ImVec2(at.x + end_area.Min.x, at.y + end_area.Min.y),
+                          ImVec2(at.x + end_area.Max.x, at.y + end_area.Max.y));
         for (const page::Segment& s : page::corner_marks(area, kMarks, 16.0f * z)) page::paint(list, s);
     }
     list->ChannelsSetCurrent(1);
@@ -474,6 +491,8 @@ void RichEditor::caret_near(ImVec2 mouse) {
 
 void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, ImVec2 origin,
                        const std::vector<std::size_t>& visible) {
+    const auto endnotes_on = [&](std::size_t page) { return frame.endnote_pages && page >= *frame.endnote_pages; };
+    if (endnotes_on(p)) return;
     const page::PageGrid& grid = *frame.grid;
     const float z = grid.zoom;
     const auto& m = grid.setup_of(p).margins;
@@ -491,6 +510,7 @@ void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, I
     if (header_footer_page == p) {
         ImDrawList* list = ImGui::GetWindowDrawList();
         for (std::size_t q : visible) {
+            if (endnotes_on(q)) continue;
             const auto& mq = grid.setup_of(q).margins;
             const ImVec2 o(origin.x + grid.page_origin(q).x + layout::px(mq.left, z),
                            origin.y + grid.page_origin(q).y + layout::px(mq.top, z));
@@ -641,27 +661,29 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
         for (std::size_t i : here) total += note_height(ui, i, laid);
         const float y = top + grid.content_height(p) - grid.rise(p) - total;
         list->AddLine(ImVec2(x, y - 4.0f), ImVec2(x + 0.33f * grid.content_width(p), y - 4.0f), kLine, 1.0f);
-        note_list(ui, p, x, y, here, laid);
+        note_list(ui, p, x, y, here, laid, grid.content_width(p));
     }
-    // Endnotes where the body ends, each at its place.
+    // Endnotes on their own pages, each at its place.
     bool ruled = false;
+    const ImRect area = endnote_area(grid);
+    const float end_x = P.x + area.Min.x, end_top = P.y + area.Min.y;
     for (const auto& [page, note, at] : frame.endnotes) {
         if (page != p) continue;
         if (!ruled) {
-            list->AddLine(ImVec2(x, top + at - 4.0f), ImVec2(x + 0.33f * grid.content_width(p), top + at - 4.0f), kLine, 1.0f);
+            list->AddLine(ImVec2(end_x, end_top + at - 4.0f),
+                          ImVec2(end_x + 0.33f * area.GetWidth(), end_top + at - 4.0f), kLine, 1.0f);
             ruled = true;
         }
-        note_list(ui, p, x, top + at, {note}, laid);
+        note_list(ui, p, end_x, end_top + at, {note}, laid, area.GetWidth());
     }
 }
 
 void RichEditor::note_list(text::Context& ui, std::size_t p, float x, float y, const std::vector<std::size_t>& here,
-                           const LaidNotes& laid) {
+                           const LaidNotes& laid, float width) {
     const auto& notes = laid.galleys;
     const page::PageGrid& grid = *frame.grid;
     const float z = grid.zoom;
     const ImVec2 P(frame.origin.x + grid.page_origin(p).x, frame.origin.y + grid.page_origin(p).y);
-    const float width = grid.content_width();
     auto open_key = [&](std::size_t i) { return ImHashStr("open-note-height", 0, ImHashData(&i, sizeof i, id)); };
     ImDrawList* list = ImGui::GetWindowDrawList();
     text::TextFormat number;

@@ -314,12 +314,13 @@ void run_notes(const Run& run, std::vector<std::size_t>& out) {
                 for (const Run& r : p.runs) run_notes(r, out);
 }
 
-std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom) {
+std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom,
+                                                 const std::vector<std::string>* note_marks) {
     if (run.native && run.native->drawing) {
         if (auto drawn = nested::drawn(run.native->drawing, width / px(1.0f, zoom))) return drawn;
     }
     if (!run.native || !run.native->table) return nullptr;
-    return nested::lay(run.native->table, width / px(1.0f, zoom));
+    return nested::lay(run.native->table, width / px(1.0f, zoom), note_marks);
 }
 
 std::string display_atom(const Run& run, const std::vector<std::string>* note_marks) {
@@ -408,7 +409,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
             job.append(kObjectTextHolder, size.x, f);
         } else if (run.is_atomic() && run.has_native_text()) {
             // One character whose room is the text's (or the table's): it is painted into it.
-            const auto table = object_table(run, width, style.zoom);
+            const auto table = object_table(run, width, style.zoom, style.note_marks.get());
             const ImVec2 size = table ? ImVec2(px(table->width, style.zoom), px(table->height, style.zoom))
                                       : cache.measure(cache.font(fmt, run.style, style.zoom), run.native->text, width);
             text::TextFormat f = cache.format(fmt, run, style.zoom, selected.empty() ? 0 : selected.back().second);
@@ -994,7 +995,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                     if (at >= span_start && at < span_end) object = run;
                 // Its lines (a nested table's bands) from the object's top: (top, bottom).
                 std::vector<std::pair<float, float>> lines;
-                const auto table = object ? object_table(*object, text_width, zoom) : nullptr;
+                const auto table = object ? object_table(*object, text_width, zoom, style.note_marks.get()) : nullptr;
                 if (table) {
                     // A table breaks between its bands wherever the page ends, as the export breaks it.
                     for (const auto& [top, bottom] : table->bands) lines.emplace_back(px(top, zoom), px(bottom, zoom));
@@ -1078,7 +1079,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 if (r == pl.rows.first + k) bands = std::move(b);
             out.decorations.push_back(ObjectText{cache.font(paragraphs[i].format, run->style, zoom), run->native->text,
                                                  pl.rows.first + k, row.rect.Min.x + row.glyphs[at - row_start].x,
-                                                 text_width, std::move(bands), object_table(*run, text_width, zoom)});
+                                                 text_width, std::move(bands),
+                                                 object_table(*run, text_width, zoom, style.note_marks.get())});
         }
         pl.marks->objects.clear();  // they point into this pass's paragraphs
         pl.marks->bands.clear();

@@ -275,9 +275,11 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
 // The footnotes a run refers to in reading order: its own, or those of the
 // cells of the nested table it holds, however deep.
 void run_notes(const Run& run, std::vector<std::size_t>& out);
-// A nested table set at that text width (pixels), or an object's drawing at its own size; none for
-// other objects.
-std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom);
+// A nested table set at that text width (pixels), its note marks labelled as the
+// flow's (`note_marks`, none: numbered from 1), or an object's drawing at its own
+// size; none for other objects.
+std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom,
+                                                 const std::vector<std::string>* note_marks);
 // The job that lays out an object's own text, for measuring and painting alike.
 text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, float wrap);
 std::string display_atom(const Run& run, const std::vector<std::string>* note_marks = nullptr);

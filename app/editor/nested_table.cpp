@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "app/editor/fonts.h"
 #include "app/text/paint.h"
@@ -23,7 +24,7 @@ struct Shared {
     std::mutex lock;
     doc::Document none;  // the typesetter's document: a nested table's own runs say all it needs
     std::optional<pdf_export::Typesetter> typesetter;
-    std::map<std::pair<const doc::Table*, float>,
+    std::map<std::tuple<const doc::Table*, float, std::vector<std::string>>,
              std::pair<std::shared_ptr<const doc::Table>, std::shared_ptr<const Laid>>>
         kept;
     std::map<std::pair<const doc::svm::Drawing*, float>,
@@ -40,15 +41,18 @@ ImU32 colour(const doc::Rgb& c) { return IM_COL32(c.red, c.green, c.blue, 255); 
 
 }  // namespace
 
-std::shared_ptr<const Laid> lay(const std::shared_ptr<const doc::Table>& table, float width) {
+std::shared_ptr<const Laid> lay(const std::shared_ptr<const doc::Table>& table, float width,
+                                const std::vector<std::string>* note_labels) {
     if (!table) return nullptr;
     Shared& s = shared();
     std::lock_guard guard(s.lock);
-    const auto key = std::make_pair(table.get(), width);
+    auto key = std::make_tuple(table.get(), width, note_labels ? *note_labels : std::vector<std::string>{});
     if (auto it = s.kept.find(key); it != s.kept.end()) return it->second.second;
     if (!s.typesetter)
         s.typesetter.emplace(pdf_export::FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), s.none);
     pdf_export::Typesetter& ts = *s.typesetter;
+    // The marks read as the text's: the editor's labels, else the notes' numbers.
+    ts.set_note_labels(std::get<2>(key));
     auto laid = std::make_shared<Laid>();
     float y = 0.0f;
     for (const pdf_export::Line& band : pdf_export::table_bands(ts, *table, width, pdf_export::Context{})) {
@@ -61,7 +65,7 @@ std::shared_ptr<const Laid> lay(const std::shared_ptr<const doc::Table>& table, 
     for (const pdf_export::Loaded& face : ts.faces().loaded())
         laid->faces.push_back(Face{face.face.family, face.face.bold, face.face.italic, face.ascent, face.descent});
     if (s.kept.size() >= kKept) s.kept.clear();
-    s.kept.emplace(key, std::make_pair(table, laid));
+    s.kept.emplace(std::move(key), std::make_pair(table, laid));
     return laid;
 }
 

@@ -33,9 +33,11 @@ struct Laid {
     float height = 0.0f;
 };
 
-// The table set in a cell whose text is `width` points wide; kept for the next
-// asks for the same table at the same width.
-std::shared_ptr<const Laid> lay(const std::shared_ptr<const kavrin_core::document::Table>& table, float width);
+// The table set in a cell whose text is `width` points wide, its note marks
+// labelled `note_labels` (none: numbered from 1); kept for the next asks for the
+// same table at the same width and labels.
+std::shared_ptr<const Laid> lay(const std::shared_ptr<const kavrin_core::document::Table>& table, float width,
+                                const std::vector<std::string>* note_labels = nullptr);
 
 // An embedded object's drawing set as the export draws it, one band, shrunk to
 // `width` points where it is wider; kept as a table is.

@@ -9,9 +9,9 @@
 namespace kavrin_desktop::editor::rich {
 
 const LaidNotes& NoteCache::layout(text::Context& ui, const std::vector<kavrin_core::document::Note>& notes,
-                                   float wrap, float zoom, std::uint64_t revision) {
+                                   float wrap, float endnote_wrap, float zoom, std::uint64_t revision) {
     const std::uint64_t stamp = mix(notes.size(), reinterpret_cast<std::uintptr_t>(notes.data()));
-    const Key key{ui.galleys().generation(), wrap, zoom};
+    const Key key{ui.galleys().generation(), wrap, endnote_wrap, zoom};
     if (key_ && *key_ == key && ((revision == revision_ && stamp == stamp_) || notes == notes_)) {
         revision_ = revision;
         stamp_ = stamp;
@@ -22,7 +22,8 @@ const LaidNotes& NoteCache::layout(text::Context& ui, const std::vector<kavrin_c
     LaidNotes laid;
     auto heights = std::make_shared<std::vector<float>>();
     for (const auto& note : notes) {
-        auto flow = layout::layout_flow(ui, view::note_paragraphs(note.paragraphs), wrap, style, std::nullopt);
+        const float width = note.endnote ? endnote_wrap : wrap;
+        auto flow = layout::layout_flow(ui, view::note_paragraphs(note.paragraphs), width, style, std::nullopt);
         const float h = flow.galley ? flow.galley->rect.GetHeight() : 0.0f;
         laid.shown.push_back(std::max(h, 1.0f) + 8.0f * zoom);
         heights->push_back(note.endnote ? 0.0f : laid.shown.back());

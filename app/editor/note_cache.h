@@ -26,13 +26,15 @@ struct LaidNotes {
 
 class NoteCache {
 public:
+    // Footnotes wrap at `wrap`, endnotes at `endnote_wrap` (their pages' margins differ).
     const LaidNotes& layout(text::Context& ui, const std::vector<kavrin_core::document::Note>& notes, float wrap,
-                            float zoom, std::uint64_t revision);
+                            float endnote_wrap, float zoom, std::uint64_t revision);
 
 private:
     struct Key {
         std::uint64_t fonts = 0;
         float wrap = 0.0f;
+        float endnote_wrap = 0.0f;
         float zoom = 0.0f;
         bool operator==(const Key&) const = default;
     };

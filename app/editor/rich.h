@@ -341,11 +341,11 @@ private:
     void paint_picture(text::Context& ui, std::size_t image, ImVec2 min, ImVec2 max, float zoom);
     void paint_notes(text::Context& ui, std::size_t page, ImVec2 origin, const layout::Pager& pager,
                      const LaidNotes& laid);
-    // Notes drawn one below the other from `y` on page `p`, an open one as its editable story.
+    // Notes drawn one below the other from `y` on page `p`, `width` wide, an open one as its editable story.
     void note_list(text::Context& ui, std::size_t p, float x, float y, const std::vector<std::size_t>& notes,
-                   const LaidNotes& laid);
+                   const LaidNotes& laid, float width);
     float note_height(text::Context& ui, std::size_t note, const LaidNotes& laid) const;
-    // The one-character marks in the text while the document has endnotes, numbered as note_label says;
+    // The marks in the text while the numbering is not plain, labelled as note_label says;
     // true when they changed.
     bool renumber_notes();
     // Each note's place in its count (from 0): among its kind, footnotes by page where so numbered.

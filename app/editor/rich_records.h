@@ -67,8 +67,10 @@ struct FrameInfo {
     float page_left = 0.0f;
     std::size_t page_count = 0;
     std::vector<std::pair<std::size_t, std::size_t>> notes;  // (page, footnote) placed by the body
-    // The endnotes after the body: (page, endnote, top from the page's text area).
+    // The endnotes after the body: (page, endnote, top from their page's text area).
     std::vector<std::tuple<std::size_t, std::size_t, float>> endnotes;
+    // The first of the endnotes' pages, set on narrower margins without header or footer.
+    std::optional<std::size_t> endnote_pages;
     std::shared_ptr<const std::vector<float>> note_heights;  // the footnotes' heights the body is laid out with
     std::size_t current_page = 0;
     float web_height = 0.0f;

@@ -33,4 +33,11 @@ std::optional<Paper> PageSetup::paper() const {
     return std::nullopt;
 }
 
+PageSetup endnote_page(const PageSetup& body) {
+    constexpr float kMargin = 72.0f * 2.0f / 2.54f;
+    PageSetup out = body;
+    out.margins.top = out.margins.right = out.margins.bottom = out.margins.left = kMargin;
+    return out;
+}
+
 }  // namespace kavrin_core::document::page

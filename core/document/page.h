@@ -41,4 +41,8 @@ struct PageSetup {
     bool operator==(const PageSetup&) const = default;
 };
 
+// The page endnotes are set on after the body: the body's paper with 2 cm margins all
+// round, drawn without header or footer, as LibreOffice sets them.
+PageSetup endnote_page(const PageSetup& body);
+
 }  // namespace kavrin_core::document::page

@@ -91,8 +91,8 @@ void Layout::new_page() {
     ++page_index_;
     top_ = other_.top;
     body_height_ = other_.height;
-    if (frames_.size() <= page_index_) frames_.resize(page_index_ + 1, Frame{page_, other_});
-    frames_[page_index_] = Frame{page_, other_};
+    if (frames_.size() <= page_index_) frames_.resize(page_index_ + 1, Frame{page_, other_, bands_});
+    frames_[page_index_] = Frame{page_, other_, bands_};
     y_ = 0.0f;
     broken_ = false;
     notes_height_ = 0.0f;
@@ -401,6 +401,7 @@ void Layout::decorate(std::size_t p, std::uint32_t count) {
             y += l.height;
         }
     }
+    if (!frames_[p].bands) return;
     const Section& section = typesetter_.document().section;
     const HeaderFooter& band = p == 0 && section.first_page ? *section.first_page : section.header_footer;
     const Context context{PageFields{static_cast<std::uint32_t>(p + 1), count}, std::nullopt, body.height};
@@ -454,7 +455,12 @@ Laid Layout::run() && {
     bool first_endnote = true;
     for (std::size_t n = 0; n < notes.size(); ++n) {
         if (!notes[n].endnote) continue;
-        if (first_endnote) new_page();
+        if (first_endnote) {
+            page_ = page::endnote_page(page_);
+            other_ = Extent{page_.margins.top, body_height(page_)};
+            bands_ = false;
+            new_page();
+        }
         first_endnote = false;
         for (const Line& line : typesetter_.note_lines(n, text_width(page_), Context{std::nullopt, 9.0f, body_height_})) {
             const auto [page, top] = place(line.height, {});

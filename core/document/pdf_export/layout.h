@@ -127,6 +127,7 @@ private:
     struct Frame {
         PageSetup setup;
         Extent body;
+        bool bands = true;  // the endnotes' pages show no header or footer
     };
     std::vector<Frame> frames_;
     void take_setup(const PageSetup& setup);
@@ -134,6 +135,7 @@ private:
     // Nothing placed yet on a page begun by the document's start or a page break: a paragraph's
     // space before counts at its top there, and only there.
     bool broken_ = true;
+    bool bands_ = true;  // the pages begun now show the header and footer
     float notes_height_ = 0.0f;
     // The table being laid out: the room inside its cells and its rules.
     float inset_top_ = 4.0f, inset_bottom_ = 4.0f, inset_left_ = 4.0f, inset_right_ = 4.0f;

@@ -465,6 +465,11 @@ std::vector<Line> Typesetter::note_lines(std::size_t note, float width, const Co
 }
 
 const std::string& Typesetter::note_label(std::size_t note) {
+    if (labels_given_) {
+        if (note < note_labels_.size()) return note_labels_[note];
+        numbered_ = std::to_string(note + 1);
+        return numbered_;
+    }
     const auto& notes = document_->notes;
     if (note_labels_.size() != notes.size()) {
         note_labels_.clear();

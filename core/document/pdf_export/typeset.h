@@ -184,6 +184,12 @@ public:
         note_pages_ = std::move(pages);
         note_labels_.clear();
     }
+    // Labels numbered by the caller (the editor's own, for a table it sets apart) in
+    // place of the document's; a note past them takes its number counted from 1.
+    void set_note_labels(std::vector<std::string> labels) {
+        note_labels_ = std::move(labels);
+        labels_given_ = true;
+    }
 
     FaceSet& faces() { return faces_; }
     const Document& document() const { return *document_; }
@@ -202,6 +208,8 @@ private:
 
     FaceSet faces_;
     std::vector<std::string> note_labels_;  // by note, made on first use
+    bool labels_given_ = false;
+    std::string numbered_;  // a given label's stand-in past the given ones
     std::vector<std::size_t> note_pages_;
     const Document* document_;
 };

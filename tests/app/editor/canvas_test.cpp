@@ -893,15 +893,15 @@ TEST(NoteCache, BodyEditsKeepTheLaidNotesAndANoteEditRenewsThem) {
     text::Context& ctx = text::Context::current();
     NoteCache cache;
     std::vector<doc::Note> notes{doc::Note{{para("bir")}, std::nullopt}, doc::Note{{para("ikki")}, std::nullopt}};
-    const auto first = cache.layout(ctx, notes, 300.0f, 1.0f, 1).heights;
-    EXPECT_EQ(cache.layout(ctx, notes, 300.0f, 1.0f, 2).heights, first);
+    const auto first = cache.layout(ctx, notes, 300.0f, 400.0f, 1.0f, 1).heights;
+    EXPECT_EQ(cache.layout(ctx, notes, 300.0f, 400.0f, 1.0f, 2).heights, first);
     std::vector<doc::Note> copy = notes;  // as an undo gives them back: other storage, same notes
-    EXPECT_EQ(cache.layout(ctx, copy, 300.0f, 1.0f, 3).heights, first);
+    EXPECT_EQ(cache.layout(ctx, copy, 300.0f, 400.0f, 1.0f, 3).heights, first);
     copy[1].paragraphs.push_back(para("uch"));
-    const auto renewed = cache.layout(ctx, copy, 300.0f, 1.0f, 4).heights;
+    const auto renewed = cache.layout(ctx, copy, 300.0f, 400.0f, 1.0f, 4).heights;
     ASSERT_NE(renewed, first);
     EXPECT_GT((*renewed)[1], (*first)[1]);
-    EXPECT_NE(cache.layout(ctx, copy, 200.0f, 1.0f, 4).heights, renewed);  // another width
+    EXPECT_NE(cache.layout(ctx, copy, 200.0f, 400.0f, 1.0f, 4).heights, renewed);  // another width
 }
 
 // An object that keeps text (a caption's text box beside a picture, a content
@@ -1973,7 +1973,8 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
     };
     const Case cases[] = {{"a short body", 3},
                           {"a body of two pages", 52},
-                          {"endnotes in the file's decimal format", 3, doc::NumberFormat::Decimal, {"1", "2"}, "1 1 2 2"},
+                          {"endnotes in the file's decimal format", 3, doc::NumberFormat::Decimal, {"1", "2"},
+                           "1 1 2 2"},
                           {"endnotes in capital roman", 3, doc::NumberFormat::UpperRoman, {"I", "II"},
                            "1 I 2 II"},
                           {"footnotes in capital roman from 4, endnotes from 3", 3, std::nullopt, {"iii", "iv"},

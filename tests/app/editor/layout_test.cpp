@@ -157,6 +157,35 @@ TEST_F(FlowLayoutTest, FootnoteReferencesAndHighlights) {
     EXPECT_EQ(bg(6), 0u);
 }
 
+// A note's mark in a nested table's cell shows its label as the text's marks do:
+// the number where the numbering is plain, the editor's label where it is not.
+TEST_F(FlowLayoutTest, NoteMarksInANestedTableShowTheirLabels) {
+    kavrin_core::document::Table inner = kavrin_core::document::Table::grid(1, 2);
+    inner.rows[0].cells[0].paragraphs = {para("ichki")};
+    Paragraph noted = para("izohli");
+    noted.runs.push_back(kavrin_core::document::Run::note_run(1));
+    inner.rows[0].cells[1].paragraphs = {noted};
+    kavrin_core::document::Run holder;
+    holder.text = std::string(kavrin_core::document::kObjectReplacement);
+    holder.native = kavrin_core::document::Native{"<w:tbl/>", "ichki", kavrin_core::document::DocFormat::Docx,
+                           std::make_shared<const kavrin_core::document::Table>(std::move(inner))};
+    Paragraph outer;
+    outer.runs.push_back(std::move(holder));
+    const auto texts = [](const FlowLayout& out) {
+        std::string all;
+        for (const Decoration& d : out.decorations)
+            if (const auto* object = std::get_if<ObjectText>(&d); object && object->table)
+                for (const auto& item : object->table->items)
+                    if (const auto* t = std::get_if<kavrin_core::document::pdf_export::item::Text>(&item))
+                        all += (all.empty() ? "" : " ") + t->text;
+        return all;
+    };
+    EXPECT_EQ(texts(run({outer})), "ichki izohli 2");
+    FlowStyle style;
+    style.note_marks = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"1", "ii"});
+    EXPECT_EQ(texts(run({outer}, 400.0f, std::nullopt, style)), "ichki izohli ii");
+}
+
 // Every pass over a kept memo lays out exactly what a pass without one does,
 // whatever changed since the last pass: no paragraph keeps a stale layout.
 TEST_F(FlowLayoutTest, APassWithTheLastPassesParagraphsEqualsAFreshOne) {

@@ -137,8 +137,10 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
 }
 
 // A package of that body (its section included) in Times New Roman 12 pt, single
-// spaced, with those footnotes, and those endnotes when given.
-Bytes noted_package(const std::string& body, const std::string& footnotes, const std::string& endnotes = {}) {
+// spaced, with those footnotes, and those endnotes when given; `bands`: with a header
+// "Yuqori qism" and a footer "Quyi qism" as rIdH and rIdF.
+Bytes noted_package(const std::string& body, const std::string& footnotes, const std::string& endnotes = {},
+                    bool bands = false) {
     docx_fixture::Spec spec;
     spec.body = body;
     spec.rels.push_back({"rId1", "styles", "styles.xml"});
@@ -151,6 +153,14 @@ Bytes noted_package(const std::string& body, const std::string& footnotes, const
         spec.rels.push_back({"rId3", "endnotes", "endnotes.xml"});
         spec.parts["word/endnotes.xml"] = docx_fixture::part_xml("endnotes", endnotes);
         types.emplace_back("word/endnotes.xml", "endnotes");
+    }
+    if (bands) {
+        spec.rels.push_back({"rIdH", "header", "header1.xml"});
+        spec.rels.push_back({"rIdF", "footer", "footer1.xml"});
+        spec.parts["word/header1.xml"] = docx_fixture::part_xml("hdr", docx_paragraph("Yuqori qism"));
+        spec.parts["word/footer1.xml"] = docx_fixture::part_xml("ftr", docx_paragraph("Quyi qism"));
+        types.emplace_back("word/header1.xml", "header");
+        types.emplace_back("word/footer1.xml", "footer");
     }
     spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(types);
     return docx_fixture::package_of(spec);
@@ -330,6 +340,128 @@ TEST(PagerAgainstExport, EndnotesStartAPageOfTheirOwnAfterTheBody) {
         EXPECT_EQ(std::get<0>(h.editor.frame.endnotes.back()), page);
         ASSERT_FALSE(h.editor.frame.notes.empty());
         EXPECT_EQ(h.editor.frame.notes.back().first + 2, c.pages) << "the last footnote on the body's last page";
+    }
+}
+
+// Three lines on a letter page of 2 in top and left margins, with a header and a
+// footer: a footnote from the first line, an endnote from the second and the last.
+Bytes banded_endnotes_docx() {
+    const auto line = [](std::string_view text, std::string_view kind, int id) {
+        return fmt::format(R"(<w:p><w:r><w:t>{}</w:t></w:r><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr>)"
+                           R"(<w:{}Reference w:id="{}"/></w:r></w:p>)",
+                           text, kind, id);
+    };
+    const std::string body =
+        line("birinchi", "footnote", 1) + line("ikkinchi", "endnote", 1) + line("oxiri", "endnote", 2) +
+        R"(<w:sectPr><w:headerReference w:type="default" r:id="rIdH"/><w:footerReference w:type="default" r:id="rIdF"/>)"
+        R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="2880" w:right="1440" w:bottom="2160" w:left="2880" )"
+        R"(w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>)";
+    const std::string footnotes = fmt::format(R"(<w:footnote w:id="1">{}</w:footnote>)", docx_paragraph("Pastki 1"));
+    std::string endnotes;
+    for (int id : {1, 2})
+        endnotes += fmt::format(R"(<w:endnote w:id="{}">{}</w:endnote>)", id, docx_paragraph(fmt::format("Yakuniy {}", id)));
+    return noted_package(body, footnotes, endnotes, true);
+}
+
+Bytes banded_endnotes_odt() {
+    odt_fixture::Spec spec;
+    const auto line = [](std::string_view text, std::string_view kind, int id, std::string_view note) {
+        return fmt::format(R"(<text:p>{}<text:note text:id="n{}" text:note-class="{}"><text:note-citation>{}</text:note-citation>)"
+                           R"(<text:note-body><text:p>{}</text:p></text:note-body></text:note></text:p>)",
+                           text, id, kind, id, note);
+    };
+    spec.body = line("birinchi", "footnote", 1, "Pastki 1") + line("ikkinchi", "endnote", 2, "Yakuniy 1") +
+                line("oxiri", "endnote", 3, "Yakuniy 2");
+    spec.styles = R"(<style:default-style style:family="paragraph"><style:text-properties )"
+                  R"(style:font-name="Liberation Serif" fo:font-size="12pt"/></style:default-style>)";
+    spec.styles_automatic =
+        R"(<style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="8.5in" )"
+        R"(fo:page-height="11in" fo:margin-top="1.5in" fo:margin-bottom="1in" fo:margin-left="2in" fo:margin-right="1in"/>)"
+        R"(<style:header-style><style:header-footer-properties fo:min-height="0in" fo:margin-bottom="0.2in"/>)"
+        R"(</style:header-style><style:footer-style><style:header-footer-properties fo:min-height="0in" )"
+        R"(fo:margin-top="0.2in"/></style:footer-style></style:page-layout>)";
+    spec.masters = R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"><style:header>)"
+                   R"(<text:p>Yuqori qism</text:p></style:header><style:footer><text:p>Quyi qism</text:p></style:footer>)"
+                   R"(</style:master-page>)";
+    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
+    return odt_fixture::package_of(spec);
+}
+
+// The endnotes' page has margins of 2 cm all round and no header or footer, whatever
+// the body's pages have, in the editor and the export as in LibreOffice (DOCX and ODT).
+TEST(PagerAgainstExport, EndnotePagesHaveMarginsOfTheirOwnAndNoBands) {
+    constexpr float kMargin = 72.0f * 2.0f / 2.54f;
+    for (const auto& [name, kind, bytes] : {std::tuple{"docx", doc::DocFormat::Docx, banded_endnotes_docx()},
+                                            std::tuple{"odt", doc::DocFormat::Odt, banded_endnotes_odt()}}) {
+        SCOPED_TRACE(name);
+        auto read = kavrin_core::document::read(bytes, kind);
+        ASSERT_TRUE(read) << read.error().display();
+        doc::Document d = std::move(*read);
+        ASSERT_EQ(d.notes.size(), 3u);
+        ASSERT_FALSE(d.section.header_footer.header.empty());
+        if (office_read::available()) {
+            kavrin_test::TempDir dir;
+            const auto path = dir.path() / (kind == doc::DocFormat::Odt ? "banded.odt" : "banded.docx");
+            kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            auto office = office_read::layout(path, dir.path());
+            ASSERT_TRUE(office) << office.error();
+            ASSERT_EQ(office->pages, 2);
+            double left = 1e9, top = 1e9;
+            std::string bands[2];
+            for (const office_read::Word& w : office->words) {
+                if (w.page == 2) {
+                    left = std::min(left, w.x);
+                    top = std::min(top, w.y);
+                }
+                if (w.text == "Yuqori" || w.text == "Quyi") bands[w.page - 1] += w.text;
+            }
+            EXPECT_NEAR(left, kMargin, 1.0);
+            EXPECT_NEAR(top, kMargin, 1.5);
+            EXPECT_EQ(bands[0], "YuqoriQuyi");
+            EXPECT_EQ(bands[1], "");
+        }
+        // The export: the endnotes' words from the page's corner at 2 cm, their first baseline a line below.
+        const pdf_export::Laid laid = pdf_export::lay_out(d, kavrin_core::fonts::FontCatalog::shared());
+        ASSERT_EQ(laid.pages.size(), 2u);
+        float left = 1e9f, baseline = 1e9f;
+        std::string bands[2];
+        for (std::size_t p = 0; p < 2; ++p)
+            for (const auto& item : laid.pages[p])
+                if (const auto* t = std::get_if<pdf_export::item::Text>(&item)) {
+                    for (const char* word : {"Yuqori", "Quyi"})
+                        if (t->text.find(word) != std::string::npos) bands[p] += word;
+                    if (p == 1) {
+                        left = std::min(left, t->x);
+                        baseline = std::min(baseline, t->y);
+                    }
+                }
+        EXPECT_NEAR(left, kMargin, 1.0f);
+        EXPECT_GT(baseline, kMargin);
+        EXPECT_LT(baseline, kMargin + 14.0f);
+        EXPECT_EQ(bands[0], "YuqoriQuyi");
+        EXPECT_EQ(bands[1], "");
+        // The editor: the first endnote at the page's corner at 2 cm, past its number's
+        // column; header and footer zones on the body's page only.
+        kavrin_test::Harness h(std::move(d));
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.size = ImVec2(1200, 4000);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        ASSERT_EQ(h.editor.page_count(), 2u);
+        ASSERT_EQ(h.editor.frame.endnotes.size(), 2u);
+        const std::size_t first = std::get<1>(h.editor.frame.endnotes.front());
+        EXPECT_EQ(std::get<0>(h.editor.frame.endnotes.front()), 1u);
+        const auto zone = probe.rect(ImHashStr("note", 0, ImHashData(&first, sizeof first, h.editor.id)));
+        ASSERT_TRUE(zone);
+        const float z = h.editor.frame.grid->zoom;
+        const ImRect sheet = h.editor.frame.grid->page_rect(1, h.editor.frame.origin, 0.0f);
+        const float number_column = 18.666668f * z;
+        EXPECT_NEAR(zone->Min.x - number_column - sheet.Min.x, kavrin_desktop::editor::layout::px(kMargin, z), 1.0f);
+        EXPECT_NEAR(zone->Min.y - sheet.Min.y, kavrin_desktop::editor::layout::px(kMargin, z), 1.0f);
+        EXPECT_NEAR(zone->Max.x - sheet.Min.x, kavrin_desktop::editor::layout::px(612.0f - kMargin, z), 1.0f)
+            << "as wide as the page's text";
+        EXPECT_EQ(h.editor.frame.margin_zones.size(), 2u) << "the header's and the footer's of page 1";
     }
 }
 

@@ -487,12 +487,13 @@ TEST(Layout, EndnotesFollowTheBodyWhileFootnotesStayAtTheFoot) {
     EXPECT_EQ(std::count(end_texts.begin(), end_texts.end(), "end text"), 1) << "an endnote is not also a footnote";
     EXPECT_EQ(std::count(all.begin(), all.end(), "foot text"), 1);
     EXPECT_EQ(std::count(end_texts.begin(), end_texts.end(), "foot text"), 0);
-    // At the top of the page's text.
+    // At the top of the text of the endnotes' page, whose margins are their own.
     Typesetter ts(FaceSet::make(catalog()), d);
-    const float width = text_width(d.section.page), body = body_height(d.section.page);
+    const PageSetup end_page = page::endnote_page(d.section.page);
+    const float width = text_width(end_page), body = body_height(end_page);
     const Line note = ts.note_lines(1, width, {std::nullopt, 9.0f, body})[0];
     ASSERT_TRUE(baseline_of(ends, "end text"));
-    EXPECT_NEAR(*baseline_of(ends, "end text"), 72.0f + note.baseline, 1e-3);
+    EXPECT_NEAR(*baseline_of(ends, "end text"), end_page.margins.top + note.baseline, 1e-3);
 }
 
 TEST(Layout, FootnoteReferencesInBandsAndNotesPlaceNoText) {
