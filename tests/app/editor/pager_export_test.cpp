@@ -602,6 +602,15 @@ TEST(PagerAgainstExport, BoldArabicHeadingsBreakAsInTheExport) {
     EXPECT_EQ(editor_pages(d), 6u);
 }
 
+// RTF headings bold for Latin letters only: their wrapping Arabic lines stay
+// regular in the editor as in the export, at LibreOffice's page count.
+TEST(PagerAgainstExport, RtfHeadingsArabicLettersStayRegular) {
+    auto d = doc::read(office_fixtures::rtf_arabic_headings_package(), doc::DocFormat::Rtf);
+    ASSERT_TRUE(d) << d.error().display();
+    EXPECT_EQ(exported_pages(*d), 4u);  // LibreOffice's
+    EXPECT_EQ(editor_pages(*d), 4u);
+}
+
 // Rows as tall as the file asks and cells' text at their alignment, as the
 // export and LibreOffice set them (see the fixture), in each format.
 TEST(PagerAgainstExport, RowsTakeTheirHeightAndCellsTheirAlignment) {

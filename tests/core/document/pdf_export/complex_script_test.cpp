@@ -336,10 +336,76 @@ TEST(PdfExportComplexScript, RtfComplexScriptFormattingIsReadAndKept) {
     check(*again);
 }
 
+// A heading and a quote whose runs are bold or italic for Latin letters only
+// (\b, \i without \ab, \ai), and a heading bold for both. The quote only with
+// `quote`: its role indents it, which LibreOffice does not.
+Bytes rtf_role_weight_package(bool quote) {
+    const auto paragraph = [](std::string_view style, std::string_view complex, std::string_view latin,
+                              std::string_view text) {
+        return fmt::format(R"({{\pard\plain {}\sa0\sl240\slmult1 \rtlch\fcs1 {}\af1\afs32 \ltrch\fcs0 {}\f0\fs24 {}\par}})",
+                           style, complex, latin, rtf_text(text));
+    };
+    const std::string body = paragraph(R"(\s1)", "", R"(\b)", "Sarlavha قلم عريض") +
+                             (quote ? paragraph(R"(\s2)", "", R"(\i)", "Iqtibos قلم مائل") : std::string()) +
+                             paragraph(R"(\s1)", R"(\ab)", R"(\b)", "Ikkisi قلم كبير") +
+                             paragraph(R"(\s0)", "", "", "Oxiri");
+    const std::string rtf =
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman Liberation Serif;}{\f1\fnil Noto Naskh Arabic;}})"
+        R"({\stylesheet{\ql \rtlch\fcs1 \af1\afs32 \ltrch\fcs0 \f0\fs24 \snext0 Normal;})"
+        R"({\s1\ql \rtlch\fcs1 \af1\afs32 \ltrch\fcs0 \b\f0\fs24 \sbasedon0 \snext0 heading 1;})"
+        R"({\s2\ql \rtlch\fcs1 \af1\afs32 \ltrch\fcs0 \i\f0\fs24 \sbasedon0 \snext0 Quote;}})"
+        R"(\paperw12240\paperh15840\margl1440\margr1440\margt1440\margb1440 )" +
+        body + "}";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
+// The heading's Arabic letters regular, the other's bold, as LibreOffice sets them.
+TEST(PdfExportComplexScript, RtfHeadingsWeightStaysOffArabicLettersTheRunKeepsRegular) {
+    check_against_office(rtf_role_weight_package(false), DocFormat::Rtf, "roles.rtf",
+                         {"NotoNaskhArabic-Regular 16", "NotoNaskhArabic-Bold 16", "LiberationSerif-Bold 12"}, true);
+}
+
+// The same for the quote's slant (LibreOffice draws those letters upright), as
+// read and after a save.
+TEST(PdfExportComplexScript, RtfRolesWeightAndSlantStayOffArabicLettersTheRunKeepsPlain) {
+    struct Want {
+        bool bold, italic, latin_bold, latin_italic;
+    };
+    const std::vector<Want> want = {{false, false, true, false}, {false, false, false, true}, {true, false, true, false}};
+    auto check = [&](const Document& doc) {
+        std::size_t at = 0;
+        for (const Block& b : doc.blocks) {
+            const auto* p = std::get_if<Paragraph>(&b);
+            if (!p || at == want.size()) continue;
+            SCOPED_TRACE(at);
+            ASSERT_FALSE(p->runs.empty());
+            const ComplexScript cs = metrics::run_complex(p->format, p->runs.back().style);
+            EXPECT_EQ(cs.bold, want[at].bold);
+            EXPECT_EQ(cs.italic, want[at].italic);
+            EXPECT_EQ(metrics::run_bold(p->format, p->runs.back().style), want[at].latin_bold);
+            EXPECT_EQ(metrics::run_italic(p->format, p->runs.back().style), want[at].latin_italic);
+            ++at;
+        }
+        EXPECT_EQ(at, want.size());
+    };
+    auto doc = read(rtf_role_weight_package(true), DocFormat::Rtf);
+    ASSERT_TRUE(doc) << doc.error().display();
+    {
+        SCOPED_TRACE("read");
+        check(*doc);
+    }
+    auto written = write(*doc, DocFormat::Rtf);
+    ASSERT_TRUE(written) << written.error().display();
+    auto again = read(*written, DocFormat::Rtf);
+    ASSERT_TRUE(again) << again.error().display();
+    SCOPED_TRACE("saved");
+    check(*again);
+}
+
 // Runs and paragraph styles bold or italic for Latin letters only (w:b, w:i),
 // for complex-script ones only (w:bCs, w:iCs), and both: each kind of letter
 // takes its own, as LibreOffice sets them. The paragraph styles' lines hold
-// Arabic only: a paragraph style's w:b is not drawn on Latin letters here.
+// Arabic only.
 Bytes weight_package() {
     const std::string styles =
         R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif" )"

@@ -13,6 +13,7 @@
 
 #include "core/document/io/io.h"
 #include "core/document/rtf/rtf.h"
+#include "core/utf8.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 
 namespace office_fixtures {
@@ -565,6 +566,42 @@ inline Bytes long_weighted_package(std::string_view ppr, std::string_view rpr, i
     std::string body;
     for (int i = 0; i < 6; ++i) body += docx_paragraph(many_sentences(sentences), ppr, rpr);
     return docx_package(body, weight_styles());
+}
+
+// Text as RTF writes it: letters past ASCII as \uN? escapes.
+inline std::string rtf_escaped(std::string_view text) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = kavrin_core::utf8::next(text, pos);
+        if (c < 0x80) out += static_cast<char>(c);
+        else out += fmt::format("\\u{}?", static_cast<int>(c));
+    }
+    return out;
+}
+
+// Fourteen wrapping Arabic headings (heading 1, 16 pt, \b without \ab: their
+// Arabic letters regular), each over an Arabic paragraph, in Noto Naskh Arabic
+// 15 pt (Latin Liberation Serif 12 pt), single lines, no space around.
+// LibreOffice: each heading on two lines, 4 pages.
+inline Bytes rtf_arabic_headings_package() {
+    std::string heading, body;
+    // 26 words: two full lines in the regular face, three in the bold one.
+    for (int i = 0; i < 6; ++i) heading += "المادة الأولى من الدستور ";
+    heading += "المادة الأولى";
+    for (int i = 0; i < 9; ++i) body += i ? " يولد جميع الناس أحرارا متساوين" : "يولد جميع الناس أحرارا متساوين";
+    std::string content;
+    for (int n = 0; n < 14; ++n)
+        content += fmt::format(R"({{\pard\plain \s1\rtlpar\sa0\sl240\slmult1 \rtlch\fcs1 \af1\afs32 \ltrch\fcs0 \b\f0\fs32 )"
+                               R"({}\par}}{{\pard\plain \rtlpar\sa0\sl240\slmult1 \rtlch\fcs1 \af1\afs30 \ltrch\fcs0 )"
+                               R"(\f0\fs24 {}\par}})",
+                               rtf_escaped(heading), rtf_escaped(body));
+    const std::string rtf =
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman Liberation Serif;}{\f1\fnil Noto Naskh Arabic;}})"
+        R"({\stylesheet{\ql \rtlch\fcs1 \af1\afs30 \ltrch\fcs0 \f0\fs24 \snext0 Normal;})"
+        R"({\s1\ql \rtlch\fcs1 \af1\afs32 \ltrch\fcs0 \b\f0\fs32 \sbasedon0 \snext0 heading 1;}})"
+        R"(\paperw12240\paperh15840\margl1440\margr1440\margt1440\margb1440 )" +
+        content + "}";
+    return Bytes(rtf.begin(), rtf.end());
 }
 
 }  // namespace office_fixtures
