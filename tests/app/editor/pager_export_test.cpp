@@ -122,6 +122,7 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx bold paragraph style", read_package(long_weighted_package(R"(<w:pStyle w:val="Qalin"/>)", "", 21)), 5},
              {"docx bold character style", read_package(long_weighted_package("", R"(<w:rStyle w:val="Kuchli"/>)", 21)), 5},
              {"docx the same, plain", read_package(long_weighted_package("", "", 21)), 4},
+             {"docx table style's size", read_package(table_style_rows_package()), 3},
              {"docx heading naming no weight", read_package(long_weighted_package(R"(<w:pStyle w:val="Heading1"/>)", "", 18)), 6},
          }) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,8 @@
 // the same file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
@@ -76,8 +78,9 @@ std::map<std::string, int> faces_of(const fs::path& pdf) {
     EXPECT_EQ(kavrin_test::run({"mutool", "trace", pdf.string(), "1"}, &trace), 0);
     const std::regex span(R"re(<span font="(?:[A-Z]{6}\+)?([^"]*)"[^>]*trm="([-.\d]+) )re");
     std::map<std::string, int> out;
+    // LibreOffice writes names of at most 24 characters ("LiberationSans-BoldItali").
     for (std::sregex_iterator it(trace.begin(), trace.end(), span), end; it != end; ++it)
-        ++out[(*it)[1].str() + " " + (*it)[2].str()];
+        ++out[(*it)[1].str().substr(0, 24) + " " + (*it)[2].str()];
     return out;
 }
 
@@ -86,8 +89,10 @@ std::map<std::string, int> faces_of(const fs::path& pdf) {
 // With `pitch_only`, a Latin word's line is checked against the Latin word's
 // line before it (our lines in Noto Naskh Arabic are 0.5 pt taller than
 // LibreOffice's, which adds up over many such lines).
+// With `by_place`, words are paired column by column, top down (pdftotext reads
+// a table's cells of different sizes in an order of its own).
 void check_against_office(const Bytes& bytes, DocFormat format, const std::string& name,
-                          const std::vector<std::string>& expected, bool pitch_only = false) {
+                          const std::vector<std::string>& expected, bool pitch_only = false, bool by_place = false) {
     if (!kavrin_test::on_path("pdftotext") || !kavrin_test::on_path("mutool")) GTEST_SKIP() << "no poppler or mutool";
     TempDir dir;
     auto d = read(bytes, format);
@@ -104,7 +109,10 @@ void check_against_office(const Bytes& bytes, DocFormat format, const std::strin
     const std::map<std::string, int> faces = faces_of(out);
     EXPECT_EQ(faces, faces_of(*theirs));
     for (const std::string& face : expected) EXPECT_TRUE(faces.contains(face)) << face;
-    const std::vector<Word> ours = words_of(out), office = words_of(*theirs);
+    std::vector<Word> ours = words_of(out), office = words_of(*theirs);
+    if (by_place)
+        for (auto* words : {&ours, &office})
+            std::ranges::sort(*words, {}, [](const Word& w) { return std::pair{std::lround(w.x0 / 10.0f), w.y0}; });
     std::string dump;
     for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
         for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f} {:.2f} {:.2f}\n", who, w.text, w.x0, w.y0, w.x1, w.y1);
@@ -495,6 +503,26 @@ TEST(PdfExportComplexScript, LatinLettersTakeTheirStylesWeightAndSlant) {
     check_against_office(office_fixtures::style_weight_package(), DocFormat::Docx, "style-weight.docx",
                          {"LiberationSerif-Bold 12", "LiberationSerif-Italic 12", "LiberationSerif-Bold 14",
                           "LiberationSerif 16", "NotoNaskhArabic-Regular 16"});
+}
+
+// Cells' text in the size, face and weight their table style gives (its first
+// row's where the table sets that row apart), under a paragraph style's and a
+// run's own, and over Normal's size but not its face: LibreOffice's faces and places.
+TEST(PdfExportComplexScript, CellsTakeTheirTableStylesSizeFaceAndWeight) {
+    struct Case {
+        const char* normal;
+        std::vector<std::string> faces;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", {"DejaVuSans-BoldOblique 20", "DejaVuSans-Bold 16", "DejaVuSans-Bold 12", "DejaVuSans-Bold 10"}},
+             {R"(<w:sz w:val="22"/>)", {"LiberationSerif 11", "DejaVuSans-BoldOblique 20", "DejaVuSans-Bold 16"}},
+             {R"(<w:rFonts w:ascii="Liberation Sans" w:hAnsi="Liberation Sans"/>)",
+              {"LiberationSans 12", "LiberationSans-BoldItali 20", "LiberationSans-Bold 16"}},
+         }) {
+        SCOPED_TRACE(c.normal);
+        check_against_office(office_fixtures::table_style_package(c.normal), DocFormat::Docx, "table-style.docx", c.faces,
+                             false, true);
+    }
 }
 
 }  // namespace

@@ -604,4 +604,61 @@ inline Bytes rtf_arabic_headings_package() {
     return Bytes(rtf.begin(), rtf.end());
 }
 
+// A table style (Jadval) of DejaVu Sans bold 16 pt, its first row italic 20 pt,
+// under Liberation Serif 12 pt defaults and a Normal style of `normal_rpr`.
+inline std::string table_style_styles(std::string_view normal_rpr) {
+    return single_spaced_defaults("Liberation Serif", 24) +
+           fmt::format(R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
+                       R"(<w:rPr>{}</w:rPr></w:style>)",
+                       normal_rpr) +
+           R"(<w:style w:type="table" w:styleId="Jadval"><w:name w:val="Jadval Own"/><w:rPr><w:rFonts )"
+           R"(w:ascii="DejaVu Sans" w:hAnsi="DejaVu Sans"/><w:b/><w:sz w:val="32"/></w:rPr><w:tblPr><w:tblCellMar>)"
+           R"(<w:left w:w="108" w:type="dxa"/><w:right w:w="108" w:type="dxa"/></w:tblCellMar></w:tblPr>)"
+           R"(<w:tblStylePr w:type="firstRow"><w:rPr><w:i/><w:sz w:val="40"/></w:rPr></w:tblStylePr></w:style>)"
+           R"(<w:style w:type="paragraph" w:styleId="Kichik"><w:name w:val="Kichik Own"/><w:basedOn w:val="Normal"/>)"
+           R"(<w:rPr><w:sz w:val="20"/></w:rPr></w:style>)";
+}
+
+// A table of that style of `rows` rows of two cells, its look setting the first row apart or not.
+inline std::string table_style_table(bool first_row, const std::vector<std::array<std::string, 2>>& rows) {
+    std::string table = fmt::format(
+        R"(<w:tbl><w:tblPr><w:tblStyle w:val="Jadval"/><w:tblW w:w="6000" w:type="dxa"/><w:tblLook w:val="{}" )"
+        R"(w:firstRow="{}" w:lastRow="0" w:firstColumn="0" w:lastColumn="0" w:noHBand="1" w:noVBand="1"/></w:tblPr>)"
+        R"(<w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)",
+        first_row ? "0420" : "0600", first_row ? 1 : 0);
+    for (const auto& row : rows) {
+        table += "<w:tr>";
+        for (const std::string& cell : row)
+            table += R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>)" + cell + "</w:tc>";
+        table += "</w:tr>";
+    }
+    return table + "</w:tbl>";
+}
+
+// The table twice, its first row apart and not: a row of headings, a row of a
+// plain cell and one of its own 12 pt, a row of a paragraph style's 10 pt
+// beside a plain cell. LibreOffice, whatever Normal gives: the table style's
+// bold 16 pt in the plain cells (its face only where Normal names none), the
+// first row 20 pt bold italic where set apart, the run's 12 pt, Kichik's 10 pt.
+inline Bytes table_style_package(std::string_view normal_rpr) {
+    const std::vector<std::array<std::string, 2>> rows = {
+        {docx_paragraph("Bosh1"), docx_paragraph("Bosh2")},
+        {docx_paragraph("Katak1"), docx_paragraph("Katak2", {}, R"(<w:sz w:val="24"/>)")},
+        {docx_paragraph("Kichik1", R"(<w:pStyle w:val="Kichik"/>)"), docx_paragraph("Katak3")},
+    };
+    return docx_package(docx_paragraph("Oldin") + table_style_table(true, rows) + docx_paragraph("Orasida") +
+                            table_style_table(false, rows) + docx_paragraph("Keyin"),
+                        table_style_styles(normal_rpr));
+}
+
+// Ninety one-line rows of that style (its first row apart), under a Normal of
+// 11 pt. LibreOffice: the table style's 16 pt, 3 pages.
+inline Bytes table_style_rows_package() {
+    std::vector<std::array<std::string, 2>> rows;
+    for (int r = 0; r < 90; ++r)
+        rows.push_back({docx_paragraph(fmt::format("Satr {}", r)), docx_paragraph(fmt::format("Qiymat {}", r))});
+    return docx_package(docx_paragraph("Oldin") + table_style_table(true, rows) + docx_paragraph("Keyin"),
+                        table_style_styles(R"(<w:sz w:val="22"/>)"));
+}
+
 }  // namespace office_fixtures
