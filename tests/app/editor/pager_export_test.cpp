@@ -612,6 +612,19 @@ TEST(PagerAgainstExport, RtfHeadingsArabicLettersStayRegular) {
     EXPECT_EQ(editor_pages(*d), 4u);
 }
 
+// A table as LibreOffice writes one in RTF, out by its cells' room: its columns'
+// text where LibreOffice sets it (the second's 150 pt right of the margin, the
+// first's at the margin).
+TEST(PagerAgainstExport, RtfRowsStandWhereTheirLeftEdgePutsThem) {
+    auto d = doc::read(office_fixtures::office_made_rtf_table(), doc::DocFormat::Rtf);
+    ASSERT_TRUE(d) << d.error().display();
+    const auto [left, right, rows, heights] = drawn_rows(std::move(*d));
+    ASSERT_EQ(rows.size(), 4u);
+    const float pt = (right - left) / 468.0f;
+    EXPECT_NEAR((rows[1].first - left) / pt, 150.0f, 1.0f) << "second column";
+    EXPECT_NEAR((rows[2].first - left) / pt, 0.0f, 1.0f) << "first column";
+}
+
 // Rows as tall as the file asks and cells' text at their alignment, as the
 // export and LibreOffice set them (see the fixture), in each format.
 TEST(PagerAgainstExport, RowsTakeTheirHeightAndCellsTheirAlignment) {

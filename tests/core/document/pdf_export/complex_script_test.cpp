@@ -11,6 +11,8 @@
 #include <set>
 #include <regex>
 #include <sstream>
+#include <fstream>
+#include <iterator>
 
 #include "core/document/edit/chars.h"
 #include "core/document/edit/style.h"
@@ -90,9 +92,11 @@ std::map<std::string, int> faces_of(const fs::path& pdf) {
 // line before it (our lines in Noto Naskh Arabic are 0.5 pt taller than
 // LibreOffice's, which adds up over many such lines).
 // With `by_place`, words are paired column by column, top down (pdftotext reads
-// a table's cells of different sizes in an order of its own).
+// a table's cells of different sizes in an order of its own); with `x_only`,
+// only each word's x is checked.
 void check_against_office(const Bytes& bytes, DocFormat format, const std::string& name,
-                          const std::vector<std::string>& expected, bool pitch_only = false, bool by_place = false) {
+                          const std::vector<std::string>& expected, bool pitch_only = false, bool by_place = false,
+                          bool x_only = false) {
     if (!kavrin_test::on_path("pdftotext") || !kavrin_test::on_path("mutool")) GTEST_SKIP() << "no poppler or mutool";
     TempDir dir;
     auto d = read(bytes, format);
@@ -125,7 +129,9 @@ void check_against_office(const Bytes& bytes, DocFormat format, const std::strin
         SCOPED_TRACE(office[i].text);
         EXPECT_EQ(ours[i].text, office[i].text);
         const auto middle = [](const Word& w) { return w.y0 + w.y1; };
-        if (static_cast<unsigned char>(office[i].text.front()) >= 0x80)
+        if (x_only)
+            ;  // the x below only
+        else if (static_cast<unsigned char>(office[i].text.front()) >= 0x80)
             EXPECT_NEAR(ours[i].x1 - ours[i].x0, office[i].x1 - office[i].x0, 1.0f);
         else if (!pitch_only)
             EXPECT_NEAR(middle(ours[i]), middle(office[i]), 3.0f);
@@ -522,6 +528,40 @@ TEST(PdfExportComplexScript, CellsTakeTheirTableStylesSizeFaceAndWeight) {
         SCOPED_TRACE(c.normal);
         check_against_office(office_fixtures::table_style_package(c.normal), DocFormat::Docx, "table-style.docx", c.faces,
                              false, true);
+    }
+}
+
+// A table LibreOffice saved as RTF from a DOCX (\trleft-108, the cells' room
+// as \clpadt and \clpadr) stands where LibreOffice sets that RTF, and again
+// after our save of it; and a hand-made one of that structure. (Only the
+// words' x in the first two: the ruled table's rows are about 1 pt short of
+// LibreOffice's.)
+TEST(PdfExportTables, RtfRowsStandWhereTheirLeftEdgePutsThem) {
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    TempDir dir;
+    const Bytes docx = file_fixtures::wide_tables_package();
+    auto converted = kavrin_test::soffice_convert(dir.write("tables.docx", std::string(docx.begin(), docx.end())), "rtf",
+                                                  dir / "rtf", dir / "profile");
+    ASSERT_TRUE(converted) << converted.error();
+    std::ifstream in(*converted, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(text.find("\\trleft-108"), std::string::npos);
+    const Bytes rtf(text.begin(), text.end());
+    {
+        SCOPED_TRACE("LibreOffice's RTF");
+        check_against_office(rtf, DocFormat::Rtf, "tables.rtf", {}, false, false, true);
+    }
+    auto doc = read(rtf, DocFormat::Rtf);
+    ASSERT_TRUE(doc) << doc.error().display();
+    auto saved = write(*doc, DocFormat::Rtf);
+    ASSERT_TRUE(saved) << saved.error().display();
+    {
+        SCOPED_TRACE("saved");
+        check_against_office(*saved, DocFormat::Rtf, "saved.rtf", {}, false, false, true);
+    }
+    {
+        SCOPED_TRACE("hand-made");
+        check_against_office(office_fixtures::office_made_rtf_table(), DocFormat::Rtf, "made.rtf", {}, false, true);
     }
 }
 

@@ -661,4 +661,21 @@ inline Bytes table_style_rows_package() {
                         table_style_styles(R"(<w:sz w:val="22"/>)"));
 }
 
+// A table as LibreOffice writes a DOCX's in RTF: \trleft-108, the cells' room
+// as \clpadt (their left) and \clpadr, columns of 150 pt; the first row's
+// first cell empty. LibreOffice: "Ikkinchi" 150 pt right of the margin.
+inline Bytes office_made_rtf_table() {
+    const std::string cells = R"(\clpadft3\clpadt108\clpadfr3\clpadr108\cellx2892\clpadft3\clpadt108\clpadfr3)"
+                              R"(\clpadr108\cellx5892)";
+    const std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Liberation Serif;}}\paperw12240\paperh15840\margl1440\margr1440)"
+        R"(\margt1440\margb1440 {\pard\plain\sl240\slmult1\f0\fs24 Oldin\par})"
+        R"(\trowd\trql\trleft-108\ltrrow\trpaddft3\trpaddt0\trpaddfl3\trpaddl0\trpaddfb3\trpaddb0\trpaddfr3\trpaddr0)" +
+        cells + R"(\pard\plain\intbl\sl240\slmult1\f0\fs24 \cell\pard\plain\intbl\sl240\slmult1\f0\fs24 Ikkinchi\cell\row)" +
+        R"(\trowd\trql\trleft-108\ltrrow)" + cells +
+        R"(\pard\plain\intbl\sl240\slmult1\f0\fs24 Birinchi\cell\pard\plain\intbl\sl240\slmult1\f0\fs24 Yonida\cell\row)" +
+        R"({\pard\plain\sl240\slmult1\f0\fs24 Keyin\par}})";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
 }  // namespace office_fixtures
