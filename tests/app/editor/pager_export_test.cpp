@@ -625,6 +625,17 @@ TEST(PagerAgainstExport, RtfRowsStandWhereTheirLeftEdgePutsThem) {
     EXPECT_NEAR((rows[2].first - left) / pt, 0.0f, 1.0f) << "first column";
 }
 
+// Lines of 1.15 between single ones: the text of each where LibreOffice sets
+// it (see the fixture), the wider lines' extra height below their text.
+TEST(PagerAgainstExport, AMultipleAboveSingleAddsItsHeightBelowTheText) {
+    const auto [left, right, rows, heights] = drawn_rows(read_package(office_fixtures::spacing_change_package()));
+    ASSERT_EQ(heights.size(), 5u);
+    const float pt = (right - left) / 468.0f;
+    const std::vector<float> office = {13.8f, 29.7f, 45.5f, 59.3f};
+    for (std::size_t i = 1; i < heights.size(); ++i)
+        EXPECT_NEAR((heights[i] - heights[0]) / pt, office[i - 1], 0.5f) << i;
+}
+
 // Rows as tall as the file asks and cells' text at their alignment, as the
 // export and LibreOffice set them (see the fixture), in each format.
 TEST(PagerAgainstExport, RowsTakeTheirHeightAndCellsTheirAlignment) {

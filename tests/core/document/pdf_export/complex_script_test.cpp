@@ -565,4 +565,27 @@ TEST(PdfExportTables, RtfRowsStandWhereTheirLeftEdgePutsThem) {
     }
 }
 
+// Lines of 1.15 between single ones: each line's top where LibreOffice has it,
+// the extra height of the wider lines below their text.
+TEST(PdfExportLines, AMultipleAboveSingleAddsItsHeightBelowTheText) {
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::spacing_change_package();
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    auto theirs = kavrin_test::soffice_convert(dir.write("lines.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    const std::vector<Word> ours = words_of(out), office = words_of(*theirs);
+    ASSERT_EQ(ours.size(), 5u);
+    ASSERT_EQ(office.size(), 5u);
+    for (std::size_t i = 1; i < ours.size(); ++i) {
+        SCOPED_TRACE(office[i].text);
+        EXPECT_NEAR(ours[i].y0 - ours[0].y0, office[i].y0 - office[0].y0, 0.4f);
+    }
+}
+
 }  // namespace

@@ -678,4 +678,14 @@ inline Bytes office_made_rtf_table() {
     return Bytes(rtf.begin(), rtf.end());
 }
 
+// Times New Roman 12 pt lines: one single, two of 1.15 lines, two single.
+// LibreOffice puts the extra height of the 1.15 lines below their text: their
+// tops 13.8, 29.7, 45.5 and 59.3 pt below the first line's.
+inline Bytes spacing_change_package() {
+    const std::string wider = R"(<w:spacing w:line="276" w:lineRule="auto"/>)";
+    return docx_package(docx_paragraph("Birinchi") + docx_paragraph("Ikkinchi", wider) +
+                            docx_paragraph("Uchinchi", wider) + docx_paragraph("Tortinchi") + docx_paragraph("Beshinchi"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 }  // namespace office_fixtures
