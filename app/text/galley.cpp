@@ -380,13 +380,18 @@ private:
         for (const Glyph& g : row_) take(fonts_[g.section]);
         if (row_.empty()) take(fonts_[section]);
         if (flow) height = std::max(height, std::max((ascent + descent) * scale + gap, least));
+        // A multiple above single adds its height below the text, as the export sets it.
+        const float below = flow && scale > 1.0f
+                                ? std::clamp(height - std::max(ascent + descent + gap, least), 0.0f,
+                                             (ascent + descent) * (scale - 1.0f))
+                                : 0.0f;
         if (wrapped && job_.justify && std::isfinite(justify_width_)) justify();
         if (!row_.empty())
             order_right_to_left(row_, [this](const Glyph& g, char32_t ch) { return metrics_.advance(fonts_[g.section].id, ch); });
         for (Glyph& g : row_) {
             const SectionFont& f = fonts_[g.section];
             const bool top = !job_.sections.empty() && job_.sections[g.section].format.valign == VAlign::Top;
-            g.y = top ? 0.0f : height - f.metrics.height();
+            g.y = top ? 0.0f : height - below - f.metrics.height();
         }
         // The right end of the last glyph drawn that is not a trailing break (right-to-left
         // glyphs are not placed in storage order).

@@ -218,6 +218,13 @@ StyleProps Styles::props(std::optional<std::string_view> id, bool character, con
         }
     }
     for (auto it = line.rbegin(); it != line.rend(); ++it) out.overlay((*it)->props);
+    // Under the default paragraph style, a table style's size, weight and
+    // slant stand over that style's own (its face does not), as LibreOffice sets cells.
+    if (under && !character && !line.empty() && line.front()->is_default) {
+        if (under->size) out.size = under->size;
+        if (under->bold) out.bold = under->bold;
+        if (under->italic) out.italic = under->italic;
+    }
     return out;
 }
 

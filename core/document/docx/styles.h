@@ -91,8 +91,9 @@ struct Styles {
     static bool page_break_before(std::span<const StyleDef> defs, std::string_view id);
     // The document defaults under the style's chain, ancestors first; with no
     // id, or one the sheet lacks, a paragraph gets the default paragraph style's.
-    // `under`: paragraph properties between the document defaults and the
-    // style (a table style's, for the paragraphs in its cells).
+    // `under`: a table style's properties between the document defaults and the
+    // style, for the paragraphs in its cells (its size, weight and slant over
+    // the default paragraph style's).
     StyleProps props(std::optional<std::string_view> id, bool character, const StyleProps* under = nullptr) const;
     // What the format means by a size or face no default names.
     void fill_unsaid_defaults();

@@ -116,6 +116,18 @@ std::vector<const Element*> table_styles(const Element& sheet, std::optional<std
     return out;
 }
 
+// Whether the table's look sets its first row apart (w:firstRow, or bit 0x0020
+// of the older hexadecimal w:val); a table without a look has none.
+bool first_row_apart(const Element* tblpr) {
+    const Element* look = tblpr ? tblpr->child("tblLook") : nullptr;
+    if (!look) return false;
+    if (auto v = look->attr("firstRow")) return *v == "1" || *v == "true" || *v == "on";
+    const std::string_view hex = attr_or(*look, "val");
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+    return error == std::errc() && end == hex.data() + hex.size() && (value & 0x0020) != 0;
+}
+
 // The cell margins and rules of the table's properties over its style's; DOCX
 // cells have no room above and below and 0.19 cm at the sides unless told.
 TableLook table_look(const Element& tbl, const Element& sheet) {
@@ -232,6 +244,7 @@ constexpr std::size_t kMaxRowColumns = kMaxTableColumns;
 
 Result<Table> Reader::table(const Element& tbl) {
     Table table;
+    std::optional<StyleProps> first_row_paragraph;
     // The table style's paragraph properties lie under its cells' paragraph
     // styles (Table Grid's: no space after, single lines); a nested table has its own.
     std::optional<StyleProps> outer = std::move(table_paragraph_);
@@ -244,17 +257,45 @@ Result<Table> Reader::table(const Element& tbl) {
         const Element* tblpr = tbl.child("tblPr");
         const Element* style_ref = tblpr ? tblpr->child("tblStyle") : nullptr;
         const auto chain = table_styles(parts->styles.root, style_ref ? style_ref->attr("val") : std::nullopt);
-        StyleProps own;
-        bool any = false;
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-            if (const Element* ppr = (*it)->child("pPr")) {
-                StyleProps level;
-                level.read_paragraph(*ppr);
+        // Each level's paragraph and run properties, and its first row's over them
+        // when the table's look asks for a first row apart.
+        const auto read_level = [](const Element& props_of, StyleProps& into) {
+            bool found = false;
+            if (const Element* ppr = props_of.child("pPr")) {
+                into.read_paragraph(*ppr);
+                found = true;
+            }
+            if (const Element* rpr = props_of.child("rPr")) {
+                into.read_run(*rpr);
+                found = true;
+            }
+            return found;
+        };
+        StyleProps own, first;
+        bool any = false, first_any = false;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            StyleProps level;
+            if (read_level(**it, level)) {
                 own.overlay(level);
                 any = true;
             }
+        }
+        first = own;
+        if (first_row_apart(tblpr)) {
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+                for (const Element& conditional : (*it)->elements())
+                    if (conditional.is("tblStylePr") && conditional.attr("type") == "firstRow") {
+                        StyleProps level;
+                        if (read_level(conditional, level)) {
+                            first.overlay(level);
+                            first_any = true;
+                        }
+                    }
+        }
         if (any) table_paragraph_ = std::move(own);
+        if (first_any) first_row_paragraph = std::move(first);
     }
+    const std::optional<StyleProps> rows_paragraph = table_paragraph_;
     Element skeleton = tbl.shallow();
     for (const Element& child : tbl.elements()) {
         if (child.is("tblPr") || child.is("tblGrid")) skeleton.push(child);
@@ -264,6 +305,8 @@ Result<Table> Reader::table(const Element& tbl) {
     WrapBuilder skeleton_rows(skeleton);
     for (const Wrapped& wrapped_row : rows) {
         const Element* tr = wrapped_row.element;
+        // The first row's properties serve it alone.
+        if (first_row_paragraph) table_paragraph_ = table.rows.empty() ? first_row_paragraph : rows_paragraph;
         Element row_skeleton = properties_only(*tr, {"tblPrEx", "trPr"});
         WrapBuilder skeleton_cells(row_skeleton);
         Row row;

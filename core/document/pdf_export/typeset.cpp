@@ -142,7 +142,12 @@ void LineBuilder::finish_line(bool justify) {
         line.baseline = std::max(set - descent, 0.0f);
     } else {
         line.height = std::max(set, ascent + descent);
-        line.baseline = (line.height - ascent - descent) * 0.5f + ascent;
+        // A multiple above single adds its height below the text: the text
+        // stands where a single line puts it.
+        const float single = rule.measure || rule.multiple <= 1.0f
+                                 ? line.height
+                                 : std::max(metrics::line_height({1.0f, std::nullopt}, high + deep, gap), ascent + descent);
+        line.baseline = (std::min(single, line.height) - ascent - descent) * 0.5f + ascent;
     }
     line.indent = indent;
     line.width = width;

@@ -296,10 +296,8 @@ Paragraph Parser::finish_paragraph() {
             kept.face = kept.face || r.style.font == kCourier;
             if (r.style.font == kCourier) r.style.font.reset();
         }
-        // With the role's weight and slant dropped, complex-script letters that
-        // agree with the Latin ones follow them again.
-        if (r.style.complex.bold == r.style.bold) r.style.complex.bold.reset();
-        if (r.style.complex.italic == r.style.italic) r.style.complex.italic.reset();
+        // Complex-script letters the run keeps regular (\b without \ab) stay so:
+        // the role's weight, which stands for the dropped \b, is not theirs.
         if (r.image || r.note || r.comment || r.field || r.native) {
             out.runs.push_back(std::move(r));
         } else {

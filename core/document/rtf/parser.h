@@ -122,6 +122,7 @@ public:
         in_border_ = false;
         align_ = CellAlign::top;
         height_.reset();
+        left_ = 0;
     }
     void merge_next() { merge_pending_ = true; }
     // \clvertalt, \clvertalc, \clvertalb: of the cell being defined.
@@ -129,8 +130,11 @@ public:
     // \trrh: twips, at least when positive, exactly when negative (taken as at least).
     void set_row_height(std::int32_t twips);
     // \trgaph and \trpaddl, \trpaddr, \trpaddt, \trpaddb (of the first row): the
-    // room inside the cells' edges, in twips; false for any other word.
+    // room inside the cells' edges, in twips, and the first cell's \clpadt (its
+    // left, as word processors write it) and \clpadr; false for any other word.
     bool padding_word(std::string_view name, std::int32_t twips);
+    // \trleft: where the row's first cell begins, in twips from the text's left edge.
+    void set_row_left(std::int32_t twips) { left_ = std::clamp(twips, -31680, 31680); }
     // A word of a cell's border (\clbrdrt and the \brdr... words after it); false
     // for any other word. `color`: the colour a \brdrcf names.
     bool border_word(std::string_view name, std::optional<std::int32_t> param, std::optional<Rgb> color);
@@ -158,6 +162,9 @@ private:
     CellAlign align_ = CellAlign::top;
     std::optional<float> height_;  // points, of the rows defined
     std::optional<std::int32_t> gap_, pad_left_, pad_right_, pad_top_, pad_bottom_;  // twips
+    std::optional<std::int32_t> cell_left_, cell_right_;  // twips: the first cell's own room
+    std::int32_t left_ = 0;                 // twips: the row being defined's \trleft
+    std::vector<std::int32_t> row_lefts_;   // per row
     std::string borders_;          // border words of the cell being defined
     bool in_border_ = false;       // after a \clbrdr word, before its \cellx
     std::string row_borders_;      // per cell of the row being read, "|" between

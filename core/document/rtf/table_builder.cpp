@@ -38,10 +38,15 @@ void TableBuilder::set_row_height(std::int32_t twips) {
 }
 
 bool TableBuilder::padding_word(std::string_view name, std::int32_t twips) {
-    if (name != "trgaph" && !name.starts_with("trpadd")) return false;
+    if (name != "trgaph" && !name.starts_with("trpadd") && name != "clpadt" && name != "clpadr") return false;
     // The layout keeps one room for all rows: the first row's.
     if (!rows_.empty()) return true;
     const std::int32_t size = std::clamp(twips, 0, 31680);
+    if (name == "clpadt" || name == "clpadr") {
+        // The first cell's left and its right, as the cells of the row share them.
+        if (definitions_.empty()) (name == "clpadt" ? cell_left_ : cell_right_) = size;
+        return true;
+    }
     if (name == "trgaph") gap_ = size;
     else if (name == "trpaddl") pad_left_ = size;
     else if (name == "trpaddr") pad_right_ = size;
@@ -90,6 +95,7 @@ void TableBuilder::end_row() {
     if (row_.empty()) return;
     rows_.push_back(Row{std::move(row_)});
     rows_.back().height = height_;
+    row_lefts_.push_back(left_);
     row_edges_.push_back(std::move(edges_));
     table_borders_.push_back(std::move(row_borders_));
     row_borders_.clear();
@@ -108,8 +114,10 @@ std::optional<Table> TableBuilder::take() {
     Table table;
     table.rows = std::move(rows_);
     std::vector<std::vector<std::optional<std::int32_t>>> edges = std::move(row_edges_);
+    const std::vector<std::int32_t> lefts = std::move(row_lefts_);
     rows_.clear();
     row_edges_.clear();
+    row_lefts_.clear();
     // The cells' borders, a line per row, kept for writing back.
     if (any_border_) {
         std::string kept;
@@ -122,9 +130,14 @@ std::optional<Table> TableBuilder::take() {
     auto points = [](std::optional<std::int32_t> twips) { return static_cast<float>(twips.value_or(0)) / 20.0f; };
     table.look.inset_top = points(pad_top_);
     table.look.inset_bottom = points(pad_bottom_);
-    table.look.inset_left = points(pad_left_ ? pad_left_ : gap_);
-    table.look.inset_right = points(pad_right_ ? pad_right_ : gap_);
-    gap_ = pad_left_ = pad_right_ = pad_top_ = pad_bottom_ = std::nullopt;
+    // A cell's own room stands over its row's. The row's room (\trgaph,
+    // \trpaddl) leaves each cell's text at its left edge's place and moves the
+    // cells' edges out by as much, as LibreOffice sets them; a cell's own
+    // room lies inside its edges.
+    table.look.inset_left = points(cell_left_ ? cell_left_ : pad_left_ ? pad_left_ : gap_);
+    table.look.inset_right = points(cell_right_ ? cell_right_ : pad_right_ ? pad_right_ : gap_);
+    const float edges_out = cell_left_ ? 0.0f : *table.look.inset_left;
+    gap_ = pad_left_ = pad_right_ = pad_top_ = pad_bottom_ = cell_left_ = cell_right_ = std::nullopt;
     any_border_ = false;
     if (nested_) table.native = Native{std::string(kNestedTables), {}, DocFormat::Rtf};
     nested_ = false;
@@ -135,15 +148,24 @@ std::optional<Table> TableBuilder::take() {
     }
     if (!complete) return table;
 
-    std::vector<std::int32_t> grid = {0};
+    // The grid starts where the leftmost row does (\trleft); a row starting
+    // further right skips the columns before it.
+    std::vector<std::int32_t> grid(lefts.begin(), lefts.end());
     for (const auto& row : edges) {
         for (const auto& e : row) grid.push_back(*e);
     }
     std::sort(grid.begin(), grid.end());
     grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
+    if (const float indent = static_cast<float>(grid.front()) / 20.0f - edges_out; indent != 0.0f)
+        table.look.indent = indent;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        std::int32_t left = 0;
+        std::int32_t left = r < lefts.size() ? lefts[r] : grid.front();
         std::size_t columns = 0;
+        const auto skipped = static_cast<std::size_t>(std::lower_bound(grid.begin(), grid.end(), left) - grid.begin());
+        if (skipped > 0 && skipped < kMaxRowColumns) {
+            table.rows[r].skip_before = skipped;
+            columns = skipped;
+        }
         for (std::size_t k = 0; k < table.rows[r].cells.size(); ++k) {
             std::int32_t edge = *edges[r][k];
             // Grid values g with left < g <= edge, counted by binary search.

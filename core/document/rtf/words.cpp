@@ -313,6 +313,8 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
         table.merge_next();
     } else if (table.padding_word(name, p.value_or(0))) {
         // The table's room inside its cells.
+    } else if (name == "trleft") {
+        table.set_row_left(p.value_or(0));
     } else if (name == "trrh") {
         table.set_row_height(p.value_or(0));
     } else if (name == "clvertalt" || name == "clvertalc" || name == "clvertalb") {

@@ -651,7 +651,10 @@ void Writer::table(const Table& t) {
     std::size_t columns = std::max<std::size_t>(t.columns(), 1);
     std::vector<float> widths = t.widths.size() == columns ? t.widths : t.column_widths(468.0f);
     // right[k]: the right edge of column k-1, summed once for every row and cell.
-    std::vector<double> right(widths.size() + 1, 0.0);
+    // Edges at the cells' text, as the row's room (\trpaddl, else \trgaph's)
+    // is read: the table's place from the text's left edge plus that room.
+    const float room = t.look.inset_left.value_or(5.4f);
+    std::vector<double> right(widths.size() + 1, static_cast<double>(t.look.indent.value_or(0.0f) + room));
     for (std::size_t k = 0; k < widths.size(); ++k) right[k + 1] = right[k] + widths[k];
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         const Row& row = t.rows[r];
@@ -664,7 +667,7 @@ void Writer::table(const Table& t) {
         if (row.height) out_ += fmt::format("\\trrh{}", twips(*row.height));
         // Skipped grid columns: the row starts where its first cell's column does.
         std::size_t end = std::min(row.skip_before, widths.size());
-        if (end > 0) out_ += fmt::format("\\trleft{}", twips(static_cast<float>(right[end])));
+        if (twips(static_cast<float>(right[end])) != 0) out_ += fmt::format("\\trleft{}", twips(static_cast<float>(right[end])));
         for (std::size_t k = 0; k < row.cells.size(); ++k) {
             const Cell& cell = row.cells[k];
             if (r < kept.size() && k < kept[r].size()) borders(kept[r][k]);

@@ -122,6 +122,7 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx bold paragraph style", read_package(long_weighted_package(R"(<w:pStyle w:val="Qalin"/>)", "", 21)), 5},
              {"docx bold character style", read_package(long_weighted_package("", R"(<w:rStyle w:val="Kuchli"/>)", 21)), 5},
              {"docx the same, plain", read_package(long_weighted_package("", "", 21)), 4},
+             {"docx table style's size", read_package(table_style_rows_package()), 3},
              {"docx heading naming no weight", read_package(long_weighted_package(R"(<w:pStyle w:val="Heading1"/>)", "", 18)), 6},
              {"docx table framed only", read_package(bordered_rows_package("frame", "single", 12, 44)), 1},
              {"docx table ruled between rows only", read_package(bordered_rows_package("between", "single", 12)), 2},
@@ -800,6 +801,39 @@ TEST(PagerAgainstExport, BoldArabicHeadingsBreakAsInTheExport) {
     ASSERT_EQ(d.blocks.size(), 28u);
     EXPECT_EQ(exported_pages(d), 6u);  // LibreOffice's
     EXPECT_EQ(editor_pages(d), 6u);
+}
+
+// RTF headings bold for Latin letters only: their wrapping Arabic lines stay
+// regular in the editor as in the export, at LibreOffice's page count.
+TEST(PagerAgainstExport, RtfHeadingsArabicLettersStayRegular) {
+    auto d = doc::read(office_fixtures::rtf_arabic_headings_package(), doc::DocFormat::Rtf);
+    ASSERT_TRUE(d) << d.error().display();
+    EXPECT_EQ(exported_pages(*d), 4u);  // LibreOffice's
+    EXPECT_EQ(editor_pages(*d), 4u);
+}
+
+// A table as LibreOffice writes one in RTF, out by its cells' room: its columns'
+// text where LibreOffice sets it (the second's 150 pt right of the margin, the
+// first's at the margin).
+TEST(PagerAgainstExport, RtfRowsStandWhereTheirLeftEdgePutsThem) {
+    auto d = doc::read(office_fixtures::office_made_rtf_table(), doc::DocFormat::Rtf);
+    ASSERT_TRUE(d) << d.error().display();
+    const auto [left, right, rows, heights] = drawn_rows(std::move(*d));
+    ASSERT_EQ(rows.size(), 4u);
+    const float pt = (right - left) / 468.0f;
+    EXPECT_NEAR((rows[1].first - left) / pt, 150.0f, 1.0f) << "second column";
+    EXPECT_NEAR((rows[2].first - left) / pt, 0.0f, 1.0f) << "first column";
+}
+
+// Lines of 1.15 between single ones: the text of each where LibreOffice sets
+// it (see the fixture), the wider lines' extra height below their text.
+TEST(PagerAgainstExport, AMultipleAboveSingleAddsItsHeightBelowTheText) {
+    const auto [left, right, rows, heights] = drawn_rows(read_package(office_fixtures::spacing_change_package()));
+    ASSERT_EQ(heights.size(), 5u);
+    const float pt = (right - left) / 468.0f;
+    const std::vector<float> office = {13.8f, 29.7f, 45.5f, 59.3f};
+    for (std::size_t i = 1; i < heights.size(); ++i)
+        EXPECT_NEAR((heights[i] - heights[0]) / pt, office[i - 1], 0.5f) << i;
 }
 
 // Rows as tall as the file asks and cells' text at their alignment, as the

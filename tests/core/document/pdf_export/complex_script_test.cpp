@@ -4,11 +4,15 @@
 // the same file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
 #include <regex>
 #include <sstream>
+#include <fstream>
+#include <iterator>
 
 #include "core/document/edit/chars.h"
 #include "core/document/edit/style.h"
@@ -76,8 +80,9 @@ std::map<std::string, int> faces_of(const fs::path& pdf) {
     EXPECT_EQ(kavrin_test::run({"mutool", "trace", pdf.string(), "1"}, &trace), 0);
     const std::regex span(R"re(<span font="(?:[A-Z]{6}\+)?([^"]*)"[^>]*trm="([-.\d]+) )re");
     std::map<std::string, int> out;
+    // LibreOffice writes names of at most 24 characters ("LiberationSans-BoldItali").
     for (std::sregex_iterator it(trace.begin(), trace.end(), span), end; it != end; ++it)
-        ++out[(*it)[1].str() + " " + (*it)[2].str()];
+        ++out[(*it)[1].str().substr(0, 24) + " " + (*it)[2].str()];
     return out;
 }
 
@@ -86,8 +91,12 @@ std::map<std::string, int> faces_of(const fs::path& pdf) {
 // With `pitch_only`, a Latin word's line is checked against the Latin word's
 // line before it (our lines in Noto Naskh Arabic are 0.5 pt taller than
 // LibreOffice's, which adds up over many such lines).
+// With `by_place`, words are paired column by column, top down (pdftotext reads
+// a table's cells of different sizes in an order of its own); with `x_only`,
+// only each word's x is checked.
 void check_against_office(const Bytes& bytes, DocFormat format, const std::string& name,
-                          const std::vector<std::string>& expected, bool pitch_only = false) {
+                          const std::vector<std::string>& expected, bool pitch_only = false, bool by_place = false,
+                          bool x_only = false) {
     if (!kavrin_test::on_path("pdftotext") || !kavrin_test::on_path("mutool")) GTEST_SKIP() << "no poppler or mutool";
     TempDir dir;
     auto d = read(bytes, format);
@@ -104,7 +113,10 @@ void check_against_office(const Bytes& bytes, DocFormat format, const std::strin
     const std::map<std::string, int> faces = faces_of(out);
     EXPECT_EQ(faces, faces_of(*theirs));
     for (const std::string& face : expected) EXPECT_TRUE(faces.contains(face)) << face;
-    const std::vector<Word> ours = words_of(out), office = words_of(*theirs);
+    std::vector<Word> ours = words_of(out), office = words_of(*theirs);
+    if (by_place)
+        for (auto* words : {&ours, &office})
+            std::ranges::sort(*words, {}, [](const Word& w) { return std::pair{std::lround(w.x0 / 10.0f), w.y0}; });
     std::string dump;
     for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
         for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f} {:.2f} {:.2f}\n", who, w.text, w.x0, w.y0, w.x1, w.y1);
@@ -117,7 +129,9 @@ void check_against_office(const Bytes& bytes, DocFormat format, const std::strin
         SCOPED_TRACE(office[i].text);
         EXPECT_EQ(ours[i].text, office[i].text);
         const auto middle = [](const Word& w) { return w.y0 + w.y1; };
-        if (static_cast<unsigned char>(office[i].text.front()) >= 0x80)
+        if (x_only)
+            ;  // the x below only
+        else if (static_cast<unsigned char>(office[i].text.front()) >= 0x80)
             EXPECT_NEAR(ours[i].x1 - ours[i].x0, office[i].x1 - office[i].x0, 1.0f);
         else if (!pitch_only)
             EXPECT_NEAR(middle(ours[i]), middle(office[i]), 3.0f);
@@ -336,10 +350,76 @@ TEST(PdfExportComplexScript, RtfComplexScriptFormattingIsReadAndKept) {
     check(*again);
 }
 
+// A heading and a quote whose runs are bold or italic for Latin letters only
+// (\b, \i without \ab, \ai), and a heading bold for both. The quote only with
+// `quote`: its role indents it, which LibreOffice does not.
+Bytes rtf_role_weight_package(bool quote) {
+    const auto paragraph = [](std::string_view style, std::string_view complex, std::string_view latin,
+                              std::string_view text) {
+        return fmt::format(R"({{\pard\plain {}\sa0\sl240\slmult1 \rtlch\fcs1 {}\af1\afs32 \ltrch\fcs0 {}\f0\fs24 {}\par}})",
+                           style, complex, latin, rtf_text(text));
+    };
+    const std::string body = paragraph(R"(\s1)", "", R"(\b)", "Sarlavha قلم عريض") +
+                             (quote ? paragraph(R"(\s2)", "", R"(\i)", "Iqtibos قلم مائل") : std::string()) +
+                             paragraph(R"(\s1)", R"(\ab)", R"(\b)", "Ikkisi قلم كبير") +
+                             paragraph(R"(\s0)", "", "", "Oxiri");
+    const std::string rtf =
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman Liberation Serif;}{\f1\fnil Noto Naskh Arabic;}})"
+        R"({\stylesheet{\ql \rtlch\fcs1 \af1\afs32 \ltrch\fcs0 \f0\fs24 \snext0 Normal;})"
+        R"({\s1\ql \rtlch\fcs1 \af1\afs32 \ltrch\fcs0 \b\f0\fs24 \sbasedon0 \snext0 heading 1;})"
+        R"({\s2\ql \rtlch\fcs1 \af1\afs32 \ltrch\fcs0 \i\f0\fs24 \sbasedon0 \snext0 Quote;}})"
+        R"(\paperw12240\paperh15840\margl1440\margr1440\margt1440\margb1440 )" +
+        body + "}";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
+// The heading's Arabic letters regular, the other's bold, as LibreOffice sets them.
+TEST(PdfExportComplexScript, RtfHeadingsWeightStaysOffArabicLettersTheRunKeepsRegular) {
+    check_against_office(rtf_role_weight_package(false), DocFormat::Rtf, "roles.rtf",
+                         {"NotoNaskhArabic-Regular 16", "NotoNaskhArabic-Bold 16", "LiberationSerif-Bold 12"}, true);
+}
+
+// The same for the quote's slant (LibreOffice draws those letters upright), as
+// read and after a save.
+TEST(PdfExportComplexScript, RtfRolesWeightAndSlantStayOffArabicLettersTheRunKeepsPlain) {
+    struct Want {
+        bool bold, italic, latin_bold, latin_italic;
+    };
+    const std::vector<Want> want = {{false, false, true, false}, {false, false, false, true}, {true, false, true, false}};
+    auto check = [&](const Document& doc) {
+        std::size_t at = 0;
+        for (const Block& b : doc.blocks) {
+            const auto* p = std::get_if<Paragraph>(&b);
+            if (!p || at == want.size()) continue;
+            SCOPED_TRACE(at);
+            ASSERT_FALSE(p->runs.empty());
+            const ComplexScript cs = metrics::run_complex(p->format, p->runs.back().style);
+            EXPECT_EQ(cs.bold, want[at].bold);
+            EXPECT_EQ(cs.italic, want[at].italic);
+            EXPECT_EQ(metrics::run_bold(p->format, p->runs.back().style), want[at].latin_bold);
+            EXPECT_EQ(metrics::run_italic(p->format, p->runs.back().style), want[at].latin_italic);
+            ++at;
+        }
+        EXPECT_EQ(at, want.size());
+    };
+    auto doc = read(rtf_role_weight_package(true), DocFormat::Rtf);
+    ASSERT_TRUE(doc) << doc.error().display();
+    {
+        SCOPED_TRACE("read");
+        check(*doc);
+    }
+    auto written = write(*doc, DocFormat::Rtf);
+    ASSERT_TRUE(written) << written.error().display();
+    auto again = read(*written, DocFormat::Rtf);
+    ASSERT_TRUE(again) << again.error().display();
+    SCOPED_TRACE("saved");
+    check(*again);
+}
+
 // Runs and paragraph styles bold or italic for Latin letters only (w:b, w:i),
 // for complex-script ones only (w:bCs, w:iCs), and both: each kind of letter
 // takes its own, as LibreOffice sets them. The paragraph styles' lines hold
-// Arabic only: a paragraph style's w:b is not drawn on Latin letters here.
+// Arabic only.
 Bytes weight_package() {
     const std::string styles =
         R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif" )"
@@ -429,6 +509,83 @@ TEST(PdfExportComplexScript, LatinLettersTakeTheirStylesWeightAndSlant) {
     check_against_office(office_fixtures::style_weight_package(), DocFormat::Docx, "style-weight.docx",
                          {"LiberationSerif-Bold 12", "LiberationSerif-Italic 12", "LiberationSerif-Bold 14",
                           "LiberationSerif 16", "NotoNaskhArabic-Regular 16"});
+}
+
+// Cells' text in the size, face and weight their table style gives (its first
+// row's where the table sets that row apart), under a paragraph style's and a
+// run's own, and over Normal's size but not its face: LibreOffice's faces and places.
+TEST(PdfExportComplexScript, CellsTakeTheirTableStylesSizeFaceAndWeight) {
+    struct Case {
+        const char* normal;
+        std::vector<std::string> faces;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", {"DejaVuSans-BoldOblique 20", "DejaVuSans-Bold 16", "DejaVuSans-Bold 12", "DejaVuSans-Bold 10"}},
+             {R"(<w:sz w:val="22"/>)", {"LiberationSerif 11", "DejaVuSans-BoldOblique 20", "DejaVuSans-Bold 16"}},
+             {R"(<w:rFonts w:ascii="Liberation Sans" w:hAnsi="Liberation Sans"/>)",
+              {"LiberationSans 12", "LiberationSans-BoldItali 20", "LiberationSans-Bold 16"}},
+         }) {
+        SCOPED_TRACE(c.normal);
+        check_against_office(office_fixtures::table_style_package(c.normal), DocFormat::Docx, "table-style.docx", c.faces,
+                             false, true);
+    }
+}
+
+// A table LibreOffice saved as RTF from a DOCX (\trleft-108, the cells' room
+// as \clpadt and \clpadr) stands where LibreOffice sets that RTF, and again
+// after our save of it; and a hand-made one of that structure. (Only the
+// words' x in the first two: the ruled table's rows are about 1 pt short of
+// LibreOffice's.)
+TEST(PdfExportTables, RtfRowsStandWhereTheirLeftEdgePutsThem) {
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    TempDir dir;
+    const Bytes docx = file_fixtures::wide_tables_package();
+    auto converted = kavrin_test::soffice_convert(dir.write("tables.docx", std::string(docx.begin(), docx.end())), "rtf",
+                                                  dir / "rtf", dir / "profile");
+    ASSERT_TRUE(converted) << converted.error();
+    std::ifstream in(*converted, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(text.find("\\trleft-108"), std::string::npos);
+    const Bytes rtf(text.begin(), text.end());
+    {
+        SCOPED_TRACE("LibreOffice's RTF");
+        check_against_office(rtf, DocFormat::Rtf, "tables.rtf", {}, false, false, true);
+    }
+    auto doc = read(rtf, DocFormat::Rtf);
+    ASSERT_TRUE(doc) << doc.error().display();
+    auto saved = write(*doc, DocFormat::Rtf);
+    ASSERT_TRUE(saved) << saved.error().display();
+    {
+        SCOPED_TRACE("saved");
+        check_against_office(*saved, DocFormat::Rtf, "saved.rtf", {}, false, false, true);
+    }
+    {
+        SCOPED_TRACE("hand-made");
+        check_against_office(office_fixtures::office_made_rtf_table(), DocFormat::Rtf, "made.rtf", {}, false, true);
+    }
+}
+
+// Lines of 1.15 between single ones: each line's top where LibreOffice has it,
+// the extra height of the wider lines below their text.
+TEST(PdfExportLines, AMultipleAboveSingleAddsItsHeightBelowTheText) {
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::spacing_change_package();
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    auto theirs = kavrin_test::soffice_convert(dir.write("lines.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    const std::vector<Word> ours = words_of(out), office = words_of(*theirs);
+    ASSERT_EQ(ours.size(), 5u);
+    ASSERT_EQ(office.size(), 5u);
+    for (std::size_t i = 1; i < ours.size(); ++i) {
+        SCOPED_TRACE(office[i].text);
+        EXPECT_NEAR(ours[i].y0 - ours[0].y0, office[i].y0 - office[0].y0, 0.4f);
+    }
 }
 
 }  // namespace

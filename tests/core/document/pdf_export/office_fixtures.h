@@ -13,6 +13,7 @@
 
 #include "core/document/io/io.h"
 #include "core/document/rtf/rtf.h"
+#include "core/utf8.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 
 namespace office_fixtures {
@@ -660,6 +661,126 @@ inline Bytes long_weighted_package(std::string_view ppr, std::string_view rpr, i
     std::string body;
     for (int i = 0; i < 6; ++i) body += docx_paragraph(many_sentences(sentences), ppr, rpr);
     return docx_package(body, weight_styles());
+}
+
+// Text as RTF writes it: letters past ASCII as \uN? escapes.
+inline std::string rtf_escaped(std::string_view text) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = kavrin_core::utf8::next(text, pos);
+        if (c < 0x80) out += static_cast<char>(c);
+        else out += fmt::format("\\u{}?", static_cast<int>(c));
+    }
+    return out;
+}
+
+// Fourteen wrapping Arabic headings (heading 1, 16 pt, \b without \ab: their
+// Arabic letters regular), each over an Arabic paragraph, in Noto Naskh Arabic
+// 15 pt (Latin Liberation Serif 12 pt), single lines, no space around.
+// LibreOffice: each heading on two lines, 4 pages.
+inline Bytes rtf_arabic_headings_package() {
+    std::string heading, body;
+    // 26 words: two full lines in the regular face, three in the bold one.
+    for (int i = 0; i < 6; ++i) heading += "المادة الأولى من الدستور ";
+    heading += "المادة الأولى";
+    for (int i = 0; i < 9; ++i) body += i ? " يولد جميع الناس أحرارا متساوين" : "يولد جميع الناس أحرارا متساوين";
+    std::string content;
+    for (int n = 0; n < 14; ++n)
+        content += fmt::format(R"({{\pard\plain \s1\rtlpar\sa0\sl240\slmult1 \rtlch\fcs1 \af1\afs32 \ltrch\fcs0 \b\f0\fs32 )"
+                               R"({}\par}}{{\pard\plain \rtlpar\sa0\sl240\slmult1 \rtlch\fcs1 \af1\afs30 \ltrch\fcs0 )"
+                               R"(\f0\fs24 {}\par}})",
+                               rtf_escaped(heading), rtf_escaped(body));
+    const std::string rtf =
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman Liberation Serif;}{\f1\fnil Noto Naskh Arabic;}})"
+        R"({\stylesheet{\ql \rtlch\fcs1 \af1\afs30 \ltrch\fcs0 \f0\fs24 \snext0 Normal;})"
+        R"({\s1\ql \rtlch\fcs1 \af1\afs32 \ltrch\fcs0 \b\f0\fs32 \sbasedon0 \snext0 heading 1;}})"
+        R"(\paperw12240\paperh15840\margl1440\margr1440\margt1440\margb1440 )" +
+        content + "}";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
+// A table style (Jadval) of DejaVu Sans bold 16 pt, its first row italic 20 pt,
+// under Liberation Serif 12 pt defaults and a Normal style of `normal_rpr`.
+inline std::string table_style_styles(std::string_view normal_rpr) {
+    return single_spaced_defaults("Liberation Serif", 24) +
+           fmt::format(R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
+                       R"(<w:rPr>{}</w:rPr></w:style>)",
+                       normal_rpr) +
+           R"(<w:style w:type="table" w:styleId="Jadval"><w:name w:val="Jadval Own"/><w:rPr><w:rFonts )"
+           R"(w:ascii="DejaVu Sans" w:hAnsi="DejaVu Sans"/><w:b/><w:sz w:val="32"/></w:rPr><w:tblPr><w:tblCellMar>)"
+           R"(<w:left w:w="108" w:type="dxa"/><w:right w:w="108" w:type="dxa"/></w:tblCellMar></w:tblPr>)"
+           R"(<w:tblStylePr w:type="firstRow"><w:rPr><w:i/><w:sz w:val="40"/></w:rPr></w:tblStylePr></w:style>)"
+           R"(<w:style w:type="paragraph" w:styleId="Kichik"><w:name w:val="Kichik Own"/><w:basedOn w:val="Normal"/>)"
+           R"(<w:rPr><w:sz w:val="20"/></w:rPr></w:style>)";
+}
+
+// A table of that style of `rows` rows of two cells, its look setting the first row apart or not.
+inline std::string table_style_table(bool first_row, const std::vector<std::array<std::string, 2>>& rows) {
+    std::string table = fmt::format(
+        R"(<w:tbl><w:tblPr><w:tblStyle w:val="Jadval"/><w:tblW w:w="6000" w:type="dxa"/><w:tblLook w:val="{}" )"
+        R"(w:firstRow="{}" w:lastRow="0" w:firstColumn="0" w:lastColumn="0" w:noHBand="1" w:noVBand="1"/></w:tblPr>)"
+        R"(<w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)",
+        first_row ? "0420" : "0600", first_row ? 1 : 0);
+    for (const auto& row : rows) {
+        table += "<w:tr>";
+        for (const std::string& cell : row)
+            table += R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>)" + cell + "</w:tc>";
+        table += "</w:tr>";
+    }
+    return table + "</w:tbl>";
+}
+
+// The table twice, its first row apart and not: a row of headings, a row of a
+// plain cell and one of its own 12 pt, a row of a paragraph style's 10 pt
+// beside a plain cell. LibreOffice, whatever Normal gives: the table style's
+// bold 16 pt in the plain cells (its face only where Normal names none), the
+// first row 20 pt bold italic where set apart, the run's 12 pt, Kichik's 10 pt.
+inline Bytes table_style_package(std::string_view normal_rpr) {
+    const std::vector<std::array<std::string, 2>> rows = {
+        {docx_paragraph("Bosh1"), docx_paragraph("Bosh2")},
+        {docx_paragraph("Katak1"), docx_paragraph("Katak2", {}, R"(<w:sz w:val="24"/>)")},
+        {docx_paragraph("Kichik1", R"(<w:pStyle w:val="Kichik"/>)"), docx_paragraph("Katak3")},
+    };
+    return docx_package(docx_paragraph("Oldin") + table_style_table(true, rows) + docx_paragraph("Orasida") +
+                            table_style_table(false, rows) + docx_paragraph("Keyin"),
+                        table_style_styles(normal_rpr));
+}
+
+// Ninety one-line rows of that style (its first row apart), under a Normal of
+// 11 pt. LibreOffice: the table style's 16 pt, 3 pages.
+inline Bytes table_style_rows_package() {
+    std::vector<std::array<std::string, 2>> rows;
+    for (int r = 0; r < 90; ++r)
+        rows.push_back({docx_paragraph(fmt::format("Satr {}", r)), docx_paragraph(fmt::format("Qiymat {}", r))});
+    return docx_package(docx_paragraph("Oldin") + table_style_table(true, rows) + docx_paragraph("Keyin"),
+                        table_style_styles(R"(<w:sz w:val="22"/>)"));
+}
+
+// A table as LibreOffice writes a DOCX's in RTF: \trleft-108, the cells' room
+// as \clpadt (their left) and \clpadr, columns of 150 pt; the first row's
+// first cell empty. LibreOffice: "Ikkinchi" 150 pt right of the margin.
+inline Bytes office_made_rtf_table() {
+    const std::string cells = R"(\clpadft3\clpadt108\clpadfr3\clpadr108\cellx2892\clpadft3\clpadt108\clpadfr3)"
+                              R"(\clpadr108\cellx5892)";
+    const std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Liberation Serif;}}\paperw12240\paperh15840\margl1440\margr1440)"
+        R"(\margt1440\margb1440 {\pard\plain\sl240\slmult1\f0\fs24 Oldin\par})"
+        R"(\trowd\trql\trleft-108\ltrrow\trpaddft3\trpaddt0\trpaddfl3\trpaddl0\trpaddfb3\trpaddb0\trpaddfr3\trpaddr0)" +
+        cells + R"(\pard\plain\intbl\sl240\slmult1\f0\fs24 \cell\pard\plain\intbl\sl240\slmult1\f0\fs24 Ikkinchi\cell\row)" +
+        R"(\trowd\trql\trleft-108\ltrrow)" + cells +
+        R"(\pard\plain\intbl\sl240\slmult1\f0\fs24 Birinchi\cell\pard\plain\intbl\sl240\slmult1\f0\fs24 Yonida\cell\row)" +
+        R"({\pard\plain\sl240\slmult1\f0\fs24 Keyin\par}})";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
+// Times New Roman 12 pt lines: one single, two of 1.15 lines, two single.
+// LibreOffice puts the extra height of the 1.15 lines below their text: their
+// tops 13.8, 29.7, 45.5 and 59.3 pt below the first line's.
+inline Bytes spacing_change_package() {
+    const std::string wider = R"(<w:spacing w:line="276" w:lineRule="auto"/>)";
+    return docx_package(docx_paragraph("Birinchi") + docx_paragraph("Ikkinchi", wider) +
+                            docx_paragraph("Uchinchi", wider) + docx_paragraph("Tortinchi") + docx_paragraph("Beshinchi"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
 }  // namespace office_fixtures

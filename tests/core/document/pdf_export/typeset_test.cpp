@@ -90,8 +90,8 @@ TEST(Typesetter, LineHeightsComeFromTheLooksAndTheSpacing) {
     const auto two = f.lines(with_runs({TextRun::text_run("spaced")}, doubled));
     ASSERT_EQ(two.size(), 1u);
     EXPECT_FLOAT_EQ(two[0].height, extent * 2.0f + sans.gap * 11.0f);
-    const float extra = two[0].height - extent;
-    EXPECT_NEAR(two[0].baseline, extra / 2 + sans.ascent * 11.0f, 1e-4);
+    // The extra height lies below the text, which stands where a single line puts it.
+    EXPECT_NEAR(two[0].baseline, sans.gap * 11.0f / 2 + sans.ascent * 11.0f, 1e-4);
 
     // A tight spacing leaves the faces' own ascent plus descent.
     ParagraphFormat tight;

@@ -156,7 +156,9 @@ TEST(RtfReader, ReadsParagraphFormatListsAndRoles) {
         EXPECT_EQ(para(d, i).format.list, want[i].list);
     }
     EXPECT_EQ(para(d, 0).runs.size(), 1u) << "the heading's own bold and size are dropped, the runs merge";
-    EXPECT_EQ(para(d, 0).runs[0].style, RunStyle{});
+    RunStyle plain;
+    plain.complex.bold = false;  // \b without \ab: complex-script letters stay regular under the role's weight
+    EXPECT_EQ(para(d, 0).runs[0].style, plain);
     EXPECT_FALSE(para(d, 4).runs[0].style.italic);
     EXPECT_FALSE(para(d, 5).runs[0].style.font);
     const ParagraphFormat& f = para(d, 6).format;

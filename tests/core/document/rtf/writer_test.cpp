@@ -199,8 +199,9 @@ TEST(RtfWriter, RowsThatSkipGridColumnsStartAtTheirFirstCellsColumn) {
     Document d;
     d.blocks = {t};
     const std::string out = body(d);
-    EXPECT_NE(out.find("\\trowd\\trgaph108\\cellx400\\cellx2400\\cellx4400\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("\\trowd\\trgaph108\\trleft400\\cellx2400\\cellx4400\n"), std::string::npos) << out;
+    // The edges stand at the cells' text, the gap's 108 twips inside the table's.
+    EXPECT_NE(out.find("\\trowd\\trgaph108\\trleft108\\cellx508\\cellx2508\\cellx4508\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\trowd\\trgaph108\\trleft508\\cellx2508\\cellx4508\n"), std::string::npos) << out;
 }
 
 // A file typed into and saved again keeps what it was read with.
