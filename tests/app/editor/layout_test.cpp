@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "app/editor/layout.h"
 #include "app/editor/story_show.h"
@@ -406,6 +407,30 @@ TEST_F(FlowLayoutTest, ALongFlowsParagraphsHoldNoGlyphsUntilAsked) {
     ParagraphMemo short_memo;
     (void)layout_flow(ctx, few, 300.0f, {}, std::nullopt, &short_memo);
     EXPECT_GT(held_glyphs(short_memo), 200u);
+}
+
+// The layout jobs a flow keeps name their faces by one stored name each, not a
+// copy of it in every paragraph's format.
+TEST_F(FlowLayoutTest, TheParagraphsJobsShareTheirFaceNames) {
+    std::vector<Paragraph> ps;
+    for (int i = 0; i < 500; ++i) {
+        Paragraph p = para("Satr " + std::to_string(i) + " ");
+        p.runs.push_back(p.runs.front());
+        p.runs.back().text = "qalin";
+        p.runs.back().style.bold = i % 2 == 0;
+        ps.push_back(std::move(p));
+    }
+    ParagraphMemo memo;
+    (void)layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo);
+    std::set<std::string> names;
+    std::set<const char*> stored;
+    for (const ParagraphLayout& e : memo.entries)
+        for (const text::Section& s : e.laid->job->sections) {
+            names.insert(std::string(std::string_view(s.format.family)));
+            stored.insert(s.format.family.data());
+        }
+    EXPECT_GE(names.size(), 2u) << "plain and bold";
+    EXPECT_EQ(stored.size(), names.size());
 }
 
 // Once the fonts change, nothing laid out before can be used again: a memo
