@@ -22,6 +22,7 @@ using kavrin_core::document::VerticalAlign;
 
 constexpr ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 // U+2022: every bundled and common document face has it (U+25C6 is missing from Noto Sans).
+constexpr std::size_t kLeanFlow = 1000;
 constexpr std::string_view kDiamond = "\xE2\x80\xA2";
 constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";   // U+200B
 constexpr std::string_view kCommentIcon = "\xEE\x85\xA6";      // U+E166
@@ -574,6 +575,9 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     std::uint64_t fonts = ui.galleys().generation();
     if (style.note_marks)
         for (const std::string& mark : *style.note_marks) fonts = fonts * 1099511628211ull ^ std::hash<std::string>{}(mark);
+    // The paragraphs of a long flow keep no glyphs: those on view lay theirs out
+    // again when drawn, the others hold only their rows' places.
+    const bool lean = paragraphs.size() >= kLeanFlow;
     std::optional<FlowInputs> inputs;
     std::vector<ParagraphLayout> last;
     bool stale = false;
@@ -775,7 +779,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             } else {
                 memo->entries.push_back(ParagraphLayout{print ? *print : paragraph_print(p), std::move(highlights),
                                                         length, width, zoom, fonts,
-                                                        ui.layout(paragraph_job(cache, p, offset, style, width))});
+                                                        ui.layout(paragraph_job(cache, p, offset, style, width), lean)});
             }
             if (kept && *j == i && kept_head == i) kept_head = i + 1;
             if (!kept || *j + paragraphs.size() != i + last.size()) kept_from = paragraphs.size();
@@ -783,7 +787,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             laid = memo->entries.back().laid;
         } else {
             length = edit::paragraph_len(p);
-            laid = ui.layout(paragraph_job(cache, p, offset, style, width));
+            laid = ui.layout(paragraph_job(cache, p, offset, style, width), lean);
         }
 
         // The rows are views of the paragraph's galley, which the joined one keeps.

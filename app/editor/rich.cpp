@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "app/editor/paragraph_print.h"
 #include "core/document/edit/flow.h"
 #include "core/document/edit/stats.h"
 #include "core/document/edit/style.h"
 #include "core/document/edit/text_edit.h"
 #include "core/document/edit/chars.h"
+#include "core/siphash.h"
 
 namespace kavrin_desktop::editor::rich {
 
@@ -35,49 +37,61 @@ void add(Stats& total, const Stats& s, bool take_away = false) {
 
 Stats count_block(const doc::Block& block) { return edit::stats(Document::plain_text_of(block)); }
 
+// What a block's counts are kept against: a paragraph's print, or another block's text.
+std::uint64_t block_print(const doc::Block& block) {
+    if (const auto* p = std::get_if<Paragraph>(&block)) return layout::paragraph_print(*p);
+    return kavrin_core::siphash13_pair("block", Document::plain_text_of(block));
+}
+
 }  // namespace
 
 // The document's counts are the sums of its blocks': no word or line runs
 // from one block into the next.
 Stats RichEditor::stats() {
     if (stats_cache && stats_cache->first == revision) return stats_cache->second;
-    // The first count shares the undo steps' blocks, so both keep one copy of the document.
-    const bool counted_before = !counted_blocks.empty();
-    std::vector<std::size_t> from;
-    std::vector<SharedBlock> blocks = share_blocks(document.blocks, counted_before ? counted_blocks : last_blocks_, &from);
+    const std::size_t n = document.blocks.size();
+    const std::vector<std::uint64_t>& last = counted_prints;
+    const bool kept_counts = block_counts.size() == last.size();
+    std::vector<std::uint64_t> prints;
+    prints.reserve(n);
     std::vector<Stats> counts;
-    counts.reserve(blocks.size());
+    counts.reserve(n);
     Stats s;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        // A count is taken only from the kept counts it indexes: anything else is counted afresh.
-        const bool kept = counted_before && from[i] != kCopied && from[i] < block_counts.size();
-        counts.push_back(kept ? block_counts[from[i]] : count_block(*blocks[i]));
+    for (std::size_t i = 0; i < n; ++i) {
+        prints.push_back(block_print(document.blocks[i]));
+        // A block counted before at its place from the start, or from the end after blocks came or went.
+        std::optional<std::size_t> from;
+        if (i < last.size() && last[i] == prints.back()) from = i;
+        else if (const std::size_t from_end = i + last.size(); from_end >= n && from_end - n < last.size() &&
+                                                               last[from_end - n] == prints.back())
+            from = from_end - n;
+        counts.push_back(kept_counts && from ? block_counts[*from] : count_block(document.blocks[i]));
         add(s, counts.back());
     }
-    counted_blocks = std::move(blocks);
+    counted_prints = std::move(prints);
     block_counts = std::move(counts);
     stats_cache = std::pair{revision, s};
     return s;
 }
 
 void RichEditor::recount(std::size_t first, std::size_t removed, std::size_t added, std::uint64_t counted_at) {
-    const bool fits = stats_cache && stats_cache->first == counted_at && first + removed <= counted_blocks.size() &&
-                      counted_blocks.size() - removed + added == document.blocks.size() &&
-                      block_counts.size() == counted_blocks.size();
+    const bool fits = stats_cache && stats_cache->first == counted_at && first + removed <= counted_prints.size() &&
+                      counted_prints.size() - removed + added == document.blocks.size() &&
+                      block_counts.size() == counted_prints.size();
     if (!fits) return;
     Stats total = stats_cache->second;
     for (std::size_t i = first; i < first + removed; ++i) add(total, block_counts[i], true);
-    std::vector<SharedBlock> blocks;
+    std::vector<std::uint64_t> prints;
     std::vector<Stats> counts;
     for (std::size_t i = first; i < first + added; ++i) {
-        blocks.push_back(std::make_shared<const doc::Block>(document.blocks[i]));
+        prints.push_back(block_print(document.blocks[i]));
         counts.push_back(count_block(document.blocks[i]));
         add(total, counts.back());
     }
     const auto at = static_cast<std::ptrdiff_t>(first);
     const auto end = static_cast<std::ptrdiff_t>(first + removed);
-    counted_blocks.erase(counted_blocks.begin() + at, counted_blocks.begin() + end);
-    counted_blocks.insert(counted_blocks.begin() + at, blocks.begin(), blocks.end());
+    counted_prints.erase(counted_prints.begin() + at, counted_prints.begin() + end);
+    counted_prints.insert(counted_prints.begin() + at, prints.begin(), prints.end());
     block_counts.erase(block_counts.begin() + at, block_counts.begin() + end);
     block_counts.insert(block_counts.begin() + at, counts.begin(), counts.end());
     stats_cache = std::pair{revision, total};
@@ -86,7 +100,7 @@ void RichEditor::recount(std::size_t first, std::size_t removed, std::size_t add
 // ---- Undo ----
 
 Snapshot RichEditor::snapshot_state() const {
-    return snapshot_of(share_blocks(document.blocks, last_blocks_.empty() ? counted_blocks : last_blocks_));
+    return snapshot_of(share_blocks(document.blocks, last_blocks_));
 }
 
 Snapshot RichEditor::snapshot_of(std::vector<SharedBlock> blocks) const {

@@ -238,9 +238,9 @@ public:
     std::uint64_t revision = 0;
     std::uint64_t saved_revision = 0;
     std::optional<std::pair<std::uint64_t, Stats>> stats_cache;
-    // The counts of each block with the block they were made from, so that
-    // after an edit only the blocks it changed are counted again.
-    std::vector<SharedBlock> counted_blocks;
+    // The counts of each block with the print of the block they were made from
+    // (not a copy of it), so that after an edit only the blocks it changed are counted again.
+    std::vector<std::uint64_t> counted_prints;
     std::vector<Stats> block_counts;
     // Typing replaced blocks [first, first + removed) by the `added` now there:
     // when the counts were those of revision `counted_at`, only those are

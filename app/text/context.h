@@ -53,7 +53,9 @@ public:
     InputFrame& input() { return input_; }
 
     // Lays out through the cache with this context's metrics.
-    std::shared_ptr<const Galley> layout(LayoutJob job) { return galleys_.layout(*metrics_, std::move(job)); }
+    std::shared_ptr<const Galley> layout(LayoutJob job, bool lean = false) {
+        return galleys_.layout(*metrics_, std::move(job), lean ? metrics_ : nullptr);
+    }
 
     // Widgets of the engine report their id and rectangle here when a test watches.
     std::function<void(ImGuiID, const ImRect&)> item_observer;
@@ -79,7 +81,7 @@ private:
     FontDefinitions active_;
     std::optional<FontDefinitions> pending_;
     MetricsFactory factory_;
-    std::unique_ptr<TextMetrics> metrics_;
+    std::shared_ptr<TextMetrics> metrics_;  // shared with the lean galleys laid out with it
     GalleyCache galleys_;
     std::unique_ptr<GlyphAtlas> atlas_;
     std::shared_ptr<TextureSink> textures_;

@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 namespace kavrin_desktop::text {
 
@@ -40,6 +42,19 @@ void LayoutJob::append(std::string_view s, float leading_space, TextFormat forma
     const std::size_t begin = text.size();
     text.append(s);
     sections.push_back(Section{begin, text.size(), std::move(format), leading_space});
+}
+
+FaceName::FaceName(std::string_view name) {
+    // The last name met on this thread: formats are made again and again with the same few.
+    thread_local const std::string* last = nullptr;
+    if (last && *last == name) {
+        name_ = last;
+        return;
+    }
+    static std::mutex mutex;
+    static auto* names = new std::unordered_set<std::string>;  // never destroyed: formats outlive statics
+    std::lock_guard lock(mutex);
+    name_ = last = &*names->emplace(name).first;
 }
 
 std::uint64_t LayoutJob::hash() const {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <imgui.h>
@@ -18,6 +20,27 @@ inline constexpr const char* kProportional = "proportional";
 inline constexpr const char* kMonospace = "monospace";
 inline constexpr const char* kStrong = "strong";
 inline constexpr const char* kIcons = "icons";
+
+// A family name held once for the program: every format naming it points at
+// the one copy, so that a long document's many formats cost no copies of it.
+class FaceName {
+public:
+    FaceName() : FaceName(std::string_view(kProportional)) {}
+    FaceName(std::string_view name);  // NOLINT: a name reads as one
+    FaceName(const char* name) : FaceName(std::string_view(name)) {}  // NOLINT
+    FaceName(const std::string& name) : FaceName(std::string_view(name)) {}  // NOLINT
+
+    const std::string& str() const { return *name_; }
+    operator std::string_view() const { return *name_; }  // NOLINT
+    const char* data() const { return name_->data(); }
+    bool empty() const { return name_->empty(); }
+    bool starts_with(std::string_view prefix) const { return name_->starts_with(prefix); }
+    bool operator==(const FaceName& other) const { return name_ == other.name_; }
+    friend std::ostream& operator<<(std::ostream& os, const FaceName& f) { return os << *f.name_; }
+
+private:
+    const std::string* name_;
+};
 
 // A line drawn under or through text; no stroke when the width is 0.
 struct Stroke {
@@ -42,7 +65,7 @@ constexpr ImU32 premultiplied(unsigned r, unsigned g, unsigned b, unsigned a) {
 }
 
 struct TextFormat {
-    std::string family = kProportional;
+    FaceName family;
     float size = 14.0f;                // px
     std::optional<float> line_height;  // px, fixed; else the font's own height
     // Document text: its rows are the tallest ascent plus the deepest descent of

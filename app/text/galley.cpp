@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -93,6 +94,12 @@ public:
         last_wrapped_ = true;
     }
 
+    // The rows keep their places only; their glyphs are laid out again when asked for, with `metrics`.
+    void keep_no_glyphs(std::shared_ptr<TextMetrics> metrics) {
+        lean_ = !long_;
+        lean_metrics_ = std::move(metrics);
+    }
+
     // `job`: the job itself, kept by the rows that lay themselves out again.
     Galley run(const std::shared_ptr<const LayoutJob>& job = nullptr) {
         Galley g;
@@ -175,6 +182,7 @@ public:
         }
         close_row(false, section, last_wrapped_);
         if (long_) return rows_kept_elsewhere(std::move(g), job);
+        if (lean_ && job) return rows_laid_on_ask(std::move(g), job);
         // The rows view one store of all their glyphs, made once they stopped moving.
         auto store = std::make_shared<const std::vector<Glyph>>(std::move(glyphs_));
         for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -434,6 +442,10 @@ private:
     }
 
     Galley rows_kept_elsewhere(Galley g, const std::shared_ptr<const LayoutJob>& job);
+    Galley rows_laid_on_ask(Galley g, const std::shared_ptr<const LayoutJob>& job);
+    std::size_t row_size(std::size_t i) const {
+        return (i + 1 < rows_.size() ? starts_[i + 1] : glyphs_.size()) - starts_[i];
+    }
 
     TextMetrics& metrics_;
     const LayoutJob& job_;
@@ -441,6 +453,8 @@ private:
     bool last_wrapped_ = false;
     // A long text: rows keep where they begin, not their glyphs.
     bool long_ = false;
+    bool lean_ = false;
+    std::shared_ptr<TextMetrics> lean_metrics_;
     std::vector<RowSpan> spans_;
     std::vector<std::size_t> row_at_;  // the byte each glyph of the row being made stands for
     std::size_t row_begin_ = 0;
@@ -536,6 +550,124 @@ private:
     mutable std::uint64_t clock_ = 0;
 };
 
+// The glyphs of galleys laid out again, the last asked for kept: the rows on
+// view and the caret's ask for theirs at every frame, the others never.
+class LaidOnAsk;
+
+struct Relaid {
+    Galley laid;
+    std::vector<std::vector<Glyph>> padded;  // rows laid out again to another count than they were measured with
+    std::vector<const Glyph*> glyphs;
+    std::vector<const DrawnGlyph*> drawn;
+};
+
+class KeptLayouts {
+public:
+    static KeptLayouts& get() {
+        static auto* kept = new KeptLayouts;  // never destroyed: galleys may outlive every static
+        return *kept;
+    }
+
+    std::mutex mutex;
+
+    // With the mutex held: the owner's glyphs, laid out by `lay` when not kept.
+    template <class Lay>
+    const Relaid& find(const LaidOnAsk* owner, Lay&& lay) {
+        if (auto it = at_.find(owner); it != at_.end()) {
+            order_.splice(order_.begin(), order_, it->second);
+            return *it->second->second;
+        }
+        while (order_.size() >= kKeptLayouts) {
+            at_.erase(order_.back().first);
+            order_.pop_back();
+        }
+        order_.emplace_front(owner, std::make_unique<Relaid>(lay()));
+        at_[owner] = order_.begin();
+        return *order_.front().second;
+    }
+
+    void forget(const LaidOnAsk* owner) {
+        std::lock_guard lock(mutex);
+        if (auto it = at_.find(owner); it != at_.end()) {
+            order_.erase(it->second);
+            at_.erase(it);
+        }
+    }
+
+    std::size_t size() {
+        std::lock_guard lock(mutex);
+        return order_.size();
+    }
+
+private:
+    static constexpr std::size_t kKeptLayouts = 4096;
+    using Order = std::list<std::pair<const LaidOnAsk*, std::unique_ptr<Relaid>>>;
+    Order order_;  // the last asked for first
+    std::unordered_map<const LaidOnAsk*, Order::iterator> at_;
+};
+
+class LaidOnAsk final : public GlyphSource {
+public:
+    LaidOnAsk(std::shared_ptr<TextMetrics> metrics, std::shared_ptr<const LayoutJob> job, std::vector<std::uint32_t> sizes)
+        : metrics_(std::move(metrics)), job_(std::move(job)), sizes_(std::move(sizes)) {}
+    ~LaidOnAsk() override { KeptLayouts::get().forget(this); }
+    LaidOnAsk(const LaidOnAsk&) = delete;
+    LaidOnAsk& operator=(const LaidOnAsk&) = delete;
+
+    const Glyph* glyphs(std::uint32_t row) const override {
+        KeptLayouts& kept = KeptLayouts::get();
+        std::lock_guard lock(kept.mutex);
+        return kept.find(this, [&] { return lay_out(); }).glyphs[row];
+    }
+    const DrawnGlyph* drawn(std::uint32_t row) const override {
+        KeptLayouts& kept = KeptLayouts::get();
+        std::lock_guard lock(kept.mutex);
+        return kept.find(this, [&] { return lay_out(); }).drawn[row];
+    }
+
+private:
+    Relaid lay_out() const {
+        Relaid r;
+        r.laid = Builder(*metrics_, *job_, true).run();
+        r.padded.reserve(sizes_.size());
+        for (std::size_t i = 0; i < sizes_.size(); ++i) {
+            const Row* laid = i < r.laid.rows.size() ? &r.laid.rows[i] : nullptr;
+            r.drawn.push_back(laid ? laid->drawn : nullptr);
+            if (laid && laid->glyphs.size() == sizes_[i] && sizes_[i] > 0) {
+                r.glyphs.push_back(laid->glyphs.begin());
+                continue;
+            }
+            // Laid out with other fonts since: the row holds as many as it was measured with.
+            std::vector<Glyph>& own = r.padded.emplace_back();
+            if (laid) own.assign(laid->glyphs.begin(), laid->glyphs.end());
+            const float end_x = own.empty() ? 0.0f : own.back().x + own.back().advance;
+            own.resize(sizes_[i], Glyph{U' ', end_x, 0.0f, 0.0f, 0});
+            own.reserve(1);  // a non-null store for an empty row
+            r.glyphs.push_back(own.data());
+        }
+        return r;
+    }
+
+    std::shared_ptr<TextMetrics> metrics_;  // kept: the context's may be replaced while this galley lives
+    std::shared_ptr<const LayoutJob> job_;
+    std::vector<std::uint32_t> sizes_;
+};
+
+Galley Builder::rows_laid_on_ask(Galley g, const std::shared_ptr<const LayoutJob>& job) {
+    std::vector<std::uint32_t> sizes(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) sizes[i] = static_cast<std::uint32_t>(row_size(i));
+    auto source = std::make_shared<const LaidOnAsk>(std::move(lean_metrics_), job, std::move(sizes));
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i].glyphs = GlyphList(source.get(), static_cast<std::uint32_t>(i), row_size(i));
+        rows_[i].drawn = nullptr;
+    }
+    g.storage.push_back(std::move(source));
+    g.rows = std::move(rows_);
+    g.chars = chars_;
+    g.update_rect();
+    return g;
+}
+
 Galley Builder::rows_kept_elsewhere(Galley g, const std::shared_ptr<const LayoutJob>& job) {
     std::vector<std::uint32_t> sizes(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) sizes[i] = static_cast<std::uint32_t>(rows_[i].glyphs.size());
@@ -567,6 +699,16 @@ Galley layout(TextMetrics& metrics, std::shared_ptr<const LayoutJob> job) {
 Galley layout(TextMetrics& metrics, LayoutJob job) {
     return layout(metrics, std::make_shared<const LayoutJob>(std::move(job)));
 }
+
+Galley layout_lean(std::shared_ptr<TextMetrics> metrics, std::shared_ptr<const LayoutJob> job) {
+    Builder b(*metrics, *job);
+    b.keep_no_glyphs(std::move(metrics));
+    Galley g = b.run(job);
+    g.job = std::move(job);
+    return g;
+}
+
+std::size_t kept_lean_layouts() { return KeptLayouts::get().size(); }
 
 const TextFormat& Row::format_of(const Glyph& g) const {
     static const TextFormat fallback;

@@ -151,6 +151,12 @@ struct Galley {
 // Lays the job out with `metrics`. Never fails: an empty text gives one empty row.
 Galley layout(TextMetrics& metrics, std::shared_ptr<const LayoutJob> job);
 Galley layout(TextMetrics& metrics, LayoutJob job);
+// The same rows keeping only their places and sizes: their glyphs are laid out
+// again when asked for, and those of the last few thousand galleys asked are
+// kept. For the many paragraphs of a long document, most of them out of view.
+Galley layout_lean(std::shared_ptr<TextMetrics> metrics, std::shared_ptr<const LayoutJob> job);
+// How many lean galleys keep their glyphs now.
+std::size_t kept_lean_layouts();
 
 // Characters of the text the way the layout and the editing operations count them:
 // every byte that starts a character (not 10xxxxxx) begins one.

@@ -36,14 +36,16 @@ LayoutJob sub_job(const LayoutJob& job, std::size_t begin, std::size_t end, std:
     return out;
 }
 
-std::shared_ptr<const Galley> GalleyCache::layout(TextMetrics& metrics, LayoutJob job) {
+std::shared_ptr<const Galley> GalleyCache::layout(TextMetrics& metrics, LayoutJob job, std::shared_ptr<TextMetrics> lean) {
     const std::uint64_t key = job.hash();
     auto it = entries_.find(key);
     if (it != entries_.end()) {
         it->second.frame = frame_;
         return it->second.galley;
     }
-    auto galley = std::make_shared<const Galley>(text::layout(metrics, std::move(job)));
+    auto shared = std::make_shared<const LayoutJob>(std::move(job));
+    auto galley = std::make_shared<const Galley>(lean ? text::layout_lean(std::move(lean), std::move(shared))
+                                                      : text::layout(metrics, std::move(shared)));
     entries_[key] = Entry{galley, frame_};
     return galley;
 }

@@ -13,8 +13,11 @@ namespace kavrin_desktop::text {
 
 class GalleyCache {
 public:
-    // The job's galley, from the cache when an equal job was laid out.
-    std::shared_ptr<const Galley> layout(TextMetrics& metrics, LayoutJob job);
+    // The job's galley, from the cache when an equal job was laid out; with
+    // `lean`, the metrics, laid out keeping no glyphs (text::layout_lean), the
+    // same to every query.
+    std::shared_ptr<const Galley> layout(TextMetrics& metrics, LayoutJob job,
+                                         std::shared_ptr<TextMetrics> lean = nullptr);
     // The job cut at its line feeds, each paragraph looked up on its own and the
     // rows stacked again: equal to laying the whole job out at once.
     Galley layout_paragraphs(TextMetrics& metrics, const LayoutJob& job);

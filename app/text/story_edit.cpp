@@ -325,12 +325,16 @@ private:
 
 void paint_selection_rows(ImDrawList* list, ImVec2 at, const Galley& g, CursorRange c) {
     if (c.empty()) return;
+    // Rows off the clip draw nothing: their glyphs, which a long text lays out again when asked, stay unasked.
+    const ImVec4 clip = list->_ClipRectStack.Size ? list->_ClipRectStack.back() : ImVec4(-1e9f, -1e9f, 1e9f, 1e9f);
     std::size_t start = 0;
     for (const Row& r : g.rows) {
         const std::size_t end = start + r.char_count();
         const std::size_t a = std::max(start, c.min());
         const std::size_t b = std::min(end, c.max());
-        if (a < b || (a == b && r.glyphs.empty() && c.min() <= start && end <= c.max() && end > start)) {
+        if (at.y + r.rect.Min.y > clip.w || at.y + r.rect.Max.y < clip.y) {
+            // nothing of it shows
+        } else if (a < b || (a == b && r.glyphs.empty() && c.min() <= start && end <= c.max() && end > start)) {
             auto x_of = [&](std::size_t off) {
                 const std::size_t col = off - start;
                 if (col < r.glyphs.size()) return r.glyphs[col].x;

@@ -150,7 +150,7 @@ BENCHMARK(BM_HugeOpen)
 
 // Letters (0) or words (1) typed into the body at its start (0), middle (1) or
 // end (2), one whole frame a keystroke; the caret is put there and shown first.
-// The undo steps kept at the end are counted: each holds a place per block.
+// The undo steps kept at the end are counted: a typed one holds the blocks it changed.
 void BM_HugeKeystroke(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     Rig rig;

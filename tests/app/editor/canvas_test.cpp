@@ -13,6 +13,8 @@
 #include <memory>
 #include <set>
 
+#include <malloc.h>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -883,6 +885,35 @@ TEST(Canvas, TypingsUndoStepsHoldOnlyTheParagraphsTheyChanged) {
     EXPECT_TRUE(h.editor.history.redo_stack.empty());
     h.key(GLFW_KEY_Z, text::kCtrl);
     EXPECT_EQ(h.editor.document.blocks, undone);
+}
+
+// The word counts of a long document keep a print of each block, not a copy of
+// it, and stay right over typing and its undo.
+TEST(Canvas, TheCountsOfALongDocumentHoldNoCopyOfIt) {
+    constexpr std::size_t kParagraphs = 20'000;
+    Document d;
+    for (std::size_t i = 0; i < kParagraphs; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
+    Harness h(std::move(d));
+    h.settle();
+    auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const std::size_t before = heap();
+    EXPECT_EQ(h.editor.stats(), edit::stats(h.editor.document.plain_text()));
+    const std::size_t held = heap() - before;
+    EXPECT_LT(held, kParagraphs * 100) << held / kParagraphs << " B a paragraph";
+
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 40, 40};
+    h.frame();
+    for (const char* typed : {"x", " ", "y"}) {
+        h.ctx->input().text(typed);
+        h.frame();
+        EXPECT_EQ(h.editor.stats(), edit::stats(h.editor.document.plain_text())) << typed;
+    }
+    h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(h.editor.stats(), edit::stats(h.editor.document.plain_text())) << "after undo";
+    EXPECT_LT(heap() - before, kParagraphs * 100);
 }
 
 // Typing in the body moves the editor's revision on but leaves the notes: their

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "app/editor/layout.h"
 #include "app/editor/story_show.h"
@@ -403,6 +404,66 @@ TEST_F(FlowLayoutTest, TypedPassesHoldOnlyTheirOwnParagraphLayouts) {
     shown = layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo, Unchanged{3, 2});
     EXPECT_EQ(shown->galley->storage.size(), ps.size());
     for (std::size_t k = 0; k < replaced.size(); ++k) EXPECT_TRUE(replaced[k].expired()) << "layout " << k;
+}
+
+// A long flow's paragraph layouts hold no glyphs of their own: only the rows a
+// query asks for (on view, the caret's) lay theirs out again, and they show what
+// a whole layout shows. A short flow keeps its glyphs.
+TEST_F(FlowLayoutTest, ALongFlowsParagraphsHoldNoGlyphsUntilAsked) {
+    auto held_glyphs = [](const ParagraphMemo& memo) {
+        std::size_t held = 0;
+        for (const ParagraphLayout& e : memo.entries)
+            for (const text::Row& r : e.laid->rows)
+                if (!r.glyphs.kept_elsewhere()) held += r.glyphs.size();
+        return held;
+    };
+    std::vector<Paragraph> ps;
+    for (int i = 0; i < 3000; ++i) ps.push_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
+    ParagraphMemo memo;
+    const FlowLayout long_flow = layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo);
+    EXPECT_EQ(held_glyphs(memo), 0u);
+    ASSERT_EQ(long_flow.galley->rows.size(), ps.size());
+    for (std::size_t i : {std::size_t{0}, std::size_t{1500}, ps.size() - 1}) {
+        std::u32string row;
+        for (const text::Glyph& g : long_flow.galley->rows[i].glyphs) row += g.ch;
+        const std::string want = "Satr " + std::to_string(i) + ": bir qator matn.";
+        EXPECT_EQ(row, std::u32string(want.begin(), want.end())) << "paragraph " << i;
+    }
+    // Typing keeps it so.
+    ps[1500].runs[0].text += "x";
+    const FlowLayout typed = layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo, Unchanged{1500, 1499});
+    EXPECT_EQ(held_glyphs(memo), 0u);
+    EXPECT_EQ(typed.galley->rows[1500].glyphs.back().ch, U'x');
+
+    std::vector<Paragraph> few;
+    for (int i = 0; i < 10; ++i) few.push_back(para("Qisqa " + std::to_string(i) + ": bir qator matn."));
+    ParagraphMemo short_memo;
+    (void)layout_flow(ctx, few, 300.0f, {}, std::nullopt, &short_memo);
+    EXPECT_GT(held_glyphs(short_memo), 200u);
+}
+
+// The layout jobs a flow keeps name their faces by one stored name each, not a
+// copy of it in every paragraph's format.
+TEST_F(FlowLayoutTest, TheParagraphsJobsShareTheirFaceNames) {
+    std::vector<Paragraph> ps;
+    for (int i = 0; i < 500; ++i) {
+        Paragraph p = para("Satr " + std::to_string(i) + " ");
+        p.runs.push_back(p.runs.front());
+        p.runs.back().text = "qalin";
+        p.runs.back().style.bold = i % 2 == 0;
+        ps.push_back(std::move(p));
+    }
+    ParagraphMemo memo;
+    (void)layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo);
+    std::set<std::string> names;
+    std::set<const char*> stored;
+    for (const ParagraphLayout& e : memo.entries)
+        for (const text::Section& s : e.laid->job->sections) {
+            names.insert(std::string(std::string_view(s.format.family)));
+            stored.insert(s.format.family.data());
+        }
+    EXPECT_GE(names.size(), 2u) << "plain and bold";
+    EXPECT_EQ(stored.size(), names.size());
 }
 
 // Once the fonts change, nothing laid out before can be used again: a memo

@@ -271,6 +271,91 @@ TEST(ShapedText, AShapedWordIsPaintedFromItsGlyphs) {
 // again when drawn. Its rows are the rows its first 1.9 MB lay out whole, glyph for glyph:
 // wrapped and justified rows, line feeds, formats changing mid-row, shaped Devanagari,
 // Arabic, tabs and a word longer than a row, across the place where its layout was cut in two.
+// A galley laid out keeping no glyphs gives, when asked, the glyphs, drawn
+// glyphs, formats, rows and caret stops of the galley laid out whole: plain,
+// wrapped and justified text in two sections, joined and shaped scripts,
+// emoji, tabs, line feeds and an empty text. Only the last few thousand
+// asked for keep theirs.
+TEST(ShapedText, ALeanGalleyIsTheGalleyLaidOutWhole) {
+    const std::shared_ptr<TextMetrics> m = freetype_metrics(interface_definitions());
+    TextFormat plain, big;
+    plain.size = 16.0f;
+    big.size = 22.0f;
+    big.color = IM_COL32(198, 40, 40, 255);
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;  // alternately plain and big
+        float wrap;
+        bool justify;
+    };
+    const Case cases[] = {
+        {"latin", {"Lorem ipsum dolor sit amet"}, 1e9f, false},
+        {"wrapped, justified, two sections",
+         {"Lorem ipsum dolor sit amet, consectetur ", "adipiscing elit, sed do eiusmod tempor incididunt ut labore"},
+         150.0f,
+         true},
+        {"cyrillic and tabs", {"Привет,	оʻzbek tili!	Қарақалпақ"}, 1e9f, false},
+        {"indic", {"हिन्दी क्षत्रिय कि ", "বাংলা தமிழ்"}, 120.0f, false},
+        {"arabic", {"مرحبا بالعالم abc"}, 1e9f, false},
+        {"emoji", {"a 👍🏽 b 👨‍👩‍👧"}, 1e9f, false},
+        {"line feeds", {"one\ntwo\n", "\nthree"}, 1e9f, false},
+        {"empty", {""}, 1e9f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutJob job;
+        job.wrap_width = c.wrap;
+        job.justify = c.justify;
+        for (std::size_t i = 0; i < c.parts.size(); ++i) job.append(c.parts[i], i == 1 ? 3.0f : 0.0f, i % 2 ? big : plain);
+        const Galley whole = layout(*m, job);
+        const Galley lean = layout_lean(m, std::make_shared<const LayoutJob>(job));
+        ASSERT_EQ(lean.rows.size(), whole.rows.size());
+        EXPECT_EQ(lean.chars, whole.chars);
+        for (std::size_t r = 0; r < whole.rows.size(); ++r) {
+            const Row& a = lean.rows[r];
+            const Row& b = whole.rows[r];
+            EXPECT_TRUE(a.glyphs.kept_elsewhere() || a.glyphs.empty()) << "row " << r;
+            ASSERT_EQ(a.glyphs.size(), b.glyphs.size()) << "row " << r;
+            ASSERT_EQ(a.ends_with_newline, b.ends_with_newline) << "row " << r;
+            ASSERT_TRUE(a.rect.Min.x == b.rect.Min.x && a.rect.Min.y == b.rect.Min.y && a.rect.Max.x == b.rect.Max.x &&
+                        a.rect.Max.y == b.rect.Max.y)
+                << "row " << r;
+            for (std::size_t i = 0; i < a.glyphs.size(); ++i) {
+                const Glyph& x = a.glyphs[i];
+                const Glyph& y = b.glyphs[i];
+                ASSERT_TRUE(x.ch == y.ch && x.x == y.x && x.advance == y.advance && x.y == y.y &&
+                            x.section == y.section && x.cluster == y.cluster)
+                    << "row " << r << " glyph " << i;
+                ASSERT_TRUE(a.format_of(x) == b.format_of(y)) << "row " << r << " glyph " << i;
+                for (std::uint32_t k = 0; x.heads_cluster() && k < x.drawn_count(); ++k) {
+                    const DrawnGlyph& p = a.drawn_glyphs()[x.drawn_first() + k];
+                    const DrawnGlyph& q = b.drawn_glyphs()[y.drawn_first() + k];
+                    ASSERT_TRUE(p.face == q.face && p.glyph == q.glyph && p.x == q.x && p.y == q.y) << "row " << r;
+                }
+            }
+        }
+        EXPECT_EQ(drawn(lean).glyphs, drawn(whole).glyphs);
+        EXPECT_EQ(drawn(lean).stops, drawn(whole).stops);
+        for (float x : {-5.0f, 7.0f, 40.0f, 500.0f})
+            EXPECT_EQ(lean.offset_at(ImVec2(x, 8.0f)), whole.offset_at(ImVec2(x, 8.0f))) << x;
+    }
+
+    // Asked in turn, many galleys keep the glyphs of the last few thousand only.
+    const std::size_t before = kept_lean_layouts();
+    {
+        std::vector<Galley> many;
+        for (int i = 0; i < 6000; ++i) {
+            LayoutJob job;
+            job.append("satr " + std::to_string(i), 0.0f, plain);
+            many.push_back(layout_lean(m, std::make_shared<const LayoutJob>(std::move(job))));
+            EXPECT_EQ(many.back().rows.front().glyphs[0].ch, U's');
+        }
+        EXPECT_LE(kept_lean_layouts(), 4096u);
+        EXPECT_EQ(many.front().rows.front().glyphs.back().ch, U'0') << "laid out again after it was let go";
+    }
+    EXPECT_LE(kept_lean_layouts(), before);
+}
+
 TEST(ShapedText, ARowOfAHugeTextLaidOutAgainIsTheRowLaidOutWhole) {
     auto m = freetype_metrics(interface_definitions());
     TextFormat plain, big;
