@@ -197,7 +197,7 @@ private:
     std::vector<std::pair<Role, std::string>> canonical_roles_;
     // What each of the taken runs' properties gives a run, made when first met.
     struct TakenStyle {
-        RunStyle style;
+        SharedStyle style;  // shared by every run of these properties
         std::optional<Native> properties;
     };
     std::vector<std::optional<TakenStyle>> taken_styles_;
