@@ -62,7 +62,7 @@ private:
 struct TakenRuns {
     static constexpr std::uint32_t kNone = ~std::uint32_t{0};  // a run without properties
     struct Span {
-        std::size_t offset;
+        std::uint32_t offset;  // the text is bounded by its part's size
         std::uint32_t length;
         std::uint32_t props;  // in `props`, or kNone
     };
