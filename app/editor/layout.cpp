@@ -841,7 +841,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             }
         }
         if (fmt.list) {
-            const RunStyle first = p.runs.empty() ? RunStyle{} : p.runs.front().style;
+            const RunStyle first = p.runs.empty() ? RunStyle{} : p.runs.front().style.get();
             out.decorations.push_back(Marker{cache.font(fmt, first, zoom),
                                              markers[i],
                                              first_row, left - 8.0f * zoom});

@@ -19,7 +19,7 @@ static_assert(sizeof(doc::ParagraphFormat) == 264, "print the new member of Para
 static_assert(sizeof(doc::ResolvedFormat) == 124, "print the new member of ResolvedFormat");
 static_assert(sizeof(doc::ListItem) == 80, "print the new member of ListItem");
 static_assert(sizeof(doc::ListLabel) == 56, "print the new member of ListLabel");
-static_assert(sizeof(doc::Run) == 224, "print the new member of Run");
+static_assert(sizeof(doc::Run) == 80, "print the new member of Run");
 static_assert(sizeof(doc::RunStyle) == 100, "print the new member of RunStyle");
 static_assert(sizeof(doc::StyledRun) == 24, "print the new member of StyledRun");
 static_assert(sizeof(doc::ComplexScript) == 20, "print the new member of ComplexScript");
@@ -48,7 +48,10 @@ public:
     void opt_real(const std::optional<float>& v) { optional(v, [&](float f) { real(f); }); }
     void opt_flag(const std::optional<bool>& v) { optional(v, [&](bool b) { flag(b); }); }
     void opt_symbol(const std::optional<doc::Symbol>& v) { optional(v, [&](doc::Symbol s) { symbol(s); }); }
-    void opt_index(const std::optional<std::size_t>& v) { optional(v, [&](std::size_t i) { u64(i); }); }
+    void opt_index(doc::OptIndex v) {
+        flag(v.has_value());
+        if (v) u64(*v);
+    }
     void rgb(const std::optional<doc::Rgb>& v) {
         optional(v, [&](const doc::Rgb& c) {
             byte(c.red);
@@ -96,10 +99,11 @@ public:
         native(r.native);
         native(r.properties);
         style(r.style);
-        optional(r.change, [&](const doc::Revision& c) {
-            opt_symbol(c.author);
-            byte(static_cast<std::uint8_t>(c.kind));
-        });
+        flag(r.change.has_value());
+        if (r.change) {
+            opt_symbol(r.change->author);
+            byte(static_cast<std::uint8_t>(r.change->kind));
+        }
         optional(r.field, [&](doc::Field f) { byte(static_cast<std::uint8_t>(f)); });
     }
     void resolved(const doc::ResolvedFormat& f) {

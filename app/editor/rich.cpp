@@ -312,7 +312,7 @@ void RichEditor::replace_document(Document other) {
     for (doc::Block& block : other.blocks) {
         auto shift_runs = [&](Paragraph& p) {
             for (doc::Run& run : p.runs)
-                if (run.image) *run.image += shift;
+                if (run.image) run.image = *run.image + shift;
         };
         if (auto* p = std::get_if<Paragraph>(&block)) shift_runs(*p);
         if (auto* t = std::get_if<doc::Table>(&block))

@@ -10,7 +10,7 @@ std::vector<Paragraph> note_paragraphs(std::span<const Paragraph> paragraphs) {
     std::vector<Paragraph> out(paragraphs.begin(), paragraphs.end());
     for (Paragraph& p : out)
         for (auto& run : p.runs)
-            if (!run.style.size) run.style.size = kNoteSize;
+            if (!run.style->size) run.style.edit().size = kNoteSize;
     return out;
 }
 

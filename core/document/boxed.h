@@ -81,6 +81,7 @@ public:
         return *a.p_ == *b.p_;
     }
     friend bool operator==(const Boxed& a, std::nullopt_t) { return !a.p_; }
+    friend bool operator==(const Boxed& a, const T& b) { return a.p_ && *a.p_ == b; }
     friend bool operator==(const Boxed& a, const std::optional<T>& b) {
         if (!a.p_ || !b) return !a.p_ && !b;
         return *a.p_ == *b;

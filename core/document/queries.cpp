@@ -398,7 +398,7 @@ void add_text_losses(Losses& out, const Document& doc) {
             if (p.native) add_structure(out, *p.native);
             for (const Run& r : p.runs) {
                 if (!style_is_plain(r.style)) out.add(Loss::Styles);
-                if (r.style.link) out.add(Loss::Links);
+                if (r.style->link) out.add(Loss::Links);
                 if (r.image) out.add(Loss::Pictures);
                 if (r.note) out.add(Loss::Notes);
                 if (r.field) out.add(Loss::Fields);

@@ -2,12 +2,15 @@
 // (pictures, note references, comment anchors, fields, inline source objects).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/document/boxed.h"
 #include "core/document/doc_format.h"
@@ -91,6 +94,85 @@ struct RunStyle {
     bool operator==(const RunStyle&) const = default;
 };
 
+// A run's formatting, held once and shared by every run copied from it: a
+// document of millions of runs holds as many formats as it has distinct ones,
+// not a record per run. Reads as a const RunStyle; edit() gives a copy of its
+// own to a run that changes it. Null stands for the default formatting.
+class SharedStyle {
+public:
+    SharedStyle() = default;
+    SharedStyle(const RunStyle& style);
+    SharedStyle(const SharedStyle& other) : p_(other.p_) { retain(); }
+    SharedStyle(SharedStyle&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    SharedStyle& operator=(const SharedStyle& other) {
+        SharedStyle copy(other);
+        std::swap(p_, copy.p_);
+        return *this;
+    }
+    SharedStyle& operator=(SharedStyle&& other) noexcept {
+        std::swap(p_, other.p_);
+        return *this;
+    }
+    ~SharedStyle() { release(); }
+
+    const RunStyle& get() const { return p_ ? p_->style : default_style(); }
+    operator const RunStyle&() const { return get(); }
+    const RunStyle& operator*() const { return get(); }
+    const RunStyle* operator->() const { return &get(); }
+    // The formatting to change, copied first when another run shares it.
+    RunStyle& edit();
+
+    friend bool operator==(const SharedStyle& a, const SharedStyle& b) { return a.p_ == b.p_ || a.get() == b.get(); }
+    friend bool operator==(const SharedStyle& a, const RunStyle& b) { return a.get() == b; }
+
+private:
+    struct Record {
+        std::atomic<std::uint32_t> count{1};
+        RunStyle style;
+    };
+    static const RunStyle& default_style();
+    void retain() {
+        if (p_) p_->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release() {
+        if (p_ && p_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p_;
+    }
+    Record* p_ = nullptr;
+};
+
+// A position in one of the document's lists (images, notes, comments), or none:
+// four bytes where std::optional<size_t> takes sixteen, in every run. Reads and
+// writes like that optional.
+class OptIndex {
+public:
+    constexpr OptIndex() = default;
+    constexpr OptIndex(std::nullopt_t) {}
+    constexpr OptIndex(std::size_t index) : v_(static_cast<std::uint32_t>(index)) {}
+    constexpr OptIndex(const std::optional<std::size_t>& index)
+        : v_(index ? static_cast<std::uint32_t>(*index) : kNone) {}
+
+    constexpr bool has_value() const { return v_ != kNone; }
+    constexpr explicit operator bool() const { return has_value(); }
+    constexpr std::size_t operator*() const { return v_; }
+    std::size_t value() const {
+        if (!has_value()) throw std::bad_optional_access();
+        return v_;
+    }
+    constexpr std::size_t value_or(std::size_t fallback) const { return has_value() ? v_ : fallback; }
+    constexpr void reset() { v_ = kNone; }
+    constexpr operator std::optional<std::size_t>() const {
+        return has_value() ? std::optional<std::size_t>(v_) : std::nullopt;
+    }
+
+    friend constexpr bool operator==(OptIndex a, OptIndex b) { return a.v_ == b.v_; }
+    friend constexpr bool operator==(OptIndex a, std::nullopt_t) { return !a.has_value(); }
+    friend constexpr bool operator==(OptIndex a, std::size_t b) { return a.has_value() && a.v_ == b; }
+
+private:
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t v_ = kNone;
+};
+
 enum class RevisionKind { Insertion, Deletion };
 
 // A tracked-change mark.
@@ -102,7 +184,7 @@ struct Revision {
 };
 
 // A computed field shown by an atomic run.
-enum class Field { Page, NumPages };
+enum class Field : std::uint8_t { Page, NumPages };
 
 namespace svm {
 struct Drawing;
@@ -129,15 +211,15 @@ struct Native {
 inline bool shows_nothing_outside_html(const Native& n) { return n.format == DocFormat::Html && n.text.empty(); }
 
 struct Run {
-    std::optional<std::size_t> image;    // position in Document::images
-    std::optional<std::size_t> note;     // position in Document::notes
-    std::optional<std::size_t> comment;  // position in Document::comments
+    OptIndex image;                      // position in Document::images
+    OptIndex note;                       // position in Document::notes
+    OptIndex comment;                    // position in Document::comments
+    std::optional<Field> field;
     std::string text;                    // U+FFFC for an atomic run
     Boxed<Native> native;                // an inline source object (the run is atomic)
     Boxed<Native> properties;            // the run's formatting markup in its source format
-    RunStyle style;
-    std::optional<Revision> change;
-    std::optional<Field> field;
+    SharedStyle style;
+    Boxed<Revision> change;
 
     // A plain text run of that text and style.
     static Run text_run(std::string text, RunStyle style = {});

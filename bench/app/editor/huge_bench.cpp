@@ -235,7 +235,7 @@ const std::filesystem::path& long_paragraph_docx(std::size_t count, bool runs) {
         if (runs) {
             for (std::size_t i = 0; i < count; ++i) {
                 doc::Run r = doc::Run::text_run("a");
-                r.style.bold = i % 2 == 1;
+                r.style.edit().bold = i % 2 == 1;
                 p.runs.push_back(std::move(r));
             }
         } else {

@@ -166,16 +166,16 @@ Result<Element> Writer::paragraph(const Paragraph& para) {
         // Hyperlink.
         LinkChange link = LinkChange::None;
         std::size_t h = find_local(chain, "hyperlink");
-        if (h < chain.size() && r.style.link) {
+        if (h < chain.size() && r.style->link) {
             remove_attrs_named(chain[h], "id");
-            chain[h].set_attr("r:id", current_rels().link(r.style.link->view()));
+            chain[h].set_attr("r:id", current_rels().link(r.style->link->view()));
         } else if (h < chain.size()) {
             if (!chain[h].attr("id") && !chain[h].attr("anchor") && !chain[h].attr("docLocation")) {
                 chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(h));
                 link = LinkChange::Dropped;
             }
-        } else if (r.style.link) {
-            Element head = Element("w:hyperlink").with_attr("r:id", current_rels().link(r.style.link->view()));
+        } else if (r.style->link) {
+            Element head = Element("w:hyperlink").with_attr("r:id", current_rels().link(r.style->link->view()));
             chain.insert(chain.begin(), std::move(head));
             link = LinkChange::Added;
         }
@@ -216,7 +216,7 @@ Result<Element> Writer::paragraph(const Paragraph& para) {
         std::vector<Element> written = run(r, std::move(run_props), deleted, link, spacing);
         // Text runs outside any wrapper, with nothing kept from the source, are written out as
         // markup at once: a paragraph of millions of runs holds no tree of them.
-        if (stack.empty() && !r.is_atomic() && !r.properties && !r.change && !r.style.link) {
+        if (stack.empty() && !r.is_atomic() && !r.properties && !r.change && !r.style->link) {
             if (top.empty() || runs_markup != top.size() - 1) {
                 top.emplace_back(xml::Raw{});
                 runs_markup = top.size() - 1;

@@ -62,7 +62,7 @@ private:
 struct TakenRuns {
     static constexpr std::uint32_t kNone = ~std::uint32_t{0};  // a run without properties
     struct Span {
-        std::size_t offset;
+        std::uint32_t offset;  // the text is bounded by its part's size
         std::uint32_t length;
         std::uint32_t props;  // in `props`, or kNone
     };
@@ -203,7 +203,7 @@ private:
     std::vector<std::pair<Role, std::string>> canonical_roles_;
     // What each of the taken runs' properties gives a run, made when first met.
     struct TakenStyle {
-        RunStyle style;
+        SharedStyle style;  // shared by every run of these properties
         std::optional<Native> properties;
     };
     std::vector<std::optional<TakenStyle>> taken_styles_;

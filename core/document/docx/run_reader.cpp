@@ -243,7 +243,7 @@ Result<void> Reader::inline_content(const Element& container, const Scope& scope
                 }
             }
             r.properties = run_native(scope.wrappers, std::nullopt);
-            r.style.link = scope.link;
+            r.style.edit().link = scope.link;
             r.change = revision_of(scope);
             pieces.push(std::move(r));
         }

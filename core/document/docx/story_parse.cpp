@@ -112,7 +112,7 @@ public:
 
         std::size_t length = 0;
         for (const xml::Node& n : t->children) length += n.text()->value.size();
-        if (length > std::numeric_limits<std::uint32_t>::max()) return fold_like_run(open.back(), done);
+        if (taken_.text.size() + length > std::numeric_limits<std::uint32_t>::max()) return fold_like_run(open.back(), done);
         if (length == 0) return true;  // read as no run at all
         const std::size_t from = taken_.text.size();
         // A paragraph of one long text is not held twice.
@@ -136,7 +136,7 @@ public:
             paragraph.push(Element(kTakenRuns).with_attr("from", std::to_string(taken_.spans.size())).with_attr("to", ""));
             mark = paragraph.children.back().element();
         }
-        taken_.spans.push_back({from, static_cast<std::uint32_t>(length), *props});
+        taken_.spans.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length), *props});
         mark->attrs[1].second = std::to_string(taken_.spans.size());
         return true;
     }

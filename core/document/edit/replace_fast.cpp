@@ -107,12 +107,12 @@ private:
             a.any = true;
             if (r.text) {
                 a.first_properties = &r.run->properties;
-                a.text_style = &r.run->style;
+                a.text_style = &r.run->style.get();
                 return a;
             }
             std::size_t t = index_.next_char(i);
             if (t != kNoRun && index_.run(t).begin < limit) {
-                a.text_style = &index_.run(t).run->style;
+                a.text_style = &index_.run(t).run->style.get();
                 return a;
             }
         }
@@ -137,12 +137,12 @@ private:
     // the first one after the match.
     const RunStyle* first_text_style(std::size_t i, std::size_t limit, std::size_t k) const {
         std::size_t t = i == kNoRun ? kNoRun : index_.next_char(i);
-        if (t != kNoRun && index_.run(t).begin < limit) return &index_.run(t).run->style;
+        if (t != kNoRun && index_.run(t).begin < limit) return &index_.run(t).run->style.get();
         return ahead_[k].text_style ? ahead_[k].text_style : &kDefaultStyle;
     }
 
     const RunStyle* style_of(std::size_t run) const {
-        return run == kNoRun ? &kDefaultStyle : &index_.run(run).run->style;
+        return run == kNoRun ? &kDefaultStyle : &index_.run(run).run->style.get();
     }
 
     // style_at(match start + 1) on the flow as it is when match k is replaced.

@@ -76,7 +76,7 @@ void apply(std::vector<Paragraph>& paragraphs, std::size_t start, std::size_t en
             std::size_t a = boundary(p, from - f);
             std::size_t b = boundary(p, to - f);
             for (std::size_t i = a; i < b; ++i) {
-                RunStyle& style = p.runs[i].style;
+                RunStyle& style = p.runs[i].style.edit();
                 change.apply(style);
                 // Where the paragraph gives complex-script letters a weight or slant of
                 // their own, they take the new one too, as word processors set it.
@@ -127,17 +127,17 @@ RunStyle range_style(std::span<const Paragraph> paragraphs, std::size_t start, s
                     shared = run.style;
                 } else {
                     RunStyle& r = *shared;
-                    r.bold = r.bold && run.style.bold;
-                    r.italic = r.italic && run.style.italic;
-                    r.underline = r.underline && run.style.underline;
-                    r.strike = r.strike && run.style.strike;
-                    r.caps = r.caps && run.style.caps;
-                    r.small_caps = r.small_caps && run.style.small_caps;
-                    keep_common(r.size, run.style.size);
-                    keep_common(r.font, run.style.font);
-                    keep_common(r.link, run.style.link);
-                    keep_common(r.color, run.style.color);
-                    keep_common(r.highlight, run.style.highlight);
+                    r.bold = r.bold && run.style->bold;
+                    r.italic = r.italic && run.style->italic;
+                    r.underline = r.underline && run.style->underline;
+                    r.strike = r.strike && run.style->strike;
+                    r.caps = r.caps && run.style->caps;
+                    r.small_caps = r.small_caps && run.style->small_caps;
+                    keep_common(r.size, run.style->size);
+                    keep_common(r.font, run.style->font);
+                    keep_common(r.link, run.style->link);
+                    keep_common(r.color, run.style->color);
+                    keep_common(r.highlight, run.style->highlight);
                 }
             }
             s = e;

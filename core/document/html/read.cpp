@@ -529,14 +529,14 @@ void Reader::image(const Tag& tag, const Declarations& declarations) {
         if (auto h = size("height")) image.height = *h;
         images_.push_back(std::move(image));
         Run run = Run::image_run(images_.size() - 1);
-        run.style.link = top_style().link;  // a picture inside a link keeps it
+        run.style.edit().link = top_style().link;  // a picture inside a link keeps it
         paragraph().runs.push_back(std::move(run));
         return;
     }
     // Outside pictures are never fetched: the tag is kept for writing back.
     Run run = Run::text_run(std::string(kObjectReplacement));
     run.native = Native{std::string(tag.raw), std::string(tag.attr("alt").value_or("")), DocFormat::Html};
-    run.style.link = top_style().link;
+    run.style.edit().link = top_style().link;
     paragraph().runs.push_back(std::move(run));
 }
 

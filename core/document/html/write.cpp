@@ -257,18 +257,18 @@ void Writer::inline_runs(const std::vector<Run>& runs) {
         if (run.image) {
             if (*run.image < images_.size()) {
                 const Image& image = images_[*run.image];
-                if (run.style.link) out += fmt::format(R"(<a href="{}">)", attribute_text(run.style.link->view()));
+                if (run.style->link) out += fmt::format(R"(<a href="{}">)", attribute_text(run.style->link->view()));
                 out += fmt::format(R"(<img src="{}" alt="" style="width:{}pt;height:{}pt">)", data_uri(image),
                                    number_text(image.width), number_text(image.height));
-                if (run.style.link) out += "</a>";
+                if (run.style->link) out += "</a>";
             }
         } else if (run.note) {
             out += fmt::format(R"(<sup><a href="#fn{}">{}</a></sup>)", *run.note + 1, *run.note + 1);
         } else if (run.native) {
             if (run.native->format == DocFormat::Html) {
-                if (run.style.link) out += fmt::format(R"(<a href="{}">)", attribute_text(run.style.link->view()));
+                if (run.style->link) out += fmt::format(R"(<a href="{}">)", attribute_text(run.style->link->view()));
                 out += run.native->markup;
-                if (run.style.link) out += "</a>";
+                if (run.style->link) out += "</a>";
             } else if (auto ruby = xml::ruby_of(run.native->markup)) {
                 out += fmt::format("<ruby>{}<rt>{}</rt></ruby>", escape_plain(ruby->base), escape_plain(ruby->annotation));
             } else {

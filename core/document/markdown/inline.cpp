@@ -350,7 +350,7 @@ bool Inline::code_span_across(std::size_t open, std::size_t mid) const {
 
 // Pictures and kept source objects inside a link's text keep the link.
 void Inline::push_object(Run run) {
-    run.style.link = style_.link;
+    run.style.edit().link = style_.link;
     paragraph_.runs.push_back(std::move(run));
 }
 

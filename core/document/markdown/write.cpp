@@ -202,7 +202,7 @@ void InlineWriter::enter_link(const RunStyle& s) {
 // Whether a run is written as a code span: text in the code face on one line.
 bool spans_code(const Run& run) {
     const std::string_view text = run.text;
-    if (!run.style.font || run.style.font->view() != kCodeFace || text.empty()) return false;
+    if (!run.style->font || run.style->font->view() != kCodeFace || text.empty()) return false;
     return text.find("\xE2\x80\xA8") == std::string_view::npos && text.find('\n') == std::string_view::npos;
 }
 

@@ -348,31 +348,31 @@ std::vector<Element> Inline::enclosing() const {
 
 void Collector::attach(Run run, const Inline& context, const StyleSheet& sheet) {
     const TextProps& t = context.style;
-    run.style.size = t.size;
-    run.style.font = t.font;
-    run.style.color = t.color;
-    run.style.highlight = t.highlight ? *t.highlight : std::nullopt;
-    run.style.bold = t.bold.value_or(false);
-    run.style.italic = t.italic.value_or(false);
-    run.style.underline = t.underline.value_or(false);
-    run.style.strike = t.strike.value_or(false);
-    run.style.caps = t.caps.value_or(false);
-    run.style.small_caps = t.small_caps.value_or(false);
-    run.style.width_scale = t.width_scale.value_or(1.0f);
-    run.style.language = t.language;
-    run.style.vertical = static_cast<VerticalAlign>(std::min<std::uint8_t>(t.vertical.value_or(0), 2));
-    run.style.link = context.link;
-    run.style.styled = context.styled;
-    run.style.complex = context.complex;
+    run.style.edit().size = t.size;
+    run.style.edit().font = t.font;
+    run.style.edit().color = t.color;
+    run.style.edit().highlight = t.highlight ? *t.highlight : std::nullopt;
+    run.style.edit().bold = t.bold.value_or(false);
+    run.style.edit().italic = t.italic.value_or(false);
+    run.style.edit().underline = t.underline.value_or(false);
+    run.style.edit().strike = t.strike.value_or(false);
+    run.style.edit().caps = t.caps.value_or(false);
+    run.style.edit().small_caps = t.small_caps.value_or(false);
+    run.style.edit().width_scale = t.width_scale.value_or(1.0f);
+    run.style.edit().language = t.language;
+    run.style.edit().vertical = static_cast<VerticalAlign>(std::min<std::uint8_t>(t.vertical.value_or(0), 2));
+    run.style.edit().link = context.link;
+    run.style.edit().styled = context.styled;
+    run.style.edit().complex = context.complex;
     // The file's complex-script weight and slant stand apart from the Latin ones.
-    if (!run.style.complex.bold) run.style.complex.bold = context.paragraph_complex_bold;
-    if (!run.style.complex.italic) run.style.complex.italic = context.paragraph_complex_italic;
+    if (!run.style->complex.bold) run.style.edit().complex.bold = context.paragraph_complex_bold;
+    if (!run.style->complex.italic) run.style.edit().complex.italic = context.paragraph_complex_italic;
     // The run's own "none" stands over its named styles' capitals.
-    if (t.caps == false) run.style.styled.caps = false;
-    if (t.small_caps == false) run.style.styled.small_caps = false;
+    if (t.caps == false) run.style.edit().styled.caps = false;
+    if (t.small_caps == false) run.style.edit().styled.small_caps = false;
     // Its own "normal", or its paragraph style's (a light heading), stands over the role's weight and slant.
-    if (t.bold.value_or(context.paragraph_text.bold.value_or(true)) == false) run.style.styled.bold = false;
-    if (t.italic.value_or(context.paragraph_text.italic.value_or(true)) == false) run.style.styled.italic = false;
+    if (t.bold.value_or(context.paragraph_text.bold.value_or(true)) == false) run.style.edit().styled.bold = false;
+    if (t.italic.value_or(context.paragraph_text.italic.value_or(true)) == false) run.style.edit().styled.italic = false;
 
     std::vector<Element> chain = context.wrappers;
     if (context.span_style) {

@@ -323,7 +323,7 @@ Result<Element> Writer::paragraph(const Paragraph& p, bool break_before, bool br
                 chain.pop_back();
             }
         }
-        apply_link(chain, run.style.link);
+        apply_link(chain, run.style->link);
         std::size_t k = 0;
         while (k < chain.size() && k < stack.size() && same_head(chain[k], stack[k])) ++k;
         while (stack.size() > k) close_innermost();

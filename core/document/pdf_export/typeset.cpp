@@ -424,7 +424,7 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
                                               std::optional<std::size_t> number, const Context& context,
                                               std::span<const std::optional<std::size_t>> levels) {
     const ParagraphFormat& format = paragraph.format;
-    RunStyle base_style = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.front().style;
+    RunStyle base_style = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.front().style.get();
     if (!base_style.size) base_style.size = context.size;
     const Look base = look(format, base_style);
     const float indent = metrics::left_indent(format);

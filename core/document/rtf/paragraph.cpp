@@ -279,22 +279,22 @@ Paragraph Parser::finish_paragraph() {
     bool role_look = true;
     for (const Run& r : runs) {
         if (r.image || r.note || r.comment || r.field || r.native) continue;
-        if (f.role.is<Role::Title>() || f.role.is<Role::Heading>()) role_look = role_look && r.style.bold && r.style.size;
-        else if (f.role.is<Role::Quote>()) role_look = role_look && r.style.italic;
-        else if (f.role.is<Role::Code>()) role_look = role_look && r.style.font;
+        if (f.role.is<Role::Title>() || f.role.is<Role::Heading>()) role_look = role_look && r.style->bold && r.style->size;
+        else if (f.role.is<Role::Quote>()) role_look = role_look && r.style->italic;
+        else if (f.role.is<Role::Code>()) role_look = role_look && r.style->font;
     }
     for (Run& r : runs) {
         if (f.role.is<Role::Title>() || f.role.is<Role::Heading>()) {
-            kept.bold = kept.bold || r.style.bold;
-            kept.size = kept.size || (r.style.size && r.style.size == implied_size);
-            r.style.bold = false;
-            if (r.style.size == implied_size) r.style.size.reset();
+            kept.bold = kept.bold || r.style->bold;
+            kept.size = kept.size || (r.style->size && r.style->size == implied_size);
+            r.style.edit().bold = false;
+            if (r.style->size == implied_size) r.style.edit().size.reset();
         } else if (f.role.is<Role::Quote>()) {
-            kept.italic = kept.italic || r.style.italic;
-            r.style.italic = false;
+            kept.italic = kept.italic || r.style->italic;
+            r.style.edit().italic = false;
         } else if (f.role.is<Role::Code>()) {
-            kept.face = kept.face || r.style.font == kCourier;
-            if (r.style.font == kCourier) r.style.font.reset();
+            kept.face = kept.face || r.style->font == kCourier;
+            if (r.style->font == kCourier) r.style.edit().font.reset();
         }
         // Complex-script letters the run keeps regular (\b without \ab) stay so:
         // the role's weight, which stands for the dropped \b, is not theirs.

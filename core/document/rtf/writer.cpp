@@ -155,10 +155,10 @@ void Writer::collect(const Paragraph& p) {
     }
     if (auto own = own_style(p.format.role); own && !look_of(p).same) own_needed_[*own] = true;
     for (const Run& r : p.runs) {
-        if (r.style.color) index_of(colors_, *r.style.color);
-        if (r.style.highlight) index_of(colors_, *r.style.highlight);
-        if (r.style.font && *r.style.font != courier()) index_of(fonts_, *r.style.font);
-        if (r.style.complex.font && *r.style.complex.font != courier()) index_of(fonts_, *r.style.complex.font);
+        if (r.style->color) index_of(colors_, *r.style->color);
+        if (r.style->highlight) index_of(colors_, *r.style->highlight);
+        if (r.style->font && *r.style->font != courier()) index_of(fonts_, *r.style->font);
+        if (r.style->complex.font && *r.style->complex.font != courier()) index_of(fonts_, *r.style->complex.font);
         if (r.change && r.change->author) index_of(authors_, *r.change->author);
     }
 }
@@ -493,9 +493,9 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
     ObjectSpacing spacing;
     std::size_t i = 0;
     while (i < p.runs.size()) {
-        std::optional<Symbol> link = p.runs[i].style.link;
+        std::optional<Symbol> link = p.runs[i].style->link;
         std::size_t j = i + 1;
-        while (j < p.runs.size() && p.runs[j].style.link == link) ++j;
+        while (j < p.runs.size() && p.runs[j].style->link == link) ++j;
         if (link) {
             out_ += "{\\field{\\*\\fldinst{HYPERLINK \"";
             text(link->view());

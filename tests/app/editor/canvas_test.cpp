@@ -1209,7 +1209,7 @@ TEST(Canvas, PictureHandlesResizeOnScreenAndDeleteRemoves) {
 
 TEST(Canvas, RichPasteIsOneUndoStepKeepingFormatting) {
     doc::Paragraph bold = para("Bold");
-    bold.runs[0].style.bold = true;
+    bold.runs[0].style.edit().bold = true;
     Harness h(with_blocks({bold, para("plain")}));
     h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 0, 4};
     h.frame();
@@ -1224,7 +1224,7 @@ TEST(Canvas, RichPasteIsOneUndoStepKeepingFormatting) {
     EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "Bold\nplainBold");
     EXPECT_EQ(h.editor.history.undo_stack.size(), steps + 1);
     const auto& last = std::get<doc::Paragraph>(h.editor.document.blocks[1]);
-    EXPECT_TRUE(last.runs.back().style.bold);
+    EXPECT_TRUE(last.runs.back().style->bold);
     h.key(GLFW_KEY_Z, text::kCtrl);
     EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "Bold\nplain");
 }
@@ -1363,7 +1363,7 @@ TEST(ContextMenu, NothingToOfferShowsNoMenu) {
 
 TEST(ContextMenu, HunspellSuggestionReplacesTheWordAsOneStep) {
     doc::Paragraph p = para("A speling mistake");
-    p.runs[0].style.italic = true;
+    p.runs[0].style.edit().italic = true;
     Harness h(with_blocks({p}));
     h.editor.speller = std::make_shared<kavrin_test::Hunspell>("en_US");
     kavrin_test::ItemProbe probe(*h.ctx);
@@ -1391,7 +1391,7 @@ TEST(ContextMenu, HunspellSuggestionReplacesTheWordAsOneStep) {
     h.frame();
     EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "A spelling mistake");
     EXPECT_EQ(h.editor.history.undo_stack.size(), steps + 1);
-    EXPECT_TRUE(std::get<doc::Paragraph>(h.editor.document.blocks[0]).runs[0].style.italic);
+    EXPECT_TRUE(std::get<doc::Paragraph>(h.editor.document.blocks[0]).runs[0].style->italic);
 }
 
 TEST(Comments, RevealSkipsCellsAndMissingAnchorsRevealNothing) {

@@ -177,7 +177,7 @@ TEST(EditJournal, SettledBeforeALaterChangeKeepsTheStoryBeforeTheEdits) {
     story::StoryBuffer buffer(model, true);
     buffer.insert_text("x", 3);
     model->journal.settle(model->paragraphs);
-    model->paragraphs[4].runs[0].style.bold = true;
+    model->paragraphs[4].runs[0].style.edit().bold = true;
     EXPECT_EQ(model->journal.before(model->paragraphs), start);
     // Nor does the layout take a paragraph the later change reached for one left as it was.
     const layout::Unchanged unchanged = model->journal.unchanged(model->paragraphs.size());

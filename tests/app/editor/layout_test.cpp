@@ -69,7 +69,7 @@ TEST_F(FlowLayoutTest, SpacingByRoleAndNoneBeforeTheFirstOrAfterTheLast) {
 
 TEST_F(FlowLayoutTest, EmptyParagraphHasItsFirstRunsHeight) {
     Paragraph big = para("");
-    big.runs[0].style.size = 20.0f;
+    big.runs[0].style.edit().size = 20.0f;
     Paragraph none = para("");
     none.runs.clear();
     const FlowLayout out = run({big, none});
@@ -199,8 +199,8 @@ TEST_F(FlowLayoutTest, APassWithTheLastPassesParagraphsEqualsAFreshOne) {
         {"nothing changed", [](auto&, float&, FlowStyle&) {}},
         {"a letter replaced", [](auto& ps, float&, FlowStyle&) { ps[1].runs[0].text = "gimma delta"; }},
         {"a letter typed", [](auto& ps, float&, FlowStyle&) { ps[1].runs[0].text = "gimmma delta"; }},
-        {"a run made bold", [](auto& ps, float&, FlowStyle&) { ps[2].runs[0].style.bold = true; }},
-        {"a run made larger", [](auto& ps, float&, FlowStyle&) { ps[0].runs[0].style.size = 20.0f; }},
+        {"a run made bold", [](auto& ps, float&, FlowStyle&) { ps[2].runs[0].style.edit().bold = true; }},
+        {"a run made larger", [](auto& ps, float&, FlowStyle&) { ps[0].runs[0].style.edit().size = 20.0f; }},
         {"centred", [](auto& ps, float&, FlowStyle&) { ps[3].format.align = Align::Center; }},
         {"a paragraph added first", [](auto& ps, float&, FlowStyle&) { ps.insert(ps.begin(), para("new one")); }},
         {"the twin edited", [](auto& ps, float&, FlowStyle&) { ps[5].runs[0].text = "twins"; }},
@@ -267,23 +267,23 @@ TEST_F(FlowLayoutTest, APassLaysOutAgainEveryParagraphChangedInAnyMember) {
     const std::vector<std::pair<const char*, Change>> changes{
         {"a letter", [](Paragraph& p) { p.runs[1].text = "delte \u0633\u0644\u0627\u0645"; }},
         {"a run added", [](Paragraph& p) { p.runs.push_back(Run::text_run("!")); }},
-        {"bold", [](Paragraph& p) { p.runs[1].style.bold = true; }},
-        {"italic", [](Paragraph& p) { p.runs[1].style.italic = true; }},
-        {"underline", [](Paragraph& p) { p.runs[1].style.underline = true; }},
-        {"strike", [](Paragraph& p) { p.runs[1].style.strike = true; }},
-        {"capitals", [](Paragraph& p) { p.runs[1].style.caps = true; }},
-        {"small capitals", [](Paragraph& p) { p.runs[1].style.small_caps = true; }},
-        {"size", [](Paragraph& p) { p.runs[1].style.size = 16.0f; }},
-        {"link", [](Paragraph& p) { p.runs[1].style.link = Symbol("https://example.org"); }},
-        {"colour", [](Paragraph& p) { p.runs[1].style.color = kavrin_core::document::Rgb{200, 0, 0}; }},
-        {"background", [](Paragraph& p) { p.runs[1].style.highlight = kavrin_core::document::Rgb{255, 255, 0}; }},
-        {"width", [](Paragraph& p) { p.runs[1].style.width_scale = 1.5f; }},
-        {"language", [](Paragraph& p) { p.runs[1].style.language = Symbol("tr-TR"); }},
-        {"raised", [](Paragraph& p) { p.runs[1].style.vertical = VerticalAlign::Superscript; }},
-        {"style's size", [](Paragraph& p) { p.runs[1].style.styled.size = 18.0f; }},
-        {"style's capitals", [](Paragraph& p) { p.runs[1].style.styled.caps = true; }},
-        {"style's weight", [](Paragraph& p) { p.runs[1].style.styled.bold = true; }},
-        {"complex script size", [](Paragraph& p) { p.runs[1].style.complex.size = 20.0f; }},
+        {"bold", [](Paragraph& p) { p.runs[1].style.edit().bold = true; }},
+        {"italic", [](Paragraph& p) { p.runs[1].style.edit().italic = true; }},
+        {"underline", [](Paragraph& p) { p.runs[1].style.edit().underline = true; }},
+        {"strike", [](Paragraph& p) { p.runs[1].style.edit().strike = true; }},
+        {"capitals", [](Paragraph& p) { p.runs[1].style.edit().caps = true; }},
+        {"small capitals", [](Paragraph& p) { p.runs[1].style.edit().small_caps = true; }},
+        {"size", [](Paragraph& p) { p.runs[1].style.edit().size = 16.0f; }},
+        {"link", [](Paragraph& p) { p.runs[1].style.edit().link = Symbol("https://example.org"); }},
+        {"colour", [](Paragraph& p) { p.runs[1].style.edit().color = kavrin_core::document::Rgb{200, 0, 0}; }},
+        {"background", [](Paragraph& p) { p.runs[1].style.edit().highlight = kavrin_core::document::Rgb{255, 255, 0}; }},
+        {"width", [](Paragraph& p) { p.runs[1].style.edit().width_scale = 1.5f; }},
+        {"language", [](Paragraph& p) { p.runs[1].style.edit().language = Symbol("tr-TR"); }},
+        {"raised", [](Paragraph& p) { p.runs[1].style.edit().vertical = VerticalAlign::Superscript; }},
+        {"style's size", [](Paragraph& p) { p.runs[1].style.edit().styled.size = 18.0f; }},
+        {"style's capitals", [](Paragraph& p) { p.runs[1].style.edit().styled.caps = true; }},
+        {"style's weight", [](Paragraph& p) { p.runs[1].style.edit().styled.bold = true; }},
+        {"complex script size", [](Paragraph& p) { p.runs[1].style.edit().complex.size = 20.0f; }},
         {"inserted", [](Paragraph& p) { p.runs[1].change = Revision{std::nullopt, RevisionKind::Insertion}; }},
         {"deleted", [](Paragraph& p) { p.runs[1].change = Revision{std::nullopt, RevisionKind::Deletion}; }},
         {"a field", [](Paragraph& p) { p.runs.push_back(Run::field_run(Field::Page)); }},
@@ -655,7 +655,7 @@ TEST_F(FlowLayoutTest, CapitalsAreLaidOutAsTypedCapitalsOverTheTypedText) {
     std::string upper = typed;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     Paragraph caps = para(typed);
-    caps.runs[0].style.caps = true;
+    caps.runs[0].style.edit().caps = true;
     const FlowLayout drawn = run({caps}, 150.0f);
     const FlowLayout capitals = run({para(upper)}, 150.0f);
     const FlowLayout lower = run({para(typed)}, 150.0f);
@@ -665,7 +665,7 @@ TEST_F(FlowLayoutTest, CapitalsAreLaidOutAsTypedCapitalsOverTheTypedText) {
     EXPECT_EQ(drawn.galley->rows[0].glyphs[0].ch, U'm') << "the glyphs stand for the typed letters";
 
     Paragraph small = para(typed);
-    small.runs[0].style.small_caps = true;
+    small.runs[0].style.edit().small_caps = true;
     const float small_width = run({small}).galley->rows[0].width();
     EXPECT_LT(small_width, run({para(upper)}).galley->rows[0].width());
     EXPECT_GT(small_width, run({para(typed)}).galley->rows[0].width());
@@ -673,7 +673,7 @@ TEST_F(FlowLayoutTest, CapitalsAreLaidOutAsTypedCapitalsOverTheTypedText) {
     Paragraph styled = para(typed);
     styled.format.resolved.caps = true;
     EXPECT_EQ(advances(run({styled}, 150.0f)), advances(capitals));
-    styled.runs[0].style.styled.caps = false;
+    styled.runs[0].style.edit().styled.caps = false;
     EXPECT_EQ(advances(run({styled}, 150.0f)), advances(lower));
 }
 
@@ -682,7 +682,7 @@ TEST_F(FlowLayoutTest, CapitalsAreLaidOutAsTypedCapitalsOverTheTypedText) {
 TEST_F(FlowLayoutTest, CharacterScaleWidensEveryGlyph) {
     const std::string typed = "mill will fill lilt mill will";
     Paragraph wide = para(typed);
-    wide.runs[0].style.width_scale = 1.5f;
+    wide.runs[0].style.edit().width_scale = 1.5f;
     const FlowLayout plain = run({para(typed)});
     const FlowLayout scaled = run({wide});
     ASSERT_EQ(plain.galley->rows[0].glyphs.size(), scaled.galley->rows[0].glyphs.size());
@@ -870,8 +870,8 @@ TEST_F(FlowLayoutTest, ComplexScriptLettersTakeTheirOwnFaceAndSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Paragraph p = para("Salom مرحبا بالعالم، Shalom שלום.");
-        p.runs[0].style.size = 12.0f;
-        p.runs[0].style.complex = c.run;
+        p.runs[0].style.edit().size = 12.0f;
+        p.runs[0].style.edit().complex = c.run;
         p.format.resolved.complex = c.paragraph;
         const FlowLayout out = run({p}, 2000.0f);
         ASSERT_EQ(out.galley->rows.size(), 1u);

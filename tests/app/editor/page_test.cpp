@@ -154,15 +154,15 @@ TEST(View, NoteSizesAndSubstitutedFields) {
     p.runs.push_back(Run::field_run(Field::Page));
     p.runs.push_back(Run::text_run(" of "));
     p.runs.push_back(Run::field_run(Field::NumPages));
-    p.runs[0].style.size = 14.0f;
-    p.runs[3].style.bold = true;
+    p.runs[0].style.edit().size = 14.0f;
+    p.runs[3].style.edit().bold = true;
     const auto shown = view::substitute_fields(std::vector<Paragraph>{p}, 3, 12);
     EXPECT_EQ(shown[0].text(), "Page 3 of 12");
     EXPECT_FALSE(shown[0].runs[1].field);
-    EXPECT_TRUE(shown[0].runs[3].style.bold);
+    EXPECT_TRUE(shown[0].runs[3].style->bold);
     const auto notes = view::note_paragraphs(std::vector<Paragraph>{p});
-    EXPECT_EQ(notes[0].runs[0].style.size, 14.0f);
-    EXPECT_EQ(notes[0].runs[2].style.size, 9.0f);
+    EXPECT_EQ(notes[0].runs[0].style->size, 14.0f);
+    EXPECT_EQ(notes[0].runs[2].style->size, 9.0f);
 }
 
 TEST(StoryId, VariantsAndFieldsGiveDistinctWidgetIds) {

@@ -134,12 +134,12 @@ TEST(RichEditor, CommandsApplyUndoRedo) {
     const std::vector<Case> cases{
         {"bold selection", flow, {0, 5}, Command::Bold{},
          [](const RichEditor& e) {
-             EXPECT_TRUE(block_para(e, 0).runs[0].style.bold);
+             EXPECT_TRUE(block_para(e, 0).runs[0].style->bold);
              EXPECT_EQ(block_para(e, 0).runs[0].text, "Hello");
-             EXPECT_FALSE(block_para(e, 0).runs[1].style.bold);
+             EXPECT_FALSE(block_para(e, 0).runs[1].style->bold);
          }},
         {"font step grows unsized run to 12", flow, {0, 5}, Command::FontStep{true},
-         [](const RichEditor& e) { EXPECT_EQ(block_para(e, 0).runs[0].style.size, 12.0f); }},
+         [](const RichEditor& e) { EXPECT_EQ(block_para(e, 0).runs[0].style->size, 12.0f); }},
         {"heading role on two paragraphs", flow, {3, 14}, Command::Role{doc::Role::heading(2)},
          [](const RichEditor& e) {
              EXPECT_EQ(block_para(e, 0).format.role, doc::Role::heading(2));
@@ -284,7 +284,7 @@ TEST(RichEditor, TypingStyleAndPainter) {
     EXPECT_TRUE(e.history.undo_stack.empty());
     EXPECT_TRUE(e.selection_style().bold);
     e.apply(Command::InsertText{"!"});
-    EXPECT_TRUE(block_para(e, 0).runs[1].style.bold);
+    EXPECT_TRUE(block_para(e, 0).runs[1].style->bold);
     EXPECT_EQ(block_para(e, 0).runs[1].text, "!");
 
     // Moving the caret drops the pending style.
@@ -359,7 +359,7 @@ TEST(RichEditor, Insertions) {
     focus_at(l, StoryId::Flow{0}, 5, 5);
     l.apply(Command::InsertLink{" here", "  https://x.example/a  "});
     EXPECT_EQ(l.story_text(StoryId::Flow{0}).substr(0, 10), "Hello here");
-    EXPECT_EQ(block_para(l, 0).runs[1].style.link, doc::Symbol::intern("https://x.example/a"));
+    EXPECT_EQ(block_para(l, 0).runs[1].style->link, doc::Symbol::intern("https://x.example/a"));
     l.selection = {10, 10};
     EXPECT_FALSE(l.selection_style().link.has_value());
     // An empty text over a selection links the selection as it is.
@@ -367,7 +367,7 @@ TEST(RichEditor, Insertions) {
     focus_at(s, StoryId::Flow{0}, 0, 5);
     s.apply(Command::InsertLink{"", "https://y.example"});
     EXPECT_EQ(s.story_text(StoryId::Flow{0}).substr(0, 11), "Hello world");
-    EXPECT_EQ(block_para(s, 0).runs[0].style.link, doc::Symbol::intern("https://y.example"));
+    EXPECT_EQ(block_para(s, 0).runs[0].style->link, doc::Symbol::intern("https://y.example"));
     s.apply(Command::InsertLink{"", "   "});
     EXPECT_EQ(s.revision, 1u);
     // With a collapsed caret the address itself goes in.

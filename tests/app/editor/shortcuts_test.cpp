@@ -143,9 +143,9 @@ TEST(RichShortcuts, ListsCellsAndEnter) {
     e.focus = rich::StoryId::Flow{3};
     e.selection = {0, 3};
     frame({{GLFW_KEY_B, kCtrl}});
-    EXPECT_TRUE(std::get<doc::Paragraph>(e.document.blocks[3]).runs[0].style.bold);
+    EXPECT_TRUE(std::get<doc::Paragraph>(e.document.blocks[3]).runs[0].style->bold);
     frame({{GLFW_KEY_Z, kCtrl}});
-    EXPECT_FALSE(std::get<doc::Paragraph>(e.document.blocks[3]).runs[0].style.bold);
+    EXPECT_FALSE(std::get<doc::Paragraph>(e.document.blocks[3]).runs[0].style->bold);
 }
 
 }  // namespace

@@ -170,8 +170,8 @@ TEST(Stories, CutKeepsItsSliceAndTypingStyleIsUsedOnce) {
     const auto& runs = std::get<doc::Paragraph>(h.editor.document.blocks[0]).runs;
     ASSERT_EQ(runs.size(), 3u);  // H, Bc, o
     EXPECT_EQ(runs[1].text, "Bc");
-    EXPECT_TRUE(runs[1].style.bold);
-    EXPECT_FALSE(runs[2].style.bold);
+    EXPECT_TRUE(runs[1].style->bold);
+    EXPECT_FALSE(runs[2].style->bold);
     EXPECT_FALSE(h.editor.pending_style.has_value());
 }
 
@@ -190,7 +190,7 @@ TEST(Stories, PainterAppliesOnRelease) {
     EXPECT_FALSE(h.editor.painter.has_value());
     const auto& runs = std::get<doc::Paragraph>(h.editor.document.blocks[0]).runs;
     ASSERT_EQ(runs.size(), 2u);
-    EXPECT_TRUE(runs[0].style.bold);
+    EXPECT_TRUE(runs[0].style->bold);
     EXPECT_EQ(runs[0].text, "He");
     h.editor.apply(Command::Undo{});
     EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[0]).runs.size(), 1u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/document/model.h"
@@ -162,6 +163,7 @@ TEST(Model, PictureHeadersOfEachKind) {
 namespace {
 
 using DocRun = kavrin_core::document::Run;
+using kavrin_core::document::RunStyle;
 using kavrin_core::document::Native;
 
 // Rare markup kept out of line: copies are deep, and it reads and compares like an optional.
@@ -183,6 +185,67 @@ TEST(Boxed, CopiesAreDeepAndCompareLikeOptionals) {
     moved.native.reset();
     EXPECT_EQ(moved.native.value_or(Native{"none", "", kavrin_core::document::DocFormat::Docx}).markup, "none");
     EXPECT_THROW((void)moved.native.value(), std::bad_optional_access);
+}
+
+// Runs copied from one another share one formatting record; changing one run's
+// formatting changes no other run, whoever holds a copy and on whatever thread.
+TEST(SharedStyle, CopiesShareOneRecordUntilOneIsChanged) {
+    RunStyle bold;
+    bold.bold = true;
+    const DocRun a = DocRun::text_run("a", bold);
+    DocRun b = a;
+    EXPECT_EQ(&a.style.get(), &b.style.get()) << "a copy holds the same record";
+    b.style.edit().italic = true;
+    EXPECT_TRUE(a.style->bold);
+    EXPECT_FALSE(a.style->italic) << "the change went to b's own copy";
+    EXPECT_TRUE(b.style->bold && b.style->italic);
+    EXPECT_NE(a, b);
+    const RunStyle* own = &b.style.get();
+    b.style.edit().size = 14.0f;
+    EXPECT_EQ(&b.style.get(), own) << "a record no other run holds is changed in place";
+
+    // Equal formatting made apart compares equal; the default is no record at all.
+    DocRun c = DocRun::text_run("a");
+    c.style.edit().bold = true;
+    EXPECT_EQ(a, c);
+    c.style.edit().bold = false;
+    EXPECT_EQ(c.style, DocRun::text_run("a").style);
+    EXPECT_EQ(c.style, RunStyle{});
+    DocRun plain = DocRun::text_run("a", RunStyle{});
+    EXPECT_EQ(&plain.style.get(), &DocRun::text_run("b").style.get()) << "one default for all";
+
+    // Copies made, changed and dropped on other threads leave the first as it was.
+    std::vector<DocRun> runs(8, a);
+    {
+        std::vector<std::jthread> threads;
+        for (DocRun& run : runs)
+            threads.emplace_back([&run, &a] {
+                for (int i = 0; i < 2000; ++i) {
+                    DocRun copy = a;
+                    copy.style.edit().size = static_cast<float>(i);
+                    run = i % 2 ? copy : a;
+                }
+            });
+    }
+    EXPECT_EQ(a.style, bold);
+    for (const DocRun& run : runs) EXPECT_EQ(run.style->size, 1999.0f);
+}
+
+// A run's references are four bytes each and read like the optional indices they were.
+TEST(SharedStyle, RunReferencesKeepEveryIndexUnderTheLimits) {
+    for (std::size_t index : {std::size_t{0}, std::size_t{1}, std::size_t{4'194'304}, std::size_t{0xFFFF'FFFE}}) {
+        DocRun run = DocRun::image_run(index);
+        ASSERT_TRUE(run.image);
+        EXPECT_EQ(*run.image, index);
+        EXPECT_EQ(run.image, index);
+        EXPECT_EQ(std::optional<std::size_t>(run.image), index);
+        EXPECT_FALSE(run.note);
+        EXPECT_EQ(run.note, std::nullopt);
+        run.image.reset();
+        EXPECT_FALSE(run.image.has_value());
+        EXPECT_EQ(run.image.value_or(7), 7u);
+    }
+    EXPECT_LE(sizeof(DocRun), 80u) << "millions of runs in one document";
 }
 
 }  // namespace

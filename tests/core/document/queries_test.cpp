@@ -62,7 +62,7 @@ TEST(Queries, LossyAsText) {
     EXPECT_FALSE(plain.is_lossy_as(DocFormat::Text));
 
     Document bold = plain;
-    std::get<Paragraph>(bold.blocks[0]).runs[0].style.bold = true;
+    std::get<Paragraph>(bold.blocks[0]).runs[0].style.edit().bold = true;
     EXPECT_TRUE(bold.is_lossy_as(DocFormat::Text));
 
     Document centred = plain;

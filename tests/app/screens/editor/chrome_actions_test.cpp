@@ -278,7 +278,7 @@ TEST(EditorDialogHost, ApplyReachesOnlyTheBodyItWasOpenedFor) {
     RichEditor& body = rig.rich(editor_screen::paragraphs({"Hello world"}));
     auto linked = [&] {
         const auto& runs = std::get<doc::Paragraph>(body.document.blocks[0]).runs;
-        return std::ranges::any_of(runs, [](const doc::Run& r) { return r.style.link.has_value(); });
+        return std::ranges::any_of(runs, [](const doc::Run& r) { return r.style->link.has_value(); });
     };
 
     // Pending shows again; Apply applies its command to the selection and closes.
@@ -300,7 +300,7 @@ TEST(EditorDialogHost, ApplyReachesOnlyTheBodyItWasOpenedFor) {
     rig.frame();
     EXPECT_FALSE(rig.screen.dialog);
     EXPECT_FALSE(std::ranges::any_of(std::get<doc::Paragraph>(other.document.blocks[0]).runs,
-                                     [](const doc::Run& r) { return r.style.link.has_value(); }));
+                                     [](const doc::Run& r) { return r.style->link.has_value(); }));
 
     // Locked by a running conversion: the Apply is dropped.
     rig.screen.dialog = link_to("example.org");
@@ -310,7 +310,7 @@ TEST(EditorDialogHost, ApplyReachesOnlyTheBodyItWasOpenedFor) {
     ASSERT_TRUE(rig.click(apply_button(rig)));
     EXPECT_FALSE(rig.screen.dialog);
     EXPECT_FALSE(std::ranges::any_of(std::get<doc::Paragraph>(other.document.blocks[0]).runs,
-                                     [](const doc::Run& r) { return r.style.link.has_value(); }));
+                                     [](const doc::Run& r) { return r.style->link.has_value(); }));
     rig.screen.transliterate_job->cancel();
     ASSERT_TRUE(rig.until([&] { return !rig.screen.transliterate_job; }));
 }
@@ -347,7 +347,7 @@ TEST(EditorDialogHost, EnterInTheLinkDialogStaysInTheDialog) {
         ASSERT_EQ(body.document.blocks.size(), 1u);
         EXPECT_EQ(body.document.plain_text(), "Hello worldsite");
         const auto& runs = std::get<doc::Paragraph>(body.document.blocks[0]).runs;
-        EXPECT_TRUE(std::ranges::any_of(runs, [](const doc::Run& r) { return r.style.link.has_value(); }));
+        EXPECT_TRUE(std::ranges::any_of(runs, [](const doc::Run& r) { return r.style->link.has_value(); }));
     }
 }
 

@@ -82,7 +82,7 @@ TEST(EditorToolbar, RichRowInOrderAndTheRibbonReachesTheBody) {
     ASSERT_TRUE(rig.click(bold));
     const auto& runs = std::get<doc::Paragraph>(body.document.blocks[0]).runs;
     ASSERT_FALSE(runs.empty());
-    EXPECT_TRUE(runs[0].style.bold);
+    EXPECT_TRUE(runs[0].style->bold);
     EXPECT_EQ(body.document.plain_text(), "Hello world");
 }
 

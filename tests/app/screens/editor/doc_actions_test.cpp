@@ -52,7 +52,7 @@ constexpr Transliteration kUzLatin{ScriptLanguage::Uzbek, Script::Latin};
 // Two runs in the first paragraph, a table of two cells, a header the conversion leaves alone.
 doc::Document sample() {
     doc::Paragraph first = doc::Paragraph::plain("Salom, ");
-    first.runs[0].style.bold = true;
+    first.runs[0].style.edit().bold = true;
     first.runs.push_back(doc::Run::text_run("dunyo"));
     doc::Table table = doc::Table::grid(1, 2);
     table.rows[0].cells[0].paragraphs = {doc::Paragraph::plain("jadval")};
@@ -145,7 +145,7 @@ TEST_F(DocActions, RichWriteBackIsOneUndoStepAndRedoAppliesItAgain) {
     const std::vector<std::string> converted{"SALOM, ", "DUNYO", "JADVAL", "KATAK", "OXIRI"};
     EXPECT_EQ(edit::run_texts(body.document.blocks), converted);
     EXPECT_EQ(body.document.section.header_footer.header[0].runs[0].text, "Sarlavha");
-    EXPECT_TRUE(std::get<doc::Paragraph>(body.document.blocks[0]).runs[0].style.bold) << "styles stay";
+    EXPECT_TRUE(std::get<doc::Paragraph>(body.document.blocks[0]).runs[0].style->bold) << "styles stay";
     EXPECT_EQ(body.history.undo_stack.size(), steps + 1);
     EXPECT_TRUE(body.history.redo_stack.empty());
     EXPECT_EQ(body.revision, revision + 1);

@@ -41,7 +41,7 @@ protected:
     RichEditor& open_report(const std::string& name = "report.docx") {
         doc::Paragraph first = doc::Paragraph::plain("Yillik hisobot ");
         doc::Run bold = doc::Run::text_run("qalin");
-        bold.style.bold = true;
+        bold.style.edit().bold = true;
         first.runs.push_back(bold);
         doc::Document d;
         d.blocks = {first, doc::Paragraph::plain("Ikkinchi xatboshi")};

@@ -255,7 +255,7 @@ TEST(DocxRuns, Fields) {
     d = must_read(p(R"(<w:fldSimple w:instr="NUMPAGES"><w:r><w:rPr><w:b/></w:rPr><w:t>9</w:t></w:r></w:fldSimple>)"));
     ASSERT_EQ(para(d, 0).runs.size(), 1u);
     EXPECT_EQ(para(d, 0).runs[0].field, Field::NumPages);
-    EXPECT_TRUE(para(d, 0).runs[0].style.bold);
+    EXPECT_TRUE(para(d, 0).runs[0].style->bold);
     EXPECT_EQ(para(d, 0).runs[0].properties->markup, R"(<w:fldSimple w:instr="NUMPAGES"><w:r/></w:fldSimple>)");
 
     // A field interrupted by a bookmark is not collapsed: its parts are kept, its result is text.
@@ -306,7 +306,7 @@ TEST(DocxRuns, LikeRunsReadAsOneAndWhatTellsThemApartStays) {
         std::string got;
         for (const document::Run& run : para(d, 0).runs) {
             if (!got.empty()) got += "|";
-            got += (run.style.bold ? "*" : "") + run.text;
+            got += (run.style->bold ? "*" : "") + run.text;
         }
         EXPECT_EQ(got, c.want);
     }
@@ -373,13 +373,13 @@ TEST(DocxRuns, LinksAndRevisions) {
     ASSERT_TRUE(d) << d.error().debug();
     const auto& runs = para(*d, 0).runs;
     ASSERT_EQ(runs.size(), 4u);
-    EXPECT_EQ(runs[0].style.link, Symbol("https://example.org/a"));
+    EXPECT_EQ(runs[0].style->link, Symbol("https://example.org/a"));
     EXPECT_FALSE(runs[0].properties);  // link style and wrapper are regenerated from the link
-    EXPECT_EQ(runs[1].style.link, Symbol("https://example.org/a"));
+    EXPECT_EQ(runs[1].style->link, Symbol("https://example.org/a"));
     EXPECT_EQ(runs[1].properties->markup, "<w:hyperlink><w:r/></w:hyperlink>");
-    EXPECT_FALSE(runs[2].style.link);
+    EXPECT_FALSE(runs[2].style->link);
     EXPECT_EQ(runs[2].properties->markup, R"(<w:hyperlink w:anchor="top"><w:r/></w:hyperlink>)");
-    EXPECT_FALSE(runs[3].style.link);  // not external
+    EXPECT_FALSE(runs[3].style->link);  // not external
     EXPECT_EQ(runs[3].properties->markup, R"(<w:hyperlink r:id="rId6"><w:r/></w:hyperlink>)");
 
     Document rev = must_read(p(R"(<w:ins w:id="1" w:author="Ann">)" + r("new") +
@@ -417,7 +417,7 @@ TEST(DocxRuns, Pictures) {
     const auto& runs = para(*d, 0).runs;
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[1].image, 0u);
-    for (const document::Run& run : runs) EXPECT_TRUE(run.style.italic);
+    for (const document::Run& run : runs) EXPECT_TRUE(run.style->italic);
     // An unresolved picture is kept as markup with no image.
     const auto& kept = para(*d, 1).runs;
     ASSERT_EQ(kept.size(), 3u);
@@ -593,16 +593,16 @@ TEST(DocxBody, ContentControlRunKeepsItsFormatting) {
     const kavrin_core::document::Run& control = p.runs[1];
     ASSERT_TRUE(control.native);
     EXPECT_EQ(control.shown_text(), "Ali");
-    EXPECT_TRUE(control.style.bold);
-    EXPECT_EQ(control.style.size, 14.0f);
-    ASSERT_TRUE(control.style.font);
-    EXPECT_EQ(control.style.font->view(), "Arial");
-    EXPECT_FALSE(p.runs[0].style.bold);
+    EXPECT_TRUE(control.style->bold);
+    EXPECT_EQ(control.style->size, 14.0f);
+    ASSERT_TRUE(control.style->font);
+    EXPECT_EQ(control.style->font->view(), "Arial");
+    EXPECT_FALSE(p.runs[0].style->bold);
 
     auto plain = docx_fixture::read_body(
         R"(<w:p><w:sdt><w:sdtPr/><w:sdtContent><w:r><w:t>Ali</w:t></w:r></w:sdtContent></w:sdt></w:p>)");
     ASSERT_TRUE(plain);
     const kavrin_core::document::Run& bare = std::get<Paragraph>(plain->blocks.at(0)).runs.at(0);
-    EXPECT_FALSE(bare.style.bold);
-    EXPECT_FALSE(bare.style.size);
+    EXPECT_FALSE(bare.style->bold);
+    EXPECT_FALSE(bare.style->size);
 }

@@ -104,7 +104,7 @@ TEST(DocxHostile, ThousandPagesRead) {
     EXPECT_EQ(tables, static_cast<std::size_t>(pages / 10));
     EXPECT_EQ(paragraphs, static_cast<std::size_t>(pages * 31));
     EXPECT_EQ(para(*d, 1).runs.size(), 3u);
-    EXPECT_TRUE(para(*d, 1).runs[1].style.bold);
+    EXPECT_TRUE(para(*d, 1).runs[1].style->bold);
 }
 
 // Trees built in memory are not bounded by the parser: the reader's own

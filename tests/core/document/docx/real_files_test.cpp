@@ -76,9 +76,9 @@ TEST(DocxRealFiles, LibreOfficeFromHtml) {
     const Paragraph* plain = with_text(*d, "Plain");
     ASSERT_TRUE(plain);
     ASSERT_TRUE(run_with(*plain, "bold") && run_with(*plain, "it") && run_with(*plain, "link"));
-    EXPECT_TRUE(run_with(*plain, "bold")->style.bold);
-    EXPECT_TRUE(run_with(*plain, "it")->style.italic);
-    EXPECT_EQ(run_with(*plain, "link")->style.link, Symbol("https://example.org/x"));
+    EXPECT_TRUE(run_with(*plain, "bold")->style->bold);
+    EXPECT_TRUE(run_with(*plain, "it")->style->italic);
+    EXPECT_EQ(run_with(*plain, "link")->style->link, Symbol("https://example.org/x"));
 
     struct Item {
         std::string_view text;
@@ -181,8 +181,8 @@ TEST(DocxRealFiles, PandocFromMarkdown) {
 
     const Paragraph* text = with_text(*d, "emphasis");
     ASSERT_TRUE(text);
-    EXPECT_TRUE(run_with(*text, "emphasis")->style.italic);
-    EXPECT_TRUE(run_with(*text, "strong")->style.bold);
+    EXPECT_TRUE(run_with(*text, "emphasis")->style->italic);
+    EXPECT_TRUE(run_with(*text, "strong")->style->bold);
     ASSERT_EQ(d->notes.size(), 1u);
     EXPECT_EQ(text->runs.back().note, 0u);
     ASSERT_EQ(d->notes[0].paragraphs.size(), 1u);
@@ -205,5 +205,5 @@ TEST(DocxRealFiles, PandocFromMarkdown) {
 
     const Paragraph* link = with_text(*d, "link");
     ASSERT_TRUE(link);
-    EXPECT_EQ(run_with(*link, "link")->style.link, Symbol("https://example.com/y"));
+    EXPECT_EQ(run_with(*link, "link")->style->link, Symbol("https://example.com/y"));
 }

@@ -71,13 +71,13 @@ std::vector<Paragraph> flow(const std::vector<std::string>& specs) {
 
 std::string describe(const Run& run) {
     std::string out;
-    if (run.style.bold) out += '*';
-    if (run.style.italic) out += '/';
-    if (run.style.strike) out += '~';
-    if (run.style.vertical == VerticalAlign::Superscript) out += '^';
-    if (run.style.size) {
+    if (run.style->bold) out += '*';
+    if (run.style->italic) out += '/';
+    if (run.style->strike) out += '~';
+    if (run.style->vertical == VerticalAlign::Superscript) out += '^';
+    if (run.style->size) {
         out += '{';
-        out += std::to_string(*run.style.size);
+        out += std::to_string(*run.style->size);
         out += '}';
     }
     if (run.properties) out += '@';

@@ -38,8 +38,8 @@ Run random_run(Random& rnd, bool sparse) {
     default: break;
     }
     Run run = Run::text_run(sparse ? rnd.pick(sparse_texts) : rnd.pick(texts));
-    run.style.bold = rnd.one_in(3);
-    run.style.italic = rnd.one_in(5);
+    run.style.edit().bold = rnd.one_in(3);
+    run.style.edit().italic = rnd.one_in(5);
     if (rnd.one_in(6)) run.properties = Native{"<b/>", "", DocFormat::Docx};
     if (rnd.one_in(8)) run.change = Revision{std::nullopt, RevisionKind::Insertion};
     return run;

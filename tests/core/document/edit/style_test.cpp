@@ -126,7 +126,7 @@ TEST(StyleChanges, StyleAtTheCaret) {
 
 TEST(StyleChanges, RangeStyle) {
     auto with = [](std::vector<Paragraph> f, std::size_t run, std::function<void(RunStyle&)> set) {
-        set(f[0].runs[run].style);
+        set(f[0].runs[run].style.edit());
         return f;
     };
     // Bold and normal: bold false.

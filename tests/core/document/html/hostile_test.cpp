@@ -15,7 +15,7 @@ TEST(HtmlHostile, DeepUnclosedTagsKeepEveryCharacter) {
     ASSERT_TRUE(d);
     ASSERT_EQ(d->blocks.size(), 1u);
     EXPECT_EQ(para(*d, 0).text(), std::string(100000, 'x'));
-    EXPECT_TRUE(para(*d, 0).runs.front().style.bold);
+    EXPECT_TRUE(para(*d, 0).runs.front().style->bold);
 
     auto divs = html::read(repeat("<div><p>y", 50000));
     ASSERT_TRUE(divs);

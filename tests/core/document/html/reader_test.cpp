@@ -53,11 +53,11 @@ TEST(HtmlReader, StylesRunsAndKeepsOuterSpacesPlain) {
     const Paragraph& p = para(d, 0);
     ASSERT_EQ(p.runs.size(), 5u);
     EXPECT_EQ(p.runs[0].text, "bold");
-    EXPECT_TRUE(p.runs[0].style.bold);
+    EXPECT_TRUE(p.runs[0].style->bold);
     EXPECT_EQ(p.runs[1].text, " ");
-    EXPECT_FALSE(p.runs[1].style.bold);
-    EXPECT_TRUE(p.runs[2].style.italic);
-    EXPECT_EQ(p.runs[3].style.link, Symbol("https://x.org"));
+    EXPECT_FALSE(p.runs[1].style->bold);
+    EXPECT_TRUE(p.runs[2].style->italic);
+    EXPECT_EQ(p.runs[3].style->link, Symbol("https://x.org"));
     ASSERT_TRUE(p.runs[4].change);
     EXPECT_EQ(p.runs[4].change->author, Symbol("Ali"));
 }

@@ -47,9 +47,9 @@ void check_runs(const Document& d) {
     const Paragraph* intro = find(d, "Intro with");
     ASSERT_TRUE(intro);
     ASSERT_TRUE(run_with(*intro, "bold") && run_with(*intro, "italic") && run_with(*intro, "link"));
-    EXPECT_TRUE(run_with(*intro, "bold")->style.bold);
-    EXPECT_TRUE(run_with(*intro, "italic")->style.italic);
-    EXPECT_EQ(run_with(*intro, "link")->style.link, Symbol("https://example.org/a"));
+    EXPECT_TRUE(run_with(*intro, "bold")->style->bold);
+    EXPECT_TRUE(run_with(*intro, "italic")->style->italic);
+    EXPECT_EQ(run_with(*intro, "link")->style->link, Symbol("https://example.org/a"));
 }
 
 const Table* first_table(const Document& d) {
@@ -134,7 +134,7 @@ TEST(HtmlRealFiles, LibreOfficeFromDocxAndOdt) {
         check_paragraphs(*d, {{"A quote line.", odt ? Role(Role::Quote{}) : Role{}, {}},
                               {"code line", odt ? Role(Role::Code{}) : Role{}, {}}});
         if (!odt) {
-            EXPECT_EQ(find(*d, "code line")->runs.at(0).style.font, Symbol("Consolas"));
+            EXPECT_EQ(find(*d, "code line")->runs.at(0).style->font, Symbol("Consolas"));
         }
         check_runs(*d);
         check_table(*d);

@@ -183,7 +183,7 @@ TEST(RunLanguage, ReadFromTheFileAndKeptBySaves) {
             std::vector<std::string> out;
             for (const Block& b : d.blocks)
                 if (const auto* p = std::get_if<Paragraph>(&b); p && !p->runs.empty()) {
-                    const auto& language = p->runs.front().style.language;
+                    const auto& language = p->runs.front().style->language;
                     out.push_back(language ? std::string(language->view()) : std::string());
                 }
             return out;

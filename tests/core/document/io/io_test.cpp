@@ -275,7 +275,7 @@ TEST_F(DocumentIo, ReadsAndWritesTheMarkupFormats) {
     auto md = read(bytes_of(utf16), DocFormat::Markdown);
     ASSERT_TRUE(md);
     ASSERT_EQ(md->blocks.size(), 1u);
-    EXPECT_TRUE(std::get<Paragraph>(md->blocks[0]).runs.at(0).style.italic);
+    EXPECT_TRUE(std::get<Paragraph>(md->blocks[0]).runs.at(0).style->italic);
     auto again = write(*md, DocFormat::Markdown);
     ASSERT_TRUE(again);
     EXPECT_EQ(std::string(again->begin(), again->end()), utf16);

@@ -388,16 +388,17 @@ TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
         // Saving parses the source's body again, the same way.
         {"2 million like runs, saved", docx_of("<w:p>", "<w:r><w:t>a</w:t></w:r>", 2'000'000, "</w:p>"), 2'000'000, 1,
          200l << 20, true},
-        // Under the run limit, none of them held as a tree: what stays is about a model run each.
+        // Under the run limit, none of them held as a tree, and their two formats held once
+        // each: what stays is a small model run each, within the 400 MiB a read may take.
         {"3.9 million runs of two formats in turn",
          docx_of("<w:p>", "<w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r>", kRuns / 2, "</w:p>"),
-         kRuns, kRuns, kModelRuns(kRuns)},
+         kRuns, kRuns, 400l << 20},
         {"3.9 million runs in turn, as the program writes them",
          docx_of("<w:p>",
                  R"(<w:r><w:t xml:space="preserve">a</w:t></w:r>)"
                  R"(<w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">a</w:t></w:r>)",
                  kRuns / 2, "</w:p>"),
-         kRuns, kRuns, kModelRuns(kRuns)},
+         kRuns, kRuns, 400l << 20},
         // Written as markup as they go, not as a tree of them; read back beside the first read.
         {"2 million runs in turn, saved",
          docx_of("<w:p>", "<w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r>", 1'000'000, "</w:p>"),
@@ -429,7 +430,7 @@ TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
             std::size_t letters = 0;
             for (const kavrin_core::document::Run& run : p.runs) letters += std::ranges::count(run.text, 'a');
             return p.runs.size() == c.runs && letters == c.chars && p.char_len() == c.chars &&
-                   p.runs.back().style.bold == (c.runs > 1);
+                   p.runs.back().style->bold == (c.runs > 1);
         });
         ASSERT_GT(grown, 0) << "read whole, as one paragraph of its runs";
         EXPECT_LT(grown, c.budget);

@@ -66,10 +66,10 @@ TEST(MarkdownRealFiles, PandocMarkdownAndGfm) {
         }
         const Paragraph* intro = find(*d, "Intro with bold, italic, gone and a link here." + kObject);
         ASSERT_TRUE(intro);
-        EXPECT_TRUE(intro->runs.at(1).style.bold);
-        EXPECT_TRUE(intro->runs.at(3).style.italic);
-        EXPECT_TRUE(intro->runs.at(5).style.strike);
-        EXPECT_EQ(intro->runs.at(7).style.link, Symbol("https://example.org/a"));
+        EXPECT_TRUE(intro->runs.at(1).style->bold);
+        EXPECT_TRUE(intro->runs.at(3).style->italic);
+        EXPECT_TRUE(intro->runs.at(5).style->strike);
+        EXPECT_EQ(intro->runs.at(7).style->link, Symbol("https://example.org/a"));
         EXPECT_EQ(intro->runs.back().note, 0u);
         ASSERT_EQ(d->images.size(), 1u);
         EXPECT_EQ(d->images[0].format, "png");
@@ -202,7 +202,7 @@ TEST(MarkdownRealFiles, LinkTargetsReadAsPandocReadsThem) {
     std::set<std::string> ours;
     const Paragraph& p = std::get<Paragraph>(d->blocks.at(0));
     for (const DocRun& r : p.runs) {
-        if (r.style.link) ours.insert(std::string(r.style.link->view()));
+        if (r.style->link) ours.insert(std::string(r.style->link->view()));
     }
     EXPECT_EQ(ours, (std::set<std::string>{"/p(q)r", "/u?x=1&y=2&z", "b&c", "/t", "/s p"}));
     // What is no link stays text, every character of it.

@@ -220,17 +220,17 @@ TEST(OdtRead, SpansAndLinks) {
         automatic));
     const auto& runs = para(d, 0).runs;
     ASSERT_EQ(runs.size(), 5u);
-    EXPECT_TRUE(runs[0].style.bold);
+    EXPECT_TRUE(runs[0].style->bold);
     EXPECT_FALSE(runs[0].properties.has_value());  // fully modelled automatic style
-    EXPECT_TRUE(runs[1].style.bold && runs[1].style.italic);
+    EXPECT_TRUE(runs[1].style->bold && runs[1].style->italic);
     EXPECT_EQ(runs[1].properties->markup,
               R"(<text:span text:style-name="B"><text:span text:style-name="L"/></text:span>)");
     EXPECT_EQ(runs[2].text, "plain");
-    EXPECT_FALSE(runs[2].style.bold);
+    EXPECT_FALSE(runs[2].style->bold);
     EXPECT_EQ(runs[3].text, "lainner");  // the inner link without href keeps the outer one
-    EXPECT_EQ(runs[3].style.link, Symbol("https://a/"));
+    EXPECT_EQ(runs[3].style->link, Symbol("https://a/"));
     EXPECT_FALSE(runs[3].properties.has_value());
-    EXPECT_EQ(runs[4].style.link, Symbol("https://n/"));
+    EXPECT_EQ(runs[4].style->link, Symbol("https://n/"));
     EXPECT_EQ(runs[4].properties->markup, R"(<text:a xlink:href="https://n/" office:name="nm"/>)");
 }
 
@@ -259,10 +259,10 @@ TEST(OdtRead, TextAfterNestedSpansTakesTheStyleAroundIt) {
     for (std::size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(want[i].text);
         EXPECT_EQ(runs[i].text, want[i].text);
-        EXPECT_EQ(runs[i].style.bold, want[i].bold);
-        EXPECT_EQ(runs[i].style.italic, want[i].italic);
-        EXPECT_EQ(runs[i].style.underline, want[i].underline);
-        EXPECT_EQ(runs[i].style.link.has_value(), want[i].link);
+        EXPECT_EQ(runs[i].style->bold, want[i].bold);
+        EXPECT_EQ(runs[i].style->italic, want[i].italic);
+        EXPECT_EQ(runs[i].style->underline, want[i].underline);
+        EXPECT_EQ(runs[i].style->link.has_value(), want[i].link);
     }
 }
 

@@ -151,9 +151,9 @@ void check_html(const Document& d, bool /*flat*/) {
     const Paragraph* plain = with_text(d, "Plain");
     ASSERT_TRUE(plain);
     ASSERT_TRUE(run_with(*plain, "bold") && run_with(*plain, "it") && run_with(*plain, "link"));
-    EXPECT_TRUE(run_with(*plain, "bold")->style.bold);
-    EXPECT_TRUE(run_with(*plain, "it")->style.italic);
-    EXPECT_EQ(run_with(*plain, "link")->style.link, Symbol("https://example.org/x"));
+    EXPECT_TRUE(run_with(*plain, "bold")->style->bold);
+    EXPECT_TRUE(run_with(*plain, "it")->style->italic);
+    EXPECT_EQ(run_with(*plain, "link")->style->link, Symbol("https://example.org/x"));
     expect_list(d, "b1", {ListKind::Bullet, 0});
     expect_list(d, "b2a", {ListKind::Bullet, 1});
     expect_list(d, "b2a1", {ListKind::Bullet, 2});
@@ -214,8 +214,8 @@ void check_markdown(const Document& d) {
     expect_role(d, "Markdown Heading", Role::heading(1));
     const Paragraph* p = with_text(d, "emphasis");
     ASSERT_TRUE(p);
-    EXPECT_TRUE(run_with(*p, "emphasis")->style.italic);
-    EXPECT_TRUE(run_with(*p, "strong")->style.bold);
+    EXPECT_TRUE(run_with(*p, "emphasis")->style->italic);
+    EXPECT_TRUE(run_with(*p, "strong")->style->bold);
     ASSERT_EQ(d.notes.size(), 1u);
     EXPECT_EQ(band_text(d.notes[0].paragraphs), "The note text.");
     expect_list(d, "outer", {ListKind::Bullet, 0});
@@ -408,10 +408,10 @@ TEST(OdtRealFiles, WrittenFilesOpenElsewhere) {
             EXPECT_EQ(as_docx->images.size(), 1u);
             const Paragraph* edited_paragraph = with_text(*as_docx, "Edited bold");
             ASSERT_TRUE(edited_paragraph);
-            EXPECT_TRUE(run_with(*edited_paragraph, "Edited bold")->style.bold);
+            EXPECT_TRUE(run_with(*edited_paragraph, "Edited bold")->style->bold);
             const auto* linked = run_with(*edited_paragraph, "and a link");
             ASSERT_TRUE(linked);
-            EXPECT_EQ(linked->style.link, Symbol("https://example.org/z"));
+            EXPECT_EQ(linked->style->link, Symbol("https://example.org/z"));
             const auto* ins = run_with(*edited_paragraph, "inserted");
             ASSERT_TRUE(ins);
             EXPECT_EQ(ins->change, (Revision{Symbol("Eve"), RevisionKind::Insertion}));

@@ -173,7 +173,7 @@ TEST(OdtStyleSheet, AChildOverridesItsParents) {
     ASSERT_TRUE(d) << d.error().display();
     ASSERT_EQ(d->blocks.size(), 3u);
     EXPECT_TRUE(std::holds_alternative<Paragraph>(d->blocks[0])) << "a child without a border is no rule";
-    EXPECT_EQ(std::get<Paragraph>(d->blocks[1]).runs.at(0).style.color, (Rgb{0, 0, 255}));
+    EXPECT_EQ(std::get<Paragraph>(d->blocks[1]).runs.at(0).style->color, (Rgb{0, 0, 255}));
     EXPECT_TRUE(std::holds_alternative<Rule>(d->blocks[2]));
 }
 

@@ -170,8 +170,8 @@ TEST(OdtWrite, FreshPackagesFromOtherFormats) {
     EXPECT_EQ(para(first, 1).format.role, Role::heading(2));
     EXPECT_EQ(para(first, 2).format.line_spacing, 1.15f);
     EXPECT_EQ(para(first, 2).format.indent_left, 12.0f);
-    EXPECT_TRUE(para(first, 2).runs.at(1).style.bold);
-    EXPECT_EQ(para(first, 2).runs.at(1).style.font, Symbol("Times New Roman"));
+    EXPECT_TRUE(para(first, 2).runs.at(1).style->bold);
+    EXPECT_EQ(para(first, 2).runs.at(1).style->font, Symbol("Times New Roman"));
     EXPECT_EQ(membership(para(first, 3).format.list), (ListItem{ListKind::Numbered, 0}));
     EXPECT_EQ(para(first, 4).format.list, (ListItem{ListKind::Bullet, 1}));
     ASSERT_EQ(first.notes.size(), 1u);
@@ -420,11 +420,11 @@ TEST(OdtWrite, RunStyleFieldsReadBackAsSet) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto& runs = std::get<Paragraph>(d.blocks[i]).runs;
         ASSERT_EQ(runs.size(), 1u) << cases[i].first;
-        cases[i].second.set(runs[0].style);
+        cases[i].second.set(runs[0].style.edit());
         wanted.push_back(runs[0].style);
     }
-    ASSERT_TRUE(std::get<Paragraph>(d.blocks[8]).runs[0].style.underline) << "a dotted underline reads as underlined";
-    ASSERT_TRUE(std::get<Paragraph>(d.blocks[13]).runs[0].style.highlight) << "the paragraph style's shading";
+    ASSERT_TRUE(std::get<Paragraph>(d.blocks[8]).runs[0].style->underline) << "a dotted underline reads as underlined";
+    ASSERT_TRUE(std::get<Paragraph>(d.blocks[13]).runs[0].style->highlight) << "the paragraph style's shading";
 
     for (const Document& source : {d, without_source(d)}) {
         Document back = ok(read(written(source), DocFormat::Odt));
@@ -461,8 +461,8 @@ TEST(OdtWrite, ResolvedStyleValuesAreNotWrittenBack) {
     EXPECT_EQ(p.format.resolved.size, 12.0f);
     EXPECT_EQ(p.format.resolved.line_spacing, 1.5f);
     EXPECT_EQ(p.format.resolved.indent_left, 72.0f);
-    EXPECT_EQ(p.runs.back().style.styled.font, Symbol("Courier New"));
-    EXPECT_FALSE(p.format.line_spacing || p.runs.back().style.font || p.runs.front().style.size);
+    EXPECT_EQ(p.runs.back().style->styled.font, Symbol("Courier New"));
+    EXPECT_FALSE(p.format.line_spacing || p.runs.back().style->font || p.runs.front().style->size);
     p.runs.front().text = "edited ";
     const Bytes out = written(d);
     const std::string content = part(out, "content.xml");

@@ -266,7 +266,7 @@ TEST(PdfExportComplexScript, OdtComplexScriptFormattingIsReadAndKept) {
             if (auto* p = std::get_if<Paragraph>(&b))
                 for (kavrin_core::document::Run& r : p->runs) {
                     if (std::string_view(step) == "text edited") r.text += " ب";
-                    else r.style.color = Rgb{0x20, 0x40, 0x60};
+                    else r.style.edit().color = Rgb{0x20, 0x40, 0x60};
                 }
         auto written = write(*doc, DocFormat::Odt);
         ASSERT_TRUE(written) << written.error().display();

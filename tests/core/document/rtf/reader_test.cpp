@@ -81,18 +81,18 @@ TEST(RtfReader, AppliesCharacterFormatting) {
                       "{\\revised\\revauth0 a}{\\revised\\revauth2 b}}");
     const Paragraph& p = para(d, 0);
     ASSERT_EQ(p.runs.size(), 11u);
-    EXPECT_TRUE(p.runs[0].style.bold);
+    EXPECT_TRUE(p.runs[0].style->bold);
     EXPECT_EQ(p.runs[1].text, "plainp");
-    EXPECT_TRUE(p.runs[2].style.underline);
+    EXPECT_TRUE(p.runs[2].style->underline);
     EXPECT_EQ(p.runs[3].text, "n");
-    EXPECT_FALSE(p.runs[3].style.underline);
+    EXPECT_FALSE(p.runs[3].style->underline);
     const RunStyle& big = p.runs[4].style;
     EXPECT_EQ(big.size, 11.5f);
     EXPECT_EQ(big.font, Symbol("Noto Serif"));
     EXPECT_EQ(big.color, (Rgb{255, 0, 0}));
     EXPECT_EQ(big.highlight, (Rgb{0, 0, 255}));
     EXPECT_EQ(p.runs[5].style, RunStyle{});
-    EXPECT_EQ(p.runs[6].style.vertical, VerticalAlign::Superscript);
+    EXPECT_EQ(p.runs[6].style->vertical, VerticalAlign::Superscript);
     EXPECT_EQ(p.runs[7].change, (Revision{Symbol("Reviewer"), RevisionKind::Insertion}));
     EXPECT_EQ(p.runs[8].change, (Revision{std::nullopt, RevisionKind::Deletion}));
     // The table reads as [none, Reviewer, empty].
@@ -108,9 +108,9 @@ TEST(RtfReader, UnderlineEndsWhereTheFileEndsIt) {
         const Paragraph& p = para(d, 0);
         ASSERT_EQ(p.runs.size(), 2u);
         EXPECT_EQ(p.runs[0].text, "a");
-        EXPECT_TRUE(p.runs[0].style.underline);
+        EXPECT_TRUE(p.runs[0].style->underline);
         EXPECT_EQ(p.runs[1].text, "b");
-        EXPECT_FALSE(p.runs[1].style.underline);
+        EXPECT_FALSE(p.runs[1].style->underline);
     }
 }
 
@@ -157,10 +157,10 @@ TEST(RtfReader, ReadsParagraphFormatListsAndRoles) {
     }
     EXPECT_EQ(para(d, 0).runs.size(), 1u) << "the heading's own bold and size are dropped, the runs merge";
     RunStyle plain;
-    plain.complex.bold = false;  // \b without \ab: complex-script letters stay regular under the role's weight
+    plain.complex.bold = false;  //  without b: complex-script letters stay regular under the role's weight
     EXPECT_EQ(para(d, 0).runs[0].style, plain);
-    EXPECT_FALSE(para(d, 4).runs[0].style.italic);
-    EXPECT_FALSE(para(d, 5).runs[0].style.font);
+    EXPECT_FALSE(para(d, 4).runs[0].style->italic);
+    EXPECT_FALSE(para(d, 5).runs[0].style->font);
     const ParagraphFormat& f = para(d, 6).format;
     EXPECT_EQ(f.align, Align::Center);
     EXPECT_EQ(f.space_before, 6.0f);
@@ -185,12 +185,12 @@ TEST(RtfReader, ReadsFieldsAndPageSetup) {
     const Paragraph& p = para(d, 0);
     ASSERT_EQ(p.runs.size(), 7u) << p.text();
     EXPECT_EQ(p.runs[0].text, "link text");
-    EXPECT_EQ(p.runs[0].style.link, Symbol("https://x.org/a b"));
-    EXPECT_EQ(p.runs[1].style.link, std::nullopt);
-    EXPECT_EQ(p.runs[2].style.link, Symbol("#anchor"));
-    EXPECT_EQ(p.runs[3].style.link, Symbol("https://y.org"));
+    EXPECT_EQ(p.runs[0].style->link, Symbol("https://x.org/a b"));
+    EXPECT_EQ(p.runs[1].style->link, std::nullopt);
+    EXPECT_EQ(p.runs[2].style->link, Symbol("#anchor"));
+    EXPECT_EQ(p.runs[3].style->link, Symbol("https://y.org"));
     EXPECT_EQ(p.runs[4].field, Field::Page);
-    EXPECT_TRUE(p.runs[4].style.bold);
+    EXPECT_TRUE(p.runs[4].style->bold);
     EXPECT_EQ(p.runs[5].field, Field::NumPages);
     EXPECT_EQ(p.runs[6].text, "todayafter");
     EXPECT_EQ(d.section.page.width, 595.27563f);
@@ -271,7 +271,7 @@ TEST(RtfReader, ReadsPicturesNotesAndComments) {
         if (r.note == 0u) note = &r;
     }
     ASSERT_TRUE(note);
-    EXPECT_TRUE(note->style.bold);
+    EXPECT_TRUE(note->style->bold);
 
     ASSERT_EQ(d.comments.size(), 2u);
     EXPECT_EQ(d.comments[0].author, "Ann");
@@ -409,8 +409,8 @@ TEST(RtfReader, GroupsNestedThousandsDeepRead) {
     ASSERT_TRUE(d) << d.error().display();
     EXPECT_EQ(d->plain_text(), want + "Oxiri");
     // 2,999 levels in: the last {\b0 (at 2,750) holds.
-    EXPECT_FALSE(para(*d, 3).runs.at(0).style.bold);
-    EXPECT_TRUE(para(*d, 0).runs.at(0).style.bold);
+    EXPECT_FALSE(para(*d, 3).runs.at(0).style->bold);
+    EXPECT_TRUE(para(*d, 0).runs.at(0).style->bold);
 }
 
 TEST(RtfReader, ParagraphPropertiesEndWithTheirGroup) {

@@ -91,7 +91,7 @@ void check_fixture(const Document& d, bool kinds = true) {
     const Paragraph* mixed = find(d, "Oʻzbekcha matn va русский текст");
     ASSERT_TRUE(mixed);
     ASSERT_TRUE(run_with(*mixed, "qalin"));
-    EXPECT_TRUE(run_with(*mixed, "qalin")->style.bold);
+    EXPECT_TRUE(run_with(*mixed, "qalin")->style->bold);
     ASSERT_TRUE(run_with(*mixed, "qoʻshildi") && run_with(*mixed, "oʻchirildi"));
     EXPECT_EQ(run_with(*mixed, "qoʻshildi")->change, (Revision{Symbol("Reviewer"), RevisionKind::Insertion}));
     EXPECT_EQ(run_with(*mixed, "oʻchirildi")->change, (Revision{Symbol("Reviewer"), RevisionKind::Deletion}));
@@ -224,11 +224,11 @@ TEST(RtfRealFiles, PandocAndAHandMadeCyrillicFile) {
     const Paragraph* intro = find(*d, "Intro with");
     ASSERT_TRUE(intro);
     ASSERT_TRUE(run_with(*intro, "bold") && run_with(*intro, "italic") && run_with(*intro, "gone"));
-    EXPECT_TRUE(run_with(*intro, "bold")->style.bold);
-    EXPECT_TRUE(run_with(*intro, "italic")->style.italic);
-    EXPECT_TRUE(run_with(*intro, "gone")->style.strike);
+    EXPECT_TRUE(run_with(*intro, "bold")->style->bold);
+    EXPECT_TRUE(run_with(*intro, "italic")->style->italic);
+    EXPECT_TRUE(run_with(*intro, "gone")->style->strike);
     ASSERT_TRUE(run_with(*intro, "link"));
-    EXPECT_EQ(run_with(*intro, "link")->style.link, Symbol("https://example.org/a"));
+    EXPECT_EQ(run_with(*intro, "link")->style->link, Symbol("https://example.org/a"));
     EXPECT_TRUE(find(*d, "\xE2\x80\xA2\tfirst item")) << "pandoc writes list markers as text";
     ASSERT_EQ(d->notes.size(), 2u);
     EXPECT_EQ(d->notes[1].paragraphs.at(0).text(), "\xC2\xA0Second note with style.") << "pandoc puts \\~ first";

@@ -57,7 +57,7 @@ TEST(DocxMarkup, EditsOfKeptParagraphs) {
          R"(<w:p><w:hyperlink r:id="rId5"><w:r><w:t xml:space="preserve">a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">b</w:t></w:r></w:hyperlink></w:p>)"},
         {"link removed in the model",
          R"(<w:p><w:hyperlink r:id="rId5"><w:r><w:t>a</w:t></w:r></w:hyperlink></w:p>)",
-         [](Document& d) { first(d).runs[0].style.link.reset(); },
+         [](Document& d) { first(d).runs[0].style.edit().link.reset(); },
          R"(<w:p><w:r><w:t xml:space="preserve">a</w:t></w:r></w:p>)"},
         {"insertion without author gets the next id",
          R"(<w:p><w:bookmarkStart w:id="7" w:name="b"/><w:r><w:t>a</w:t></w:r></w:p>)",
@@ -239,8 +239,8 @@ TEST(DocxMarkup, ResolvedStyleValuesAreNotWrittenBack) {
     EXPECT_EQ(body.format.resolved.space_after, 6.0f);
     EXPECT_EQ(body.format.resolved.indent_left, 36.0f);
     EXPECT_EQ(body.format.resolved.line_spacing, 1.0f);
-    EXPECT_EQ(body.runs.at(1).style.styled.font, kd::Symbol("Courier New"));
-    EXPECT_FALSE(body.format.space_after || body.runs.at(0).style.size || body.runs.at(1).style.font);
+    EXPECT_EQ(body.runs.at(1).style->styled.font, kd::Symbol("Courier New"));
+    EXPECT_FALSE(body.format.space_after || body.runs.at(0).style->size || body.runs.at(1).style->font);
     // ... and the save, after an edit of both paragraphs, writes none of it.
     first(*doc).runs.at(0).text = "edited ";
     std::get<kd::Paragraph>(doc->blocks.at(1)).runs.at(0).text = "changed";

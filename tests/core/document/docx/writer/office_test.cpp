@@ -63,7 +63,7 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
          [](Document& d) {
              kd::Paragraph& p = paragraph_with(d, "item one");
              p.runs[0].text = "QalinMatn";
-             p.runs[0].style.bold = true;
+             p.runs[0].style.edit().bold = true;
          },
          {"QalinMatn"}, "fo:font-weight=\"bold\""},
         {"footnote",
@@ -155,7 +155,7 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
         ASSERT_NE(picture, nullptr);
         read->section.header_footer.header.push_back(*picture);
         kd::Paragraph& text = paragraph_with(*read, "LibreMatn");
-        text.runs[0].style.bold = true;
+        text.runs[0].style.edit().bold = true;
         text.runs.push_back(kd::Run::text_run(" QoShimcha"));
         auto out = docx::write(*read);
         ASSERT_TRUE(out) << out.error().display();

@@ -336,9 +336,9 @@ TEST(DocxUnchangedSave, ContentControlAroundParagraphsIsReadAndKept) {
     const auto* name = std::get_if<kd::Paragraph>(&doc->blocks[2]);
     ASSERT_TRUE(name && name->runs.size() == 1);
     EXPECT_EQ(name->runs[0].text, "Ali Valiyev");
-    EXPECT_TRUE(name->runs[0].style.bold);
-    EXPECT_EQ(name->runs[0].style.size, 14.0f);
-    EXPECT_EQ(name->runs[0].style.font, kd::Symbol("Arial"));
+    EXPECT_TRUE(name->runs[0].style->bold);
+    EXPECT_EQ(name->runs[0].style->size, 14.0f);
+    EXPECT_EQ(name->runs[0].style->font, kd::Symbol("Arial"));
     EXPECT_EQ(std::get<kd::Paragraph>(doc->blocks[1]).format.align, kd::Align::Center);
     EXPECT_TRUE(std::holds_alternative<kd::Table>(doc->blocks[3]));
     auto losses = doc->losses_as(kd::DocFormat::Odt);

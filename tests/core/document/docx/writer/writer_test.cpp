@@ -256,9 +256,9 @@ TEST(DocxWrite, FreshPackageWithEveryKindOfContent) {
     ASSERT_TRUE(back.section.first_page);
     auto* p = first_paragraph_with(back, "Bold");
     ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(p->runs[0].style.bold);
-    ASSERT_TRUE(p->runs[1].style.link);
-    EXPECT_EQ(p->runs[1].style.link->view(), "https://example.com/");
+    EXPECT_TRUE(p->runs[0].style->bold);
+    ASSERT_TRUE(p->runs[1].style->link);
+    EXPECT_EQ(p->runs[1].style->link->view(), "https://example.com/");
 }
 
 TEST(DocxWrite, EditsAreWrittenIntoTheSource) {
@@ -266,7 +266,7 @@ TEST(DocxWrite, EditsAreWrittenIntoTheSource) {
     kd::Paragraph* hello = first_paragraph_with(doc, "Hello");
     ASSERT_NE(hello, nullptr);
     hello->runs[0].text = "Goodbye ";
-    hello->runs[0].style.bold = true;
+    hello->runs[0].style.edit().bold = true;
     kd::RunStyle link;
     link.link = kd::Symbol("https://kavrin.example/");
     hello->runs.push_back(kd::Run::text_run(" new link", link));
@@ -300,7 +300,7 @@ TEST(DocxWrite, EditsAreWrittenIntoTheSource) {
     EXPECT_EQ(back.images.size(), 2u);
     kd::Paragraph* edited = first_paragraph_with(back, "Goodbye");
     ASSERT_NE(edited, nullptr);
-    EXPECT_TRUE(edited->runs[0].style.bold);
+    EXPECT_TRUE(edited->runs[0].style->bold);
     EXPECT_NE(back.plain_text().find("line one\u2028line two"), std::string::npos) << back.plain_text();
 }
 
