@@ -26,6 +26,7 @@ constexpr ImU32 kLine = IM_COL32(201, 207, 216, 255);
 constexpr ImU32 kRawText = IM_COL32(138, 147, 160, 255);
 constexpr float kUnbounded = 10'000'000.0f;
 constexpr float kBlockGap = 8.0f;
+constexpr std::size_t kKeptFlowRoom = 1000;  // paragraphs
 constexpr float kCellPadding = 4.0f;  // pt, where the file gives a table no margins
 constexpr const char* kLockGlyph = "\uE308";
 
@@ -397,7 +398,9 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     } else if (kept.size() == end - start) {
         // The usual frame: put the paragraphs back in place, nothing after them moves.
         for (std::size_t k = 0; k < kept.size(); ++k) document.blocks[start + k] = std::move(kept[k]);
-        flow_room_ = std::move(kept);
+        // Only a short flow keeps its room: a long one's would hold an emptied paragraph
+        // for each of its own between the rare frames that take them (typing edits in place).
+        if (kept.size() <= kKeptFlowRoom) flow_room_ = std::move(kept);
     } else {
         const auto first = document.blocks.begin() + static_cast<std::ptrdiff_t>(start);
         document.blocks.erase(first, document.blocks.begin() + static_cast<std::ptrdiff_t>(end));

@@ -606,7 +606,7 @@ TEST(Canvas, AKeyInALongFlowMovesAndLaysOutOnlyItsOwnParagraph) {
     Document d;
     for (std::size_t i = 0; i < kCount; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": matn."));
     doc::Run bold = doc::Run::text_run(" qalin");
-    bold.style.bold = true;
+    bold.style.edit().bold = true;
     std::get<doc::Paragraph>(d.blocks[kMid]).runs.push_back(bold);
     const std::vector<doc::Block> original = d.blocks;
     Harness h(std::move(d));
@@ -644,7 +644,7 @@ TEST(Canvas, AKeyInALongFlowMovesAndLaysOutOnlyItsOwnParagraph) {
     }
     const auto& runs = std::get<doc::Paragraph>(h.editor.document.blocks[kMid]).runs;
     ASSERT_FALSE(runs.empty());
-    EXPECT_TRUE(runs.back().style.bold);
+    EXPECT_TRUE(runs.back().style->bold);
     EXPECT_EQ(h.editor.document.blocks.size(), kCount);
     EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[kMid + 1]).runs.front().text, "Satr 10001: matn.");
     h.frame();
@@ -900,8 +900,10 @@ TEST(Canvas, TheCountsOfALongDocumentHoldNoCopyOfIt) {
         return m.uordblks + m.hblkhd;
     };
     const std::size_t before = heap();
+    // What the heap holds over `before`; less counts as nothing.
+    auto grown = [&] { return std::max(heap(), before) - before; };
     EXPECT_EQ(h.editor.stats(), edit::stats(h.editor.document.plain_text()));
-    const std::size_t held = heap() - before;
+    const std::size_t held = grown();
     EXPECT_LT(held, kParagraphs * 100) << held / kParagraphs << " B a paragraph";
 
     h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 40, 40};
@@ -913,7 +915,7 @@ TEST(Canvas, TheCountsOfALongDocumentHoldNoCopyOfIt) {
     }
     h.key(GLFW_KEY_Z, text::kCtrl);
     EXPECT_EQ(h.editor.stats(), edit::stats(h.editor.document.plain_text())) << "after undo";
-    EXPECT_LT(heap() - before, kParagraphs * 100);
+    EXPECT_LT(grown(), kParagraphs * 100);
 }
 
 // Typing in the body moves the editor's revision on but leaves the notes: their

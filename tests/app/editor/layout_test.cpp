@@ -450,7 +450,7 @@ TEST_F(FlowLayoutTest, TheParagraphsJobsShareTheirFaceNames) {
         Paragraph p = para("Satr " + std::to_string(i) + " ");
         p.runs.push_back(p.runs.front());
         p.runs.back().text = "qalin";
-        p.runs.back().style.bold = i % 2 == 0;
+        p.runs.back().style.edit().bold = i % 2 == 0;
         ps.push_back(std::move(p));
     }
     ParagraphMemo memo;
