@@ -842,9 +842,10 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         }
         if (fmt.list) {
             const RunStyle first = p.runs.empty() ? RunStyle{} : p.runs.front().style.get();
-            out.decorations.push_back(Marker{cache.font(fmt, first, zoom),
-                                             markers[i],
-                                             first_row, left - 8.0f * zoom});
+            // A level with its own indents has its label at the first line's indent, as the export does.
+            const bool own = fmt.resolved.list_indents;
+            const float x = own ? left + std::max(px(metrics::first_line(fmt), zoom), -left) : left - 8.0f * zoom;
+            out.decorations.push_back(Marker{cache.font(fmt, first, zoom), markers[i], first_row, x, own});
         }
         if (fmt.role.is<Role::Quote>())
             out.decorations.push_back(Bar{{first_row, galley->rows.size()}, left - 16.0f * zoom});

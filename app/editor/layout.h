@@ -108,7 +108,8 @@ struct Marker {
     FontSpec font;
     std::string text;
     std::size_t row = 0;
-    float x = 0.0f;
+    float x = 0.0f;  // where the mark ends; with `from_left`, where it begins
+    bool from_left = false;
     bool operator==(const Marker&) const = default;
 };
 

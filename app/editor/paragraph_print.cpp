@@ -16,7 +16,7 @@ namespace doc = kavrin_core::document;
 // stops the build here until the member is printed too.
 static_assert(sizeof(doc::Paragraph) == 296, "print the new member of Paragraph");
 static_assert(sizeof(doc::ParagraphFormat) == 264, "print the new member of ParagraphFormat");
-static_assert(sizeof(doc::ResolvedFormat) == 124, "print the new member of ResolvedFormat");
+static_assert(sizeof(doc::ResolvedFormat) == 128, "print the new member of ResolvedFormat");
 static_assert(sizeof(doc::ListItem) == 80, "print the new member of ListItem");
 static_assert(sizeof(doc::ListLabel) == 56, "print the new member of ListLabel");
 static_assert(sizeof(doc::Run) == 80, "print the new member of Run");
@@ -126,6 +126,7 @@ public:
         flag(f.contextual_spacing);
         flag(f.larger_space);
         opt_flag(f.right_to_left);
+        flag(f.list_indents);
     }
     void format(const doc::ParagraphFormat& f) {
         opt_real(f.line_spacing);

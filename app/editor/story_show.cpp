@@ -57,7 +57,8 @@ void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>&
             format.color = kInk;
             job.append(marker->text, 0.0f, format);
             const auto galley = ui.layout(std::move(job));
-            text::paint_galley(list, ImVec2(anchor.x - galley->rect.GetWidth(), anchor.y), *galley, ui);
+            const float from = marker->from_left ? anchor.x : anchor.x - galley->rect.GetWidth();
+            text::paint_galley(list, ImVec2(from, anchor.y), *galley, ui);
         } else if (const auto* object = std::get_if<layout::ObjectText>(&d)) {
             if (object->row >= block.rows.size()) continue;
             const ImRect row = block.rows[object->row].rect;

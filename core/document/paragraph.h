@@ -139,6 +139,10 @@ struct ResolvedFormat {
     // The direction the file gives the paragraph; absent: each line's first
     // strong letter decides.
     std::optional<bool> right_to_left;
+    // The indents above are the list level's own (a DOCX numbering level's):
+    // the label stands at the first line's indent, the text at the left
+    // indent, and no indent of the program's is added for the level.
+    bool list_indents = false;
 
     bool operator==(const ResolvedFormat&) const = default;
 };

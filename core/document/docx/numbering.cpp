@@ -91,6 +91,13 @@ LevelLook level_look(const Element& lvl) {
     } else {
         look.format = NumberFormat::Decimal;  // the format a level without numFmt has
     }
+    const Element* ppr = lvl.child("pPr");
+    if (const Element* ind = ppr ? ppr->child("ind") : nullptr) {
+        if (auto v = twips(*ind, "left")) look.indent_left = v;
+        else if (auto s = twips(*ind, "start")) look.indent_left = s;
+        if (auto h = twips(*ind, "hanging")) look.first_line = -*h;
+        else if (auto f = twips(*ind, "firstLine")) look.first_line = f;
+    }
     return look;
 }
 
@@ -235,6 +242,12 @@ std::optional<ListLabel> Numbering::label(std::string_view num_id, std::uint8_t 
         }
     }
     return label;
+}
+
+LevelLook Numbering::look(std::string_view num_id, std::uint8_t level) const {
+    auto at = num_positions.find(num_id);
+    if (at == num_positions.end() || level > 8) return {};
+    return look_of(nums[at->second], abstracts_look, level);
 }
 
 bool Numbering::unmarked(std::string_view num_id, std::uint8_t level) const {

@@ -25,6 +25,9 @@ namespace kavrin_core::document::docx {
 struct LevelLook {
     std::optional<std::string> text;
     std::optional<NumberFormat> format;
+    // The level's own paragraph indents (its pPr's w:ind), points; first_line negative: hanging.
+    std::optional<float> indent_left;
+    std::optional<float> first_line;
 
     bool operator==(const LevelLook&) const = default;
 };
@@ -74,6 +77,8 @@ struct Numbering {
     std::optional<std::uint32_t> start(std::string_view num_id, std::uint8_t level) const;
     // The label that level draws, absent where its text or a format it shows is not one labels know.
     std::optional<ListLabel> label(std::string_view num_id, std::uint8_t level) const;
+    // What that level of a num draws and its indents.
+    LevelLook look(std::string_view num_id, std::uint8_t level) const;
     std::optional<std::string> restart_candidate(ListKind kind, const std::set<std::string>& used) const;
     std::string ensure(ListKind kind);
     // A num of that abstract; `restart` starts its first level again at 1, `start`

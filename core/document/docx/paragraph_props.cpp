@@ -136,8 +136,25 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
     if (num_id && !parts->numbering.unmarked(*num_id, *level)) {
         if (auto kind = parts->numbering.kind(*num_id, *level)) {
             const bool numbered = *kind == ListKind::Numbered;
+            const LevelLook look = parts->numbering.look(*num_id, *level);
             std::optional<ListLabel> label = numbered ? parts->numbering.label(*num_id, *level) : std::nullopt;
+            // A bullet level's own mark ("●", "o"); a "%1" in it is no mark.
+            if (!numbered && look.text && !look.text->empty() &&
+                std::all_of(look.text->begin(), look.text->end(),
+                            [](char c) { return c != '%' && static_cast<unsigned char>(c) >= 0x20; }))
+                label = ListLabel{*look.text};
             if (label && parts->styles.language) label->language = Symbol(*parts->styles.language);
+            // The level's indents stand over its style's; the paragraph's own over both.
+            if (look.indent_left || look.first_line) {
+                ResolvedFormat& r = out.format.resolved;
+                const Element* own = source ? source->child("ind") : nullptr;
+                const auto sets = [&](std::string_view a, std::string_view b) {
+                    return own && (own->attr(a) || own->attr(b));
+                };
+                if (look.indent_left && !sets("left", "start")) r.indent_left = look.indent_left;
+                if (look.first_line && !sets("hanging", "firstLine")) r.first_line = look.first_line;
+                r.list_indents = true;
+            }
             out.format.list = ListItem{*kind, *level, numbered ? parts->numbering.start(*num_id, *level) : std::nullopt,
                                        std::move(label)};
             out.num_id = num_id;

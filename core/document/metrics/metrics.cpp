@@ -289,7 +289,8 @@ float baseline_shift(const ParagraphFormat& format, const RunStyle& style) {
 float left_indent(const ParagraphFormat& format) {
     // Never left of the text column: a list label always has its room.
     float indent = std::max(metrics::indent_left(format), 0.0f);
-    if (format.list) indent += static_cast<float>(format.list->level + 1) * list_level_indent;
+    if (format.list && !format.resolved.list_indents)
+        indent += static_cast<float>(format.list->level + 1) * list_level_indent;
     if (format.role.is<Role::Quote>()) indent += quote_indent;
     return indent;
 }

@@ -438,7 +438,8 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
     if (has_content(builder.current) || builder.lines.empty()) builder.finish_line(false);
 
     if (format.list && !builder.lines.empty()) {
-        float x = kMarkerOffset;
+        // A level with its own indents has its label at the first line's indent.
+        float x = format.resolved.list_indents ? std::max(metrics::first_line(format), -indent) : kMarkerOffset;
         const std::string marker = metrics::list_marker(*format.list, number, levels);
         for (auto& [text, look] : parts(marker, base)) {
             const float w = measure(text, look);

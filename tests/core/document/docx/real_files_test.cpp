@@ -189,7 +189,7 @@ TEST(DocxRealFiles, PandocFromMarkdown) {
     EXPECT_NE(d->notes[0].paragraphs[0].text().find("The note text."), std::string::npos);
 
     EXPECT_EQ(membership(with_text(*d, "first")->format.list), (ListItem{ListKind::Numbered, 0}));
-    EXPECT_EQ(with_text(*d, "nested bullet")->format.list, (ListItem{ListKind::Bullet, 1}));
+    EXPECT_EQ(membership(with_text(*d, "nested bullet")->format.list), (ListItem{ListKind::Bullet, 1}));
 
     const Table* t = first_table(*d);
     ASSERT_TRUE(t);

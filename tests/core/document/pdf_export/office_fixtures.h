@@ -781,6 +781,49 @@ inline Bytes spacing_change_package() {
     return docx_package(docx_paragraph("Birinchi") + docx_paragraph("Ikkinchi", wider) +
                             docx_paragraph("Uchinchi", wider) + docx_paragraph("Tortinchi") + docx_paragraph("Beshinchi"),
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+
+// Bullet items of a numbering whose two levels give their own indents and
+// marks: level 0 "●" at 18 pt, its text at 36 pt; level 1 "o" in Courier New at
+// 54 pt, its text at 72 pt; then a level-0 item whose own w:ind moves its text
+// to 108 pt (the level's hanging kept). `items` rounds of the three, each of
+// sentences that wrap, in Times New Roman 12 pt.
+inline Bytes list_levels_package(int items = 1) {
+    const auto level = [](int n, std::string_view mark, std::string_view font, int left) {
+        return fmt::format(
+            R"(<w:lvl w:ilvl="{}"><w:start w:val="1"/><w:numFmt w:val="bullet"/><w:lvlText w:val="{}"/>)"
+            R"(<w:lvlJc w:val="left"/><w:pPr><w:ind w:left="{}" w:hanging="360"/></w:pPr>)"
+            R"(<w:rPr><w:rFonts w:ascii="{}" w:hAnsi="{}" w:hint="default"/></w:rPr></w:lvl>)",
+            n, mark, left, font, font);
+    };
+    const std::string numbering = docx_fixture::part_xml(
+        "numbering", R"(<w:abstractNum w:abstractNumId="3"><w:multiLevelType w:val="hybridMultilevel"/>)" +
+                         level(0, "\u25CF", "DejaVu Sans", 720) + level(1, "o", "Courier New", 1440) +
+                         R"(</w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="3"/></w:num>)");
+    const auto item = [](int lvl, std::string_view text, std::string_view ind = "") {
+        return docx_paragraph(text, fmt::format(R"(<w:numPr><w:ilvl w:val="{}"/><w:numId w:val="1"/></w:numPr>{})",
+                                                lvl, ind));
+    };
+    std::string body = docx_paragraph("Before the list");
+    for (int i = 0; i < items; ++i) {
+        body += item(0, many_sentences(6)) + item(1, many_sentences(5)) +
+                item(0, many_sentences(4), R"(<w:ind w:left="2160"/>)");
+    }
+    body += docx_paragraph("After the list");
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.parts["[Content_Types].xml"] =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(<Override PartName="/word/numbering.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/></Types>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.rels.push_back({"rId2", "numbering", "numbering.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.parts["word/numbering.xml"] = numbering;
+    return docx_fixture::package_of(spec);
 }
 
 }  // namespace office_fixtures

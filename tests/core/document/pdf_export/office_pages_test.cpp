@@ -299,6 +299,67 @@ TEST(OfficePages, AFloatingTextBoxKeepsItsRoom) {
     });
 }
 
+// A DOCX numbering level's own indents and bullet mark: each line of page 1
+// starts where LibreOffice starts it (the mark at the first line's indent, the
+// text at the left indent, a paragraph's own w:ind over its level's), with
+// LibreOffice's mark.
+TEST(OfficePages, ListLevelsTakeTheirOwnIndentsAndMarks) {
+    const Bytes bytes = list_levels_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    ASSERT_FALSE(laid.pages.empty());
+    // Each line's pieces by baseline, left to right; a leading space is no word.
+    std::map<long, std::vector<std::pair<float, std::string>>> ours;
+    for (const Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<item::Text>(&it)) {
+            if (t->text.find_first_not_of(' ') == std::string::npos) continue;
+            const float x = t->x + (t->text.starts_with(' ') ? 3.0f : 0.0f);
+            ours[std::lround(t->y)].emplace_back(x, t->text);
+        }
+    struct Line {
+        float left;
+        std::string first;
+        float second;  // the next word's left end; 0 where there is none
+    };
+    std::vector<Line> mine;
+    for (auto& [y, pieces] : ours) {
+        std::sort(pieces.begin(), pieces.end());
+        const std::string head = pieces.front().second.substr(0, pieces.front().second.find(' '));
+        mine.push_back({pieces.front().first, head, pieces.size() > 1 ? pieces[1].first : 0.0f});
+    }
+    // By our own reading: the first item's mark and text, its level 1 item's.
+    ASSERT_GE(mine.size(), 4u);
+    EXPECT_EQ(mine[1].first, "\u25CF");
+    EXPECT_NEAR(mine[1].left, 90.0f, 1.0f);
+    EXPECT_NEAR(mine[1].second, 108.0f, 1.0f);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("levels.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    std::vector<std::pair<double, std::vector<office_read::Word>>> office;  // (top, words)
+    for (const office_read::Word& w : theirs->words) {
+        if (w.page != 1) continue;
+        auto line = std::find_if(office.begin(), office.end(), [&](const auto& l) { return std::abs(l.first - w.y) < 5.0; });
+        if (line == office.end()) office.push_back({w.y, {w}});
+        else line->second.push_back(w);
+    }
+    std::sort(office.begin(), office.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ASSERT_EQ(mine.size(), office.size());
+    for (std::size_t i = 0; i < office.size(); ++i) {
+        auto& words = office[i].second;
+        std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+        SCOPED_TRACE(fmt::format("line {}: {}", i, words.front().text));
+        EXPECT_NEAR(mine[i].left, words.front().x, 1.5f);
+        const bool mark = words.front().text == "\u25CF" || words.front().text == "o";
+        if (mark) {
+            EXPECT_EQ(mine[i].first, words.front().text);
+            ASSERT_GT(words.size(), 1u);
+            EXPECT_NEAR(mine[i].second, words[1].x, 1.5f);
+        }
+    }
+}
+
 // A paragraph's lines run and align in the direction the file gives it: each
 // line's leftmost word where LibreOffice puts it.
 TEST(OfficePages, ParagraphsTakeTheFilesDirection) {
