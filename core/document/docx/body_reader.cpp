@@ -277,7 +277,12 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
     bool closing_break = false;
     if (!split && !paragraph_list && pieces.starts_with_break()) {
         if (auto brk = package::parse_native(pieces.runs.front().native, DocFormat::Docx, true)) {
-            markers.before.push_back(std::move(*brk));
+            // Nothing after the break: the paragraph's empty line stays before it, so the
+            // next page starts with the next paragraph (LibreOffice sets no empty line there).
+            const bool nothing_after = pieces.breaks.size() == 1 &&
+                std::all_of(pieces.runs.begin() + 1, pieces.runs.end(), [](const Run& r) { return r.char_len() == 0 && !r.native; });
+            if (nothing_after) closing_break = true;
+            (nothing_after ? markers.after : markers.before).push_back(std::move(*brk));
             // The marks inside the text stand that much nearer its start; those right after the break, at it.
             const std::size_t taken = pieces.runs.front().char_len();
             std::vector<std::pair<std::size_t, Element>> inside;
@@ -289,7 +294,7 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
             pieces.runs.erase(pieces.runs.begin());
             pieces.breaks.erase(pieces.breaks.begin());
             for (std::size_t& at : pieces.breaks) --at;
-            if (out.empty() || !std::holds_alternative<PageBreak>(out.back())) out.emplace_back(PageBreak{});
+            if (!nothing_after && (out.empty() || !std::holds_alternative<PageBreak>(out.back()))) out.emplace_back(PageBreak{});
         }
     }
     // The same for a break closing it (LibreOffice writes a break before a heading so).

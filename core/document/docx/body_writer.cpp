@@ -184,9 +184,12 @@ Result<std::vector<Element>> Writer::blocks() {
         kept[i] = true;
         Element& e = written[i].front();
         const auto opening = break_run(e, true);
-        // A break that is the paragraph's only run opened it (the reader takes it so).
-        if (auto at = break_run(e, false); at && at != opening && !is_break(i + 1)) erase_child(e, *at);
-        if (opening && (i == 0 || !is_break(i - 1))) erase_child(e, *opening);
+        const auto closing = break_run(e, false);
+        // A break that is the paragraph's only run stands for the break block before it, else
+        // for the one after it (the reader takes a paragraph of nothing but a break so).
+        const bool only_closes = opening && closing == opening && !(i > 0 && is_break(i - 1)) && is_break(i + 1);
+        if (closing && closing != opening && !is_break(i + 1)) erase_child(e, *closing);
+        if (opening && (i == 0 || !is_break(i - 1)) && !only_closes) erase_child(e, *opening);
     }
     // A kept content control's closing page break stands for the page break block after it.
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -212,7 +215,7 @@ Result<std::vector<Element>> Writer::blocks() {
                                           ? last->child("pPr")
                                           : nullptr;
             const bool by_previous = (i > 0 && kept[i - 1] && last && break_run(*last, false) &&
-                                      break_run(*last, false) != break_run(*last, true)) ||
+                                      (break_run(*last, false) != break_run(*last, true) || !(i > 1 && is_break(i - 2)))) ||
                                      (i > 0 && std::holds_alternative<Native>(all[i - 1]) && last &&
                                       page_closing_paragraph(*last)) ||
                                      (last_ppr && last_ppr->child("sectPr") && section_starts_page(next_section(i - 1)));

@@ -826,4 +826,17 @@ inline Bytes list_levels_package(int items = 1) {
     return docx_fixture::package_of(spec);
 }
 
+// `lines` one-line paragraphs in Times 12, then a paragraph of a 20 pt mark
+// holding nothing but a page break, then "Table". LibreOffice keeps that
+// paragraph's empty line before the break: "Table" starts the next page at its
+// top, and after 46 lines (a full letter page) the empty line takes a page of its own.
+inline Bytes page_break_paragraph_package(int lines) {
+    std::string body;
+    for (int i = 1; i <= lines; ++i) body += docx_paragraph(fmt::format("line{}", i));
+    body += R"(<w:p><w:pPr><w:rPr><w:sz w:val="40"/></w:rPr></w:pPr><w:r><w:br w:type="page"/></w:r>)"
+            R"(<w:r><w:rPr><w:rtl w:val="0"/></w:rPr></w:r></w:p>)";
+    body += docx_paragraph("Table");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 }  // namespace office_fixtures

@@ -535,6 +535,59 @@ TEST(OfficePages, PageBreaksOfNamedStylesStartTheirPages) {
     EXPECT_EQ(office_page_starts(*theirs_unbroken), unbroken_expected);
 }
 
+// A paragraph holding nothing but a page break keeps its empty line on the page
+// before the break, as LibreOffice sets it: the next paragraph starts the next
+// page at its top, and a full page pushes the empty line onto a page of its own.
+// The same after a save.
+TEST(OfficePages, AnEmptyParagraphsPageBreakLeavesItsLineBehind) {
+    struct Starts {
+        const char* name;
+        int lines;
+        std::vector<std::string> starts;
+    };
+    const std::vector<Starts> cases = {
+        {"short page", 1, {"line1", "Table"}},
+        {"full page", 46, {"line1", "", "Table"}},
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    auto top_of = [](const Page& page, std::string_view word) -> std::optional<float> {
+        for (const Item& it : page)
+            if (const auto* t = std::get_if<item::Text>(&it); t && t->text.starts_with(word)) return t->y;
+        return std::nullopt;
+    };
+    for (const Starts& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = page_break_paragraph_package(c.lines);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        auto saved = write(*doc, DocFormat::Docx);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Docx);
+        ASSERT_TRUE(again) << again.error().display();
+        for (const Document* d : {&*doc, &*again}) {
+            const Laid laid = lay_out(*d);
+            EXPECT_EQ(our_page_starts(laid), c.starts);
+            ASSERT_EQ(laid.pages.size(), c.starts.size());
+            // "Table" stands where a page's first line stands.
+            const auto first = top_of(laid.pages.front(), "line1"), table = top_of(laid.pages.back(), "Table");
+            ASSERT_TRUE(first && table);
+            EXPECT_NEAR(*table, *first, 0.3f);
+        }
+        if (!office) continue;
+        auto theirs = office_read::layout(dir.write("break.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(office_page_starts(*theirs), c.starts);
+        const auto line = theirs->find("line1"), table = theirs->find("Table");
+        ASSERT_TRUE(line && table);
+        EXPECT_NEAR(table->y, line->y, 0.3);
+        auto theirs_saved =
+            office_read::layout(dir.write("break-saved.docx", std::string(saved->begin(), saved->end())), dir.path());
+        ASSERT_TRUE(theirs_saved) << theirs_saved.error();
+        EXPECT_EQ(office_page_starts(*theirs_saved), c.starts);
+    }
+}
+
 // Tracked changes are drawn as LibreOffice draws them: the deleted words too,
 // struck through, and the inserted ones underlined, so lines and pages match.
 TEST(OfficePages, TrackedChangesShowStruckAndUnderlined) {
