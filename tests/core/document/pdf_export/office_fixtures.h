@@ -781,6 +781,7 @@ inline Bytes spacing_change_package() {
     return docx_package(docx_paragraph("Birinchi") + docx_paragraph("Ikkinchi", wider) +
                             docx_paragraph("Uchinchi", wider) + docx_paragraph("Tortinchi") + docx_paragraph("Beshinchi"),
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
 
 // Bullet items of a numbering whose two levels give their own indents and
 // marks: level 0 "●" at 18 pt, its text at 36 pt; level 1 "o" in Courier New at
