@@ -899,6 +899,16 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                                 previous->pager->notes.begin() + static_cast<std::ptrdiff_t>(then.start.notes));
         }
     }
+    // The rest placed as the last pass placed it: the pager ends where that pass's did,
+    // with its footnotes from `notes_from` on after those placed now.
+    const auto end_as_before = [&](std::size_t notes_from) {
+        const Pager& end = *previous->pager;
+        pager->page = end.page;
+        pager->used = end.used;
+        pager->reserved = end.reserved;
+        pager->notes.insert(pager->notes.end(), end.notes.begin() + static_cast<std::ptrdiff_t>(notes_from),
+                            end.notes.end());
+    };
     // The page's content origin, asked once a page rather than once a row.
     std::size_t origin_page = static_cast<std::size_t>(-1);
     ImVec2 page_origin;
@@ -913,14 +923,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 if (now.notes != was)
                     for (std::size_t k = i; k < placements.size(); ++k)
                         placements[k].start.notes = placements[k].start.notes + now.notes - was;
-                if (pager) {
-                    const Pager& end = *previous->pager;
-                    pager->page = end.page;
-                    pager->used = end.used;
-                    pager->reserved = end.reserved;
-                    pager->notes.insert(pager->notes.end(),
-                                        end.notes.begin() + static_cast<std::ptrdiff_t>(was), end.notes.end());
-                }
+                if (pager) end_as_before(was);
                 break;
             }
             // Placed again from its own layout's rows, as a fresh pass places them.
@@ -951,15 +954,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                     placements[k].start = m;
                     placements[k].start.notes = m.notes - then.start.notes + notes_now;
                 }
-                if (pager) {
-                    const Pager& end = *previous->pager;
-                    pager->page = end.page;
-                    pager->used = end.used;
-                    pager->reserved = end.reserved;
-                    pager->notes.insert(pager->notes.end(),
-                                        end.notes.begin() + static_cast<std::ptrdiff_t>(then.start.notes),
-                                        end.notes.end());
-                }
+                if (pager) end_as_before(then.start.notes);
                 break;
             }
         }

@@ -277,17 +277,6 @@ TEST(PdfExportComplexScript, OdtComplexScriptFormattingIsReadAndKept) {
     }
 }
 
-// Text as RTF writes it: letters past ASCII as \uN? escapes.
-std::string rtf_text(std::string_view text) {
-    std::string out;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t c = kavrin_core::utf8::next(text, pos);
-        if (c < 0x80) out += static_cast<char>(c);
-        else out += fmt::format("\\u{}?", static_cast<int>(c));
-    }
-    return out;
-}
-
 // The same faces by RTF's associated properties after \rtlch (\af, \afs, \ab,
 // \ai), as a word processor writes them before each run's own: the runs'
 // Latin letters Liberation Serif 12 pt; \b on Arabic letters leaves them regular.
@@ -297,12 +286,12 @@ Bytes rtf_package() {
         return fmt::format(R"({{\pard\plain {}\sa0\sl240\slmult1 {}{} {}\par}})", style, normal, latin, group);
     };
     const auto run = [](std::string_view complex, std::string_view own, std::string_view text) {
-        return fmt::format(R"({{\rtlch\fcs1 {} \ltrch\fcs0 {}\f0\fs24 {}}})", complex, own, rtf_text(text));
+        return fmt::format(R"({{\rtlch\fcs1 {} \ltrch\fcs0 {}\f0\fs24 {}}})", complex, own, office_fixtures::rtf_escaped(text));
     };
     const std::string body =
         paragraph(R"(\s0)", "Salom", run(R"(\af1\afs32)", "", "مرحبا بالعالم")) +
         fmt::format(R"({{\pard\plain \s1\sa0\sl240\slmult1 \rtlch\fcs1 \af2\afs40 \ltrch\fcs0 \f0\fs24 Kitob {}\par}})",
-                    rtf_text("كتاب جديد")) +
+                    office_fixtures::rtf_escaped("كتاب جديد")) +
         paragraph(R"(\s0)", "Qalam", run(R"(\af2\afs28)", "", "قلم أحمر")) +
         paragraph(R"(\s0)", "Shalom", run(R"(\af3\afs36)", "", "שלום עולם")) +
         paragraph(R"(\s0)", "Qalin", run(R"(\ab\af1\afs32)", "", "قلم عريض")) +
@@ -357,7 +346,7 @@ Bytes rtf_role_weight_package(bool quote) {
     const auto paragraph = [](std::string_view style, std::string_view complex, std::string_view latin,
                               std::string_view text) {
         return fmt::format(R"({{\pard\plain {}\sa0\sl240\slmult1 \rtlch\fcs1 {}\af1\afs32 \ltrch\fcs0 {}\f0\fs24 {}\par}})",
-                           style, complex, latin, rtf_text(text));
+                           style, complex, latin, office_fixtures::rtf_escaped(text));
     };
     const std::string body = paragraph(R"(\s1)", "", R"(\b)", "Sarlavha قلم عريض") +
                              (quote ? paragraph(R"(\s2)", "", R"(\i)", "Iqtibos قلم مائل") : std::string()) +
