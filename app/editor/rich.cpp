@@ -140,12 +140,35 @@ void RichEditor::record(Snapshot snapshot) {
 void RichEditor::record_first() { record(snapshot_state()); }
 
 void RichEditor::history_step(bool undo) {
-    if (splice_step(undo)) return;
-    Snapshot current = snapshot_state();
-    auto taken = undo ? history.undo(std::move(current)) : history.redo(std::move(current));
-    if (!taken) return;
-    restore(*taken);
-    after_history();
+    const std::optional<std::string> before = focus ? std::optional(story_text(*focus)) : std::nullopt;
+    if (!splice_step(undo)) {
+        Snapshot current = snapshot_state();
+        auto taken = undo ? history.undo(std::move(current)) : history.redo(std::move(current));
+        if (!taken) return;
+        restore(*taken);
+        after_history();
+    }
+    if (before) caret_to_change(*before);
+}
+
+// After an undo or a redo the caret stands at the end of what the step changed
+// in the story (where undone typing began, after redone typing), not at its old
+// offset, which now points into other words.
+void RichEditor::caret_to_change(const std::string& before) {
+    if (!focus) return;
+    const std::string now = story_text(*focus);
+    if (now == before) return;
+    std::size_t head = 0;
+    while (head < before.size() && head < now.size() && before[head] == now[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < before.size() - head && tail < now.size() - head &&
+           before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    std::size_t end = now.size() - tail;
+    // The change's end is a character's end, not the middle of one.
+    while (end < now.size() && (static_cast<unsigned char>(now[end]) & 0xC0) == 0x80) ++end;
+    const std::size_t c = edit::count_chars(std::string_view(now).substr(0, end));
+    select_request = StorySelection{*focus, c, c};
 }
 
 // ---- Commands ----

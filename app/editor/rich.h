@@ -369,6 +369,8 @@ private:
     void record_first();
     void record(Snapshot snapshot);
     void history_step(bool undo);
+    // The caret to the end of what the last undo or redo changed in the focused story, `before` its text.
+    void caret_to_change(const std::string& before);
     void reveal(const Hit& hit);
     // `paragraph(k)` is the story's paragraph k of `count`, wherever it is kept this frame.
     void spelling_marks(const story::StoryOutput& output, std::size_t count,

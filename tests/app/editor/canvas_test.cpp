@@ -887,6 +887,42 @@ TEST(Canvas, TypingsUndoStepsHoldOnlyTheParagraphsTheyChanged) {
     EXPECT_EQ(h.editor.document.blocks, undone);
 }
 
+// Typing after an undo lands where the undone word began, and after a redo
+// behind the redone word: the caret follows the step.
+TEST(Canvas, UndoAndRedoPutTheCaretWhereTheirStepChangedTheText) {
+    Document d;
+    for (const char* text : {"Birinchi qator.", "Ikkinchi qator.", "Uchinchi qator."}) d.blocks.emplace_back(para(text));
+    Harness h(std::move(d));
+    h.settle();
+    auto text_of = [&](std::size_t b) { return std::get<doc::Paragraph>(h.editor.document.blocks[b]).text(); };
+    auto type = [&](const std::string& letters) {
+        h.ctx->input().text(letters);
+        h.frame();
+    };
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 15, 15};
+    h.frame();
+    type("salom");
+    ASSERT_EQ(text_of(0), "Birinchi qator.salom");
+    h.key(GLFW_KEY_Z, text::kCtrl);
+    ASSERT_EQ(text_of(0), "Birinchi qator.");
+    type("X");
+    EXPECT_EQ(text_of(0), "Birinchi qator.X");
+    EXPECT_EQ(text_of(1), "Ikkinchi qator.");
+
+    // Cyrillic letters of two bytes each, typed in the middle paragraph and redone.
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 26, 26};
+    h.frame();
+    type("салом");
+    ASSERT_EQ(text_of(1), "Ikkinchi саломqator.");
+    h.key(GLFW_KEY_Z, text::kCtrl);
+    ASSERT_EQ(text_of(1), "Ikkinchi qator.");
+    h.key(GLFW_KEY_Y, text::kCtrl);
+    ASSERT_EQ(text_of(1), "Ikkinchi саломqator.");
+    type("Y");
+    EXPECT_EQ(text_of(1), "Ikkinchi саломYqator.");
+    EXPECT_EQ(text_of(2), "Uchinchi qator.");
+}
+
 // The word counts of a long document keep a print of each block, not a copy of
 // it, and stay right over typing and its undo.
 TEST(Canvas, TheCountsOfALongDocumentHoldNoCopyOfIt) {

@@ -326,13 +326,14 @@ TEST(RichEditor, TypingStyleAndPainter) {
     EXPECT_EQ(l.selection_style().size, 1.0f);
 }
 
-TEST(RichEditor, UndoClampsTheCaretAndRestoresBands) {
+TEST(RichEditor, UndoPutsTheCaretWhereItsStepWasAndRestoresBands) {
     RichEditor e = editor();
     focus_at(e, StoryId::Flow{0}, 11, 11);
     e.apply(Command::InsertText{" and more"});
     e.selection = {20, 20};
     e.apply(Command::Undo{});
-    EXPECT_EQ(e.select_request, (StorySelection{StoryId::Flow{0}, 18, 18}));  // "Hello world\nSecond"
+    // Where the undone words began, not the old offset (past "Hello world\nSecond").
+    EXPECT_EQ(e.select_request, (StorySelection{StoryId::Flow{0}, 11, 11}));
 
     RichEditor b = editor();
     b.document.section.first_page = doc::HeaderFooter{{para("First head")}, {para("First foot")}};
