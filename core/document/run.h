@@ -154,10 +154,6 @@ public:
     constexpr bool has_value() const { return v_ != kNone; }
     constexpr explicit operator bool() const { return has_value(); }
     constexpr std::size_t operator*() const { return v_; }
-    std::size_t value() const {
-        if (!has_value()) throw std::bad_optional_access();
-        return v_;
-    }
     constexpr std::size_t value_or(std::size_t fallback) const { return has_value() ? v_ : fallback; }
     constexpr void reset() { v_ = kNone; }
     constexpr operator std::optional<std::size_t>() const {
