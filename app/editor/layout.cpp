@@ -30,8 +30,6 @@ constexpr std::string_view kCommentIcon = "\xEE\x85\xA6";      // U+E166
 // breaks no line, so the text's room wraps with it.
 constexpr std::string_view kObjectTextHolder = "\xE2\x80\xAF";
 
-bool is_heading_like(const Role& role) { return role.is<Role::Title>() || role.is<Role::Heading>(); }
-
 std::string_view trim_white_space(std::string_view s) {
     std::size_t pos = 0;
     while (pos < s.size()) {
