@@ -27,6 +27,16 @@ std::optional<std::string> family_name(const FaceRequest& r) {
     return std::nullopt;
 }
 
+// Defines the entry's family: its face, then the interface's proportional faces.
+void define(text::FontDefinitions& defs, const Entry& e) {
+    if (!defs.font_data.contains(e.key)) defs.font_data[e.key] = text::FontBytes{e.data, e.index};
+    std::vector<std::string> names{e.key};
+    if (auto f = defs.families.find(text::kProportional); f != defs.families.end())
+        for (const std::string& n : f->second)
+            if (n != e.key) names.push_back(n);
+    defs.families[e.family] = std::move(names);
+}
+
 }  // namespace
 
 std::size_t FaceRequestHash::operator()(const FaceRequest& r) const {
@@ -57,6 +67,13 @@ Resolved resolve(text::Context& ctx, const FaceRequest& request) {
         it = reg.entries.emplace(request, std::move(e)).first;
     }
     if (is_installed(ctx, it->second.family)) return {it->second.family, it->second.synthetic};
+    // Defined now where the metrics can take it, so the text is laid out once, in its own face.
+    // Not while another family waits: what was laid out with its stand-in must be laid out again.
+    if (!reg.pending) {
+        text::FontDefinitions defs = ctx.definitions();
+        define(defs, it->second);
+        if (ctx.extend_definitions(std::move(defs))) return {it->second.family, it->second.synthetic};
+    }
     reg.pending = true;
     return {request.bold ? text::kStrong : text::kProportional, request.italic};
 }
@@ -66,16 +83,8 @@ void install_pending(text::Context& ctx) {
     Registry& reg = registry(ctx);
     if (!std::exchange(reg.pending, false)) return;
     text::FontDefinitions defs = ctx.next_definitions();
-    std::vector<std::string> fallback;
-    if (auto f = defs.families.find(text::kProportional); f != defs.families.end()) fallback = f->second;
-    for (const auto& [request, e] : reg.entries) {
-        if (defs.defines(e.family)) continue;
-        if (!defs.font_data.contains(e.key)) defs.font_data[e.key] = text::FontBytes{e.data, e.index};
-        std::vector<std::string> names{e.key};
-        for (const std::string& n : fallback)
-            if (n != e.key) names.push_back(n);
-        defs.families[e.family] = std::move(names);
-    }
+    for (const auto& [request, e] : reg.entries)
+        if (!defs.defines(e.family)) define(defs, e);
     ctx.set_definitions(std::move(defs));
     ctx.request_repaint();
 }

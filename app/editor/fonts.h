@@ -1,7 +1,8 @@
 // Document fonts for the rich editor: a face request (family, generic kind,
 // bold, italic) becomes a face of the shared font catalog, defined as the text
-// engine family "doc:" + the face's key. Until that family is active the
-// request is answered with an interface family, so text is always drawn.
+// engine family "doc:" + the face's key, at first sight where the metrics take
+// it in place. Otherwise, until that family is active (next frame), the request
+// is answered with an interface family, so text is always drawn.
 #pragma once
 
 #include <cstddef>

@@ -79,6 +79,19 @@ void Context::request_repaint_after(std::chrono::milliseconds delay) {
 
 void Context::set_definitions(FontDefinitions definitions) { pending_ = std::move(definitions); }
 
+bool Context::extend_definitions(FontDefinitions definitions) {
+    if (pending_) return false;
+    auto keeps = [](const auto& now, const auto& next) {
+        for (const auto& [name, value] : now)
+            if (auto it = next.find(name); it == next.end() || it->second != value) return false;
+        return true;
+    };
+    if (!keeps(active_.families, definitions.families) || !keeps(active_.font_data, definitions.font_data)) return false;
+    if (!metrics_->extend(definitions)) return false;
+    active_ = std::move(definitions);
+    return true;
+}
+
 void Context::set_metrics_factory(MetricsFactory factory) {
     factory_ = std::move(factory);
     metrics_ = factory_(active_);

@@ -39,6 +39,10 @@ public:
     const FontDefinitions& next_definitions() const { return pending_ ? *pending_ : active_; }
     // Takes effect at the start of the next frame.
     void set_definitions(FontDefinitions definitions);
+    // Takes effect now, nothing laid out dropped: `definitions` are the active ones with more
+    // families and faces, none changed, no others wait and the metrics take them in place.
+    // False: nothing changed (set_definitions is the way then).
+    bool extend_definitions(FontDefinitions definitions);
     // Replaces the metrics source now (the window: FreeType; tests: the fake).
     void set_metrics_factory(MetricsFactory factory);
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -79,6 +80,7 @@ public:
         key += '@';
         key += std::to_string(std::lround(px * 64.0f));
         if (auto it = ids_.find(key); it != ids_.end()) return it->second;
+        if (!defs_.defines(family)) undefined_.emplace(family);
         Font f;
         f.px = px;
         auto add_family = [&](std::string_view name) {
@@ -106,6 +108,15 @@ public:
         const auto id = static_cast<FontId>(fonts_.size() - 1);
         ids_.emplace(std::move(key), id);
         return id;
+    }
+
+    bool extend(const FontDefinitions& more) override {
+        // A family asked for before it was defined keeps the proportional faces it was given.
+        for (const auto& [name, _] : more.families)
+            if (!defs_.defines(name) && undefined_.contains(name)) return false;
+        for (const auto& [name, bytes] : more.font_data) defs_.font_data.try_emplace(name, bytes);
+        for (const auto& [name, faces] : more.families) defs_.families.try_emplace(name, faces);
+        return true;
     }
 
     FontMetrics metrics(FontId id) override { return id < fonts_.size() ? fonts_[id].metrics : FontMetrics{}; }
@@ -386,6 +397,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<LoadedFace>> faces_;
     std::vector<LoadedFace*> numbered_;  // by number
     std::unordered_map<std::string, FontId> ids_;
+    std::set<std::string, std::less<>> undefined_;  // families asked for that were not defined then
     std::vector<Font> fonts_;
     std::unordered_map<std::uint64_t, float> advances_;
     std::unordered_map<std::uint64_t, float> kerns_;

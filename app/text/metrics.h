@@ -9,6 +9,8 @@
 
 namespace kavrin_desktop::text {
 
+struct FontDefinitions;
+
 // A family at one pixel size, as the metrics source numbers it.
 using FontId = std::uint32_t;
 
@@ -67,6 +69,10 @@ public:
     virtual std::vector<ShapedGlyph> shape(FontId, const char32_t*, std::size_t) { return {}; }
     // A glyph of a shaped run at the font's size.
     virtual GlyphBitmap rasterise_glyph(FontId, std::uint32_t /*face*/, std::uint32_t /*glyph*/) { return {}; }
+    // Takes `definitions` (those measured so far and more families and faces, none changed) in
+    // place, so that every font number given out stays as it is; false when it cannot (nothing
+    // changed then), and the context makes new metrics instead.
+    virtual bool extend(const FontDefinitions& /*definitions*/) { return false; }
 };
 
 // A deterministic font: ascent 0.8 px, descent 0.2 px; "i", "l", "." and
@@ -79,6 +85,8 @@ public:
     float advance(FontId font, char32_t ch) override;
     // A solid block of the advance's width from the baseline to 0.7 em up.
     GlyphBitmap rasterise(FontId font, char32_t ch) override;
+    // Its measures do not depend on the definitions.
+    bool extend(const FontDefinitions&) override { return true; }
 
 private:
     struct Entry {

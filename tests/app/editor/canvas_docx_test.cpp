@@ -502,3 +502,145 @@ TEST(CanvasDocx, AParagraphOfMillionsOfCharactersOpensAtASmallMultipleOfItsText)
 }
 
 }  // namespace
+
+namespace {
+
+namespace text = kavrin_desktop::text;
+
+// The test font, counting by family the letter Q measured: each layout of a text measures its letters
+// once. With `extends`, it takes more families in place, as the installed faces' metrics do.
+class CountedQ final : public text::TextMetrics {
+public:
+    CountedQ(std::shared_ptr<std::map<std::string, int>> counts, bool extends)
+        : counts_(std::move(counts)), extends_(extends) {}
+    text::FontId font(std::string_view family, float px) override {
+        for (std::size_t i = 0; i < fonts_.size(); ++i)
+            if (fonts_[i].family == family && fonts_[i].px == px) return static_cast<text::FontId>(i);
+        fonts_.push_back({std::string(family), px, fake_.font(family, px)});
+        return static_cast<text::FontId>(fonts_.size() - 1);
+    }
+    text::FontMetrics metrics(text::FontId id) override { return fake_.metrics(fonts_.at(id).fake); }
+    float advance(text::FontId id, char32_t ch) override {
+        if (ch == U'Q') ++(*counts_)[fonts_.at(id).family];
+        return fake_.advance(fonts_.at(id).fake, ch);
+    }
+    text::GlyphBitmap rasterise(text::FontId id, char32_t ch) override { return fake_.rasterise(fonts_.at(id).fake, ch); }
+    bool extend(const text::FontDefinitions&) override { return extends_; }
+
+private:
+    std::shared_ptr<std::map<std::string, int>> counts_;
+    bool extends_;
+    text::FakeMetrics fake_;
+    struct Font {
+        std::string family;
+        float px;
+        text::FontId fake;
+    };
+    std::vector<Font> fonts_;
+};
+
+// A DOCX whose Q letters stand in the body, a table cell or the header, in a face the file names.
+doc::Document named_face_docx(std::string_view where, std::string_view run_properties) {
+    const std::string run = fmt::format(R"(<w:r><w:rPr>{}</w:rPr><w:t>QQQ Qator</w:t></w:r>)", run_properties);
+    const std::string paragraph = "<w:p>" + run + "</w:p>";
+    docx_fixture::Spec spec;
+    std::string body;
+    if (where == "body") body = paragraph;
+    else if (where == "cell")
+        body = R"(<w:tbl><w:tblGrid><w:gridCol w:w="4000"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="4000" w:type="dxa"/>)"
+               R"(</w:tcPr>)" + paragraph + "</w:tc></w:tr></w:tbl><w:p/>";
+    else body = "<w:p><w:r><w:t>Matn</w:t></w:r></w:p>";
+    body += R"(<w:sectPr>)";
+    if (where == "header") {
+        body += R"(<w:headerReference w:type="default" r:id="rId10"/>)";
+        spec.rels.push_back({"rId10", "header", "header1.xml"});
+        spec.parts["word/header1.xml"] = docx_fixture::part_xml("hdr", paragraph);
+    }
+    body += R"(<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="850" w:bottom="1134" w:left="1701")"
+            R"( w:header="708" w:footer="708" w:gutter="0"/></w:sectPr>)";
+    spec.body = std::move(body);
+    auto read = doc::docx::read(docx_fixture::package_of(spec));
+    EXPECT_TRUE(read) << read.error().display();
+    return read ? std::move(*read) : doc::Document{};
+}
+
+// What a newly opened editor's frames measured of the Q letters, by family: after its first frame and
+// after `frames`; `waiting` has other definitions wait for the next frame when it opens.
+struct Opened {
+    std::map<std::string, int> first, all;
+};
+Opened open_and_count(doc::Document d, bool extends, bool waiting = false, int frames = 6) {
+    kavrin_test::Harness h(doc::Document::from_paragraphs({doc::Paragraph::plain("a")}));
+    auto counts = std::make_shared<std::map<std::string, int>>();
+    h.ctx->set_metrics_factory(
+        [counts, extends](const text::FontDefinitions&) { return std::make_unique<CountedQ>(counts, extends); });
+    h.settle();
+    RichEditor e(std::move(d), 0xF0);
+    auto frame = [&] {
+        ImGui::NewFrame();
+        if (std::exchange(waiting, false)) {
+            text::FontDefinitions defs = h.ctx->definitions();
+            defs.families["test:waiting"] = {};
+            h.ctx->set_definitions(std::move(defs));
+        }
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(h.size);
+        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        e.ui(*h.ctx, *h.app);
+        ImGui::End();
+        ImGui::Render();
+        (void)h.ctx->take_repaint();
+    };
+    Opened out;
+    frame();
+    out.first = *counts;
+    for (int i = 1; i < frames; ++i) frame();
+    out.all = *counts;
+    return out;
+}
+
+int total(const std::map<std::string, int>& counts) {
+    int n = 0;
+    for (const auto& [family, count] : counts) n += count;
+    return n;
+}
+
+// A document opens laid out once, in the faces it names: none of its text is laid out first with a
+// stand-in and again when its own face comes a frame later. In the body, a table cell and the
+// header; a face this machine lacks takes its substitute the same way.
+// Each text was laid out twice: first in the interface's face, then in its own.
+TEST(CanvasDocx, ADocumentIsLaidOutOnceInItsOwnFaces) {
+    struct Case {
+        std::string_view where, properties;
+    };
+    for (const Case& c : {Case{"body", R"(<w:rFonts w:ascii="Noto Serif" w:hAnsi="Noto Serif"/>)"},
+                          Case{"body", R"(<w:rFonts w:ascii="Noto Serif" w:hAnsi="Noto Serif"/><w:b/><w:i/>)"},
+                          Case{"body", R"(<w:rFonts w:ascii="No Such Family Anywhere" w:hAnsi="No Such Family Anywhere"/>)"},
+                          Case{"body", ""},
+                          Case{"cell", R"(<w:rFonts w:ascii="Noto Serif" w:hAnsi="Noto Serif"/><w:b/>)"},
+                          Case{"header", R"(<w:rFonts w:ascii="Noto Serif" w:hAnsi="Noto Serif"/><w:i/>)"}}) {
+        SCOPED_TRACE(fmt::format("{}: {}", c.where, c.properties));
+        const Opened o = open_and_count(named_face_docx(c.where, c.properties), true);
+        EXPECT_GT(total(o.first), 0) << "laid out on its first frame";
+        EXPECT_EQ(o.all, o.first) << "and not again";
+        for (const auto& [family, count] : o.all) EXPECT_TRUE(family.starts_with("doc:")) << family << " " << count;
+    }
+}
+
+// Where a face cannot be taken in at once (metrics made for one set of definitions, or other
+// definitions waiting for the next frame), the text is laid out with a stand-in first and again in
+// its own face once that is in.
+TEST(CanvasDocx, AFaceThatComesAFrameLaterIsLaidOutAgain) {
+    for (const bool extends : {false, true}) {
+        SCOPED_TRACE(extends ? "other definitions waiting" : "metrics that cannot extend");
+        const Opened o = open_and_count(
+            named_face_docx("body", R"(<w:rFonts w:ascii="Noto Serif" w:hAnsi="Noto Serif"/>)"), extends, extends);
+        EXPECT_GT(total(o.first), 0);
+        for (const auto& [family, count] : o.first) EXPECT_FALSE(family.starts_with("doc:")) << family;
+        int own = 0;
+        for (const auto& [family, count] : o.all) own += family.starts_with("doc:Noto Serif") ? count : 0;
+        EXPECT_EQ(own, total(o.first)) << "laid out again, in its own face";
+    }
+}
+
+}  // namespace

@@ -951,7 +951,8 @@ TEST(Canvas, TheCountsOfALongDocumentHoldNoCopyOfIt) {
     }
     h.key(GLFW_KEY_Z, text::kCtrl);
     EXPECT_EQ(h.editor.stats(), edit::stats(h.editor.document.plain_text())) << "after undo";
-    EXPECT_LT(grown(), kParagraphs * 100);
+    // Besides, the flow's layout memo keeps a second list of records from its second pass on.
+    EXPECT_LT(grown(), kParagraphs * (100 + sizeof(kavrin_desktop::editor::layout::ParagraphLayout)));
 }
 
 // Typing in the body moves the editor's revision on but leaves the notes: their
