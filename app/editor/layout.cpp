@@ -358,11 +358,11 @@ namespace {
 
 // The run's text with its complex-script stretches (Arabic, Hebrew ...) in the
 // face and size the file gives them, as the export sets them.
-void append_text(text::LayoutJob& job, FontCache& cache, const ParagraphFormat& format, const Run& run,
-                 std::string_view text, float zoom, ImU32 highlight) {
+void append_text(text::LayoutJob& job, text::FormatTable& formats, FontCache& cache, const ParagraphFormat& format,
+                 const Run& run, std::string_view text, float zoom, ImU32 highlight) {
     const std::vector<std::size_t> cuts = metrics::complex_cuts(text);
     if (cuts.empty()) {
-        job.append(text, 0.0f, cache.format(format, run, zoom, highlight));
+        job.append(text, 0.0f, formats.intern(cache.format(format, run, zoom, highlight)));
         return;
     }
     Run complex = run;
@@ -371,7 +371,9 @@ void append_text(text::LayoutJob& job, FontCache& cache, const ParagraphFormat& 
     bool cs = false;
     for (std::size_t i = 0; i <= cuts.size(); ++i) {
         const std::size_t to = i < cuts.size() ? cuts[i] : text.size();
-        if (to > from) job.append(text.substr(from, to - from), 0.0f, cache.format(format, cs ? complex : run, zoom, highlight));
+        if (to > from)
+            job.append(text.substr(from, to - from), 0.0f,
+                       formats.intern(cache.format(format, cs ? complex : run, zoom, highlight)));
         from = to;
         cs = !cs;
     }
@@ -388,6 +390,9 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
     const ParagraphFormat& fmt = paragraph.format;
     std::size_t at = offset;
     std::vector<std::pair<CharSpan, ImU32>> selected;
+    // Runs in a few formats share a few: a paragraph of millions of runs holds no format per run.
+    text::FormatTable formats;
+    job.sections.reserve(paragraph.runs.size());
     for (const Run& run : paragraph.runs) {
         const std::size_t len = kavrin_core::document::edit::run_len(run);
         const std::size_t end = at + len;
@@ -405,7 +410,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
             const ImVec2 size = (*style.picture_rooms)[*run.image];
             text::TextFormat f = cache.format(fmt, run, style.zoom, selected.empty() ? 0 : selected.back().second);
             f.line_height = std::max(f.line_height.value_or(0.0f), size.y);
-            job.append(kObjectTextHolder, size.x, f);
+            job.append(kObjectTextHolder, size.x, formats.intern(std::move(f)));
         } else if (run.is_atomic() && run.has_native_text()) {
             // One character whose room is the text's (or the table's): it is painted into it.
             const auto table = object_table(run, width, style.zoom, style.note_marks.get());
@@ -413,14 +418,14 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
                                       : cache.measure(cache.font(fmt, run.style, style.zoom), run.native->text, width);
             text::TextFormat f = cache.format(fmt, run, style.zoom, selected.empty() ? 0 : selected.back().second);
             f.line_height = std::max(f.line_height.value_or(0.0f), size.y);
-            job.append(shown, size.x, f);
+            job.append(shown, size.x, formats.intern(std::move(f)));
         } else if (run.note) {
             // The mark's glyph draws the note's whole label ("10", "ii").
             text::TextFormat f = cache.format(fmt, run, style.zoom, selected.empty() ? 0 : selected.back().second);
             f.drawn = display_atom(run, style.note_marks.get());
-            job.append(shown, 0.0f, f);
+            job.append(shown, 0.0f, formats.intern(std::move(f)));
         } else if (selected.empty()) {
-            if (!shown.empty()) append_text(job, cache, fmt, run, shown, style.zoom, 0);
+            if (!shown.empty()) append_text(job, formats, cache, fmt, run, shown, style.zoom, 0);
         } else {
             // Groups of characters by the colour of the last highlight holding them.
             std::size_t pos = 0, group_start = 0, ch = at;
@@ -435,7 +440,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
             while (pos < shown.size()) {
                 const ImU32 col = colour_at(ch);
                 if (open && col != group) {
-                    append_text(job, cache, fmt, run, shown.substr(group_start, pos - group_start),
+                    append_text(job, formats, cache, fmt, run, shown.substr(group_start, pos - group_start),
                                 style.zoom, group);
                     group_start = pos;
                 }
@@ -446,7 +451,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
                 ++ch;
             }
             if (open)
-                append_text(job, cache, fmt, run, shown.substr(group_start), style.zoom, group);
+                append_text(job, formats, cache, fmt, run, shown.substr(group_start), style.zoom, group);
         }
         at = end;
     }

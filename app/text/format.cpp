@@ -36,9 +36,62 @@ struct Hasher {
     void value(float f) { value(std::bit_cast<std::uint32_t>(f)); }
 };
 
+void hash_format(Hasher& h, const TextFormat& f) {
+    h.text(f.family);
+    h.value(f.size);
+    h.value(f.line_height.value_or(-1.0f));
+    h.value(f.color);
+    h.value(f.background);
+    h.value(f.underline.width);
+    h.value(f.underline.color);
+    h.value(f.strike.width);
+    h.value(f.strike.color);
+    h.value(static_cast<std::uint8_t>(f.italic * 2 + static_cast<int>(f.valign)));
+    h.value(f.letter_case);
+    h.value(f.width_scale);
+    h.text(f.language);
+    h.text(f.drawn);
+}
+
 }  // namespace
 
-void LayoutJob::append(std::string_view s, float leading_space, TextFormat format) {
+SharedFormat FormatTable::intern(TextFormat format) {
+    Hasher h;
+    hash_format(h, format);
+    h.value(format.line_scale.value_or(-1.0f));
+    h.value(format.line_least);
+    std::vector<SharedFormat>& bucket = by_hash_[h.h];
+    for (const SharedFormat& kept : bucket)
+        if (kept == format) return kept;
+    ++count_;
+    return bucket.emplace_back(std::move(format));
+}
+
+SharedFormat::SharedFormat(const TextFormat& format) {
+    if (!(format == default_format())) p_ = new Record{.format = format};
+}
+
+SharedFormat::SharedFormat(TextFormat&& format) {
+    if (!(format == default_format())) p_ = new Record{.format = std::move(format)};
+}
+
+const TextFormat& SharedFormat::default_format() {
+    static const TextFormat plain;
+    return plain;
+}
+
+TextFormat& SharedFormat::edit() {
+    if (!p_) {
+        p_ = new Record{};
+    } else if (p_->count.load(std::memory_order_acquire) != 1) {
+        Record* own = new Record{.format = p_->format};
+        release();
+        p_ = own;
+    }
+    return p_->format;
+}
+
+void LayoutJob::append(std::string_view s, float leading_space, SharedFormat format) {
     const std::size_t begin = text.size();
     text.append(s);
     sections.push_back(Section{begin, text.size(), std::move(format), leading_space});
@@ -66,21 +119,7 @@ std::uint64_t LayoutJob::hash() const {
         h.value(s.begin);
         h.value(s.end);
         h.value(s.leading_space);
-        const TextFormat& f = s.format;
-        h.text(f.family);
-        h.value(f.size);
-        h.value(f.line_height.value_or(-1.0f));
-        h.value(f.color);
-        h.value(f.background);
-        h.value(f.underline.width);
-        h.value(f.underline.color);
-        h.value(f.strike.width);
-        h.value(f.strike.color);
-        h.value(static_cast<std::uint8_t>(f.italic * 2 + static_cast<int>(f.valign)));
-        h.value(f.letter_case);
-        h.value(f.width_scale);
-        h.text(f.language);
-        h.text(f.drawn);
+        hash_format(h, *s.format);
     }
     return h.h;
 }

@@ -2,6 +2,7 @@
 // the input of the layout, hashed so laid-out blocks can be cached.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -9,6 +10,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -88,14 +91,74 @@ struct TextFormat {
     bool operator==(const TextFormat&) const = default;
 };
 
+// A format held once for the sections that share it: a paragraph of millions
+// of runs in a few formats keeps a few, not one per run. Reads as a const
+// TextFormat; edit() gives a copy of its own first when another holds it.
+// Null stands for the default format.
+class SharedFormat {
+public:
+    SharedFormat() = default;
+    SharedFormat(const TextFormat& format);  // NOLINT: a format reads as one
+    SharedFormat(TextFormat&& format);       // NOLINT
+    SharedFormat(const SharedFormat& other) : p_(other.p_) { retain(); }
+    SharedFormat(SharedFormat&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    SharedFormat& operator=(const SharedFormat& other) {
+        SharedFormat copy(other);
+        std::swap(p_, copy.p_);
+        return *this;
+    }
+    SharedFormat& operator=(SharedFormat&& other) noexcept {
+        std::swap(p_, other.p_);
+        return *this;
+    }
+    ~SharedFormat() { release(); }
+
+    const TextFormat& get() const { return p_ ? p_->format : default_format(); }
+    operator const TextFormat&() const { return get(); }  // NOLINT
+    const TextFormat& operator*() const { return get(); }
+    const TextFormat* operator->() const { return &get(); }
+    // The one record both hold, or null for the default: equal keys are equal formats.
+    const void* key() const { return p_; }
+    TextFormat& edit();
+
+    friend bool operator==(const SharedFormat& a, const SharedFormat& b) { return a.p_ == b.p_ || a.get() == b.get(); }
+    friend bool operator==(const SharedFormat& a, const TextFormat& b) { return a.get() == b; }
+
+private:
+    struct Record {
+        std::atomic<std::uint32_t> count{1};
+        TextFormat format;
+    };
+    static const TextFormat& default_format();
+    void retain() {
+        if (p_) p_->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release() {
+        if (p_ && p_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p_;
+    }
+    Record* p_ = nullptr;
+};
+
 // Bytes [begin, end) of the job's text in one format.
 struct Section {
     std::size_t begin = 0;
     std::size_t end = 0;
-    TextFormat format;
+    SharedFormat format;
     float leading_space = 0.0f;  // px before the first glyph of the section
 
     bool operator==(const Section&) const = default;
+};
+
+// Equal formats made apart, held once: a job's maker interns each section's
+// format so that its many runs in a few formats share a few records.
+class FormatTable {
+public:
+    SharedFormat intern(TextFormat format);
+    std::size_t size() const { return count_; }
+
+private:
+    std::unordered_map<std::uint64_t, std::vector<SharedFormat>> by_hash_;
+    std::size_t count_ = 0;
 };
 
 struct LayoutJob {
@@ -106,7 +169,7 @@ struct LayoutJob {
     bool justify = false;
 
     // Appends `s` as one section.
-    void append(std::string_view s, float leading_space, TextFormat format);
+    void append(std::string_view s, float leading_space, SharedFormat format);
     // A fast hash of every field: the key of the galley cache.
     std::uint64_t hash() const;
 

@@ -80,11 +80,17 @@ public:
     Builder(TextMetrics& metrics, const LayoutJob& job, bool whole = false)
         : metrics_(metrics), job_(job), justify_width_(job.wrap_width),
           long_(!whole && job.text.size() > kLongTextBytes) {
-        fonts_.reserve(std::max<std::size_t>(job.sections.size(), 1));
         if (job.sections.empty()) {
             add_font(TextFormat{});
         } else {
-            for (const Section& s : job.sections) add_font(s.format);
+            // One font for each format the sections share, not one per section.
+            std::unordered_map<const void*, std::uint32_t> made;
+            font_of_.reserve(job.sections.size());
+            for (const Section& s : job.sections) {
+                auto [it, fresh] = made.try_emplace(s.format.key(), static_cast<std::uint32_t>(fonts_.size()));
+                if (fresh) add_font(s.format);
+                font_of_.push_back(it->second);
+            }
         }
     }
 
@@ -153,7 +159,7 @@ public:
                     return;
                 }
                 if (ch == U'\n') ch = U' ';
-                const SectionFont& f = fonts_[section];
+                const SectionFont& f = font(section);
                 float x = x_;
                 if (section != last_section) {
                     if (first_of_section(section, pos)) x += job_.sections[section].leading_space;
@@ -214,7 +220,7 @@ private:
             runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(next_run_),
                          ShapedRun{static_cast<std::uint32_t>(end), run.end, run.emoji});
         const std::size_t n = end - run.begin;
-        std::vector<ShapedGlyph> glyphs = metrics_.shape(fonts_[section].id, chars_text_.data() + run.begin, n);
+        std::vector<ShapedGlyph> glyphs = metrics_.shape(font(section).id, chars_text_.data() + run.begin, n);
         if (glyphs.empty() || drawn_.size() + glyphs.size() >= (std::size_t{1} << 24)) return;
         // Clusters run forward in these scripts; a run that does not is one cluster.
         bool forward = glyphs.front().cluster == 0;
@@ -250,7 +256,7 @@ private:
 
     // A character of a shaped run: no kerning with its neighbours, no wrap inside a cluster.
     void place_shaped(char32_t ch, std::size_t pos, std::size_t k, std::uint32_t section, std::uint32_t& last_section) {
-        const SectionFont& f = fonts_[section];
+        const SectionFont& f = font(section);
         const Share& sh = share_[k - shaped_begin_];
         float x = x_;
         if (section != last_section && first_of_section(section, pos)) x += job_.sections[section].leading_space;
@@ -385,8 +391,8 @@ private:
             scale = std::max(scale, f.scale);
             least = std::max(least, f.least);
         };
-        for (const Glyph& g : row_) take(fonts_[g.section]);
-        if (row_.empty()) take(fonts_[section]);
+        for (const Glyph& g : row_) take(font(g.section));
+        if (row_.empty()) take(font(section));
         if (flow) height = std::max(height, std::max((ascent + descent) * scale + gap, least));
         // A multiple above single adds its height below the text, as the export sets it.
         const float below = flow && scale > 1.0f
@@ -395,10 +401,10 @@ private:
                                 : 0.0f;
         if (wrapped && job_.justify && std::isfinite(justify_width_)) justify();
         if (!row_.empty())
-            order_right_to_left(row_, [this](const Glyph& g, char32_t ch) { return metrics_.advance(fonts_[g.section].id, ch); });
+            order_right_to_left(row_, [this](const Glyph& g, char32_t ch) { return metrics_.advance(font(g.section).id, ch); });
         for (Glyph& g : row_) {
-            const SectionFont& f = fonts_[g.section];
-            const bool top = !job_.sections.empty() && job_.sections[g.section].format.valign == VAlign::Top;
+            const SectionFont& f = font(g.section);
+            const bool top = !job_.sections.empty() && job_.sections[g.section].format->valign == VAlign::Top;
             g.y = top ? 0.0f : height - below - f.metrics.height();
         }
         // The right end of the last glyph drawn that is not a trailing break (right-to-left
@@ -460,7 +466,12 @@ private:
     std::size_t row_begin_ = 0;
     std::size_t pos_ = 0;           // the byte being placed
     std::size_t window_first_ = 0;  // characters before the window being placed
+    const SectionFont& font(std::uint32_t section) const {
+        return fonts_[section < font_of_.size() ? font_of_[section] : 0];
+    }
+
     std::vector<SectionFont> fonts_;
+    std::vector<std::uint32_t> font_of_;  // each section's font
     std::vector<Row> rows_;
     std::vector<Glyph> glyphs_;        // every row's, in order
     std::vector<std::size_t> starts_;  // where each row's glyphs begin in them
@@ -712,7 +723,7 @@ std::size_t kept_lean_layouts() { return KeptLayouts::get().size(); }
 
 const TextFormat& Row::format_of(const Glyph& g) const {
     static const TextFormat fallback;
-    return g.section < section_count ? sections[g.section].format : fallback;
+    return g.section < section_count ? *sections[g.section].format : fallback;
 }
 
 void Galley::update_rect() {

@@ -12,9 +12,13 @@ LayoutJob sub_job(const LayoutJob& job, std::size_t begin, std::size_t end, std:
     out.wrap_width = job.wrap_width;
     out.break_on_newline = job.break_on_newline;
     out.justify = job.justify;
-    for (std::size_t i = 0; i < job.sections.size(); ++i) {
+    // Sections follow each other: a row of a paragraph of millions of runs looks at its own only.
+    const auto from = std::partition_point(job.sections.begin(), job.sections.end(),
+                                           [&](const Section& s) { return s.end <= begin; });
+    for (std::size_t i = static_cast<std::size_t>(from - job.sections.begin()); i < job.sections.size(); ++i) {
         const Section& s = job.sections[i];
-        if (s.end <= begin || s.begin >= end) continue;
+        if (s.begin >= end) break;
+        if (s.end <= begin) continue;
         if (out.sections.empty()) first = static_cast<std::uint32_t>(i);
         Section c = s;
         c.begin = std::max(s.begin, begin) - begin;

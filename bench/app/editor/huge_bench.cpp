@@ -345,6 +345,24 @@ void BM_HugeParagraphOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_HugeParagraphOpen)->Arg(4)->Arg(16)->Arg(63)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// One paragraph of N thousand one-letter runs, plain and bold in turn, opened as the editor
+// screen opens it: time and peak of the whole open, the layout of its many runs included.
+void BM_ManyRunsOpen(benchmark::State& state) {
+    const doc::Bytes bytes = kavrin_test::streamed_docx_body(
+        "<w:p>", "<w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r>",
+        static_cast<std::size_t>(state.range(0)) * 1'000 / 2, "</w:p>");
+    Opened m;
+    for (auto _ : state) {
+        m = open_in_child(bytes);
+        if (m.seconds < 0) return state.SkipWithError("the document did not open");
+        state.SetIterationTime(m.seconds);
+    }
+    state.counters["peak_MiB"] = static_cast<double>(m.peak_kib) / 1024.0;
+    state.counters["pages"] = static_cast<double>(m.pages);
+    state.counters["file_KiB"] = static_cast<double>(bytes.size()) / 1024.0;
+}
+BENCHMARK(BM_ManyRunsOpen)->Arg(1'000)->Arg(3'900)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

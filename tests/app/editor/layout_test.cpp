@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <functional>
 #include <memory>
 #include <set>
@@ -8,6 +13,7 @@
 #include "app/editor/story_show.h"
 #include "core/document/document.h"
 #include "core/document/edit/flow.h"
+#include "tests/support/measure.h"
 
 namespace {
 
@@ -26,6 +32,35 @@ Paragraph para(std::string text, Role role = {}) {
     Paragraph p = Paragraph::plain(std::move(text));
     p.format.role = role;
     return p;
+}
+
+// Bytes of resident memory `work` adds at its peak over what was resident before
+// it, taken in a child process whose peak is first brought down to what it holds
+// (not the highest its parent ever stood at); -1 when it returned false or did not run.
+template <class Work>
+long peak_added(Work&& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        long added = -1;
+        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            const bool reset = std::fputs("5", f) >= 0;
+            if (std::fclose(f) == 0 && reset) {
+                const long before = kavrin_test::status_kib("VmRSS:");
+                if (work()) added = (kavrin_test::status_kib("VmHWM:") - before) * 1024;
+            }
+        }
+        (void)!write(fds[1], &added, sizeof added);
+        _exit(0);
+    }
+    close(fds[1]);
+    long added = -1;
+    if (child < 0 || read(fds[0], &added, sizeof added) != sizeof added) added = -1;
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return added;
 }
 
 struct Fixture : ::testing::Test {
@@ -459,11 +494,48 @@ TEST_F(FlowLayoutTest, TheParagraphsJobsShareTheirFaceNames) {
     std::set<const char*> stored;
     for (const ParagraphLayout& e : memo.entries)
         for (const text::Section& s : e.laid->job->sections) {
-            names.insert(std::string(std::string_view(s.format.family)));
-            stored.insert(s.format.family.data());
+            names.insert(std::string(std::string_view(s.format->family)));
+            stored.insert(s.format->family.data());
         }
     EXPECT_GE(names.size(), 2u) << "plain and bold";
     EXPECT_EQ(stored.size(), names.size());
+}
+
+// One paragraph of a million one-letter runs, plain and bold in turn, a stretch of
+// it highlighted: the job laid out for it holds its few formats once, not a format
+// (and a font) per run, and laying it out costs a small multiple of its glyphs.
+TEST_F(FlowLayoutTest, AParagraphOfAMillionRunsInFewFormatsHoldsEachFormatOnce) {
+    constexpr std::size_t kRuns = 1'000'000;
+    std::vector<Paragraph> ps(1);
+    ps[0].runs.reserve(kRuns);
+    for (std::size_t i = 0; i < kRuns; ++i) {
+        kavrin_core::document::Run r = kavrin_core::document::Run::text_run(i % 3 == 2 ? " " : "a");
+        if (i % 2 == 1) r.style.edit().bold = true;
+        ps[0].runs.push_back(std::move(r));
+    }
+    FlowStyle style;
+    style.highlights = {{{1000, 3000}, IM_COL32(255, 230, 0, 255)}, {{2000, 2500}, IM_COL32(0, 120, 215, 255)}};
+    const long added = peak_added([&] {
+        ParagraphMemo memo;
+        const FlowLayout out = layout_flow(ctx, ps, 400.0f, style, std::nullopt, &memo);
+        return out.galley && memo.entries.size() == 1;
+    });
+    ASSERT_GE(added, 0);
+    ParagraphMemo memo;
+    const FlowLayout out = layout_flow(ctx, ps, 400.0f, style, std::nullopt, &memo);
+    ASSERT_EQ(memo.entries.size(), 1u);
+    const std::vector<text::Section>& sections = memo.entries[0].laid->job->sections;
+    std::set<const text::TextFormat*> formats;
+    for (const text::Section& s : sections) formats.insert(&static_cast<const text::TextFormat&>(s.format));
+    EXPECT_EQ(sections.size(), kRuns) << "each run a section";
+    EXPECT_GT(out.galley->rows.size(), 1000u);
+    std::size_t bold = 0;
+    for (const text::Section& s : sections) bold += s.format == sections[1].format;
+    EXPECT_EQ(bold, kRuns / 2 - 1000) << "the bold runs outside the highlights";
+    // Plain and bold, each also in the two highlights.
+    EXPECT_EQ(formats.size(), 6u);
+    // Its glyphs alone take 24 bytes a run; a format and a font a run took about 300.
+    EXPECT_LT(static_cast<double>(added) / kRuns, 96.0) << added << " bytes";
 }
 
 // Once the fonts change, nothing laid out before can be used again: a memo
@@ -882,11 +954,11 @@ TEST_F(FlowLayoutTest, ComplexScriptLettersTakeTheirOwnFaceAndSize) {
             const bool cs = (g.ch >= 0x0590 && g.ch <= 0x06FF) || (g.ch >= 0xFB1D && g.ch <= 0xFEFF) || g.ch == U'.';
             SCOPED_TRACE(static_cast<std::uint32_t>(g.ch));
             ASSERT_LT(g.section, row.section_count);
-            const auto& f = row.sections[g.section].format;
+            const text::TextFormat& f = *row.sections[g.section].format;
             EXPECT_NEAR(f.size, (cs ? c.complex : c.latin) * kPx, 1e-3);
         }
         // The stretches: Latin, Arabic with its comma and space, Latin, Hebrew with its full stop.
         ASSERT_EQ(row.section_count, 4u);
-        if (c.run.bold) EXPECT_NE(row.sections[1].format.family, row.sections[0].format.family);
+        if (c.run.bold) EXPECT_NE(row.sections[1].format->family, row.sections[0].format->family);
     }
 }

@@ -110,9 +110,9 @@ TEST(PlainEditor, HighlightsCoverExactlyTheMatchedCharacters) {
     std::vector<std::string> lit;
     std::vector<ImU32> colours;
     for (const auto& s : job.sections)
-        if (s.format.background != 0) {
+        if (s.format->background != 0) {
             lit.push_back(job.text.substr(s.begin, s.end - s.begin));
-            colours.push_back(s.format.background);
+            colours.push_back(s.format->background);
         }
     EXPECT_EQ(lit, (std::vector<std::string>{"oʻzbek", "oʻzbek"}));
     EXPECT_EQ(colours, (std::vector<ImU32>{kHit, kCurrentHit}));
@@ -120,8 +120,8 @@ TEST(PlainEditor, HighlightsCoverExactlyTheMatchedCharacters) {
 
     p.set_zoom(2.0f);
     const text::LayoutJob z = p.line_job(0, 300.0f);
-    EXPECT_FLOAT_EQ(z.sections[0].format.size, 28.0f);
-    EXPECT_FLOAT_EQ(*z.sections[0].format.line_height, 37.8f);
+    EXPECT_FLOAT_EQ(z.sections[0].format->size, 28.0f);
+    EXPECT_FLOAT_EQ(*z.sections[0].format->line_height, 37.8f);
     p.wrap = false;
     EXPECT_TRUE(std::isinf(p.line_job(0, 300.0f).wrap_width));
     p.set_zoom(9.0f);
@@ -134,7 +134,7 @@ TEST(PlainEditor, HighlightsCoverExactlyTheMatchedCharacters) {
     EXPECT_EQ(second.text, "ikkinchi qator oʻzbek so‘z");
     std::vector<std::string> second_lit;
     for (const auto& s : second.sections)
-        if (s.format.background != 0) second_lit.push_back(second.text.substr(s.begin, s.end - s.begin));
+        if (s.format->background != 0) second_lit.push_back(second.text.substr(s.begin, s.end - s.begin));
     EXPECT_EQ(second_lit, std::vector<std::string>{"oʻzbek"});
 }
 

@@ -115,7 +115,7 @@ TEST(Galley, CaretRectsAndHitTestsFollowMovedRows) {
 TEST(Galley, EmptyTextAndEmptyLinesHaveTheirSectionsHeight) {
     FakeMetrics m;
     LayoutJob job = job_of("", 100.0f, 20.0f);
-    job.sections[0].format.line_height = 30.0f;
+    job.sections[0].format.edit().line_height = 30.0f;
     Galley g = layout(m, job);
     ASSERT_EQ(g.rows.size(), 1u);
     EXPECT_FLOAT_EQ(g.rows[0].height(), 30.0f);
@@ -167,7 +167,7 @@ namespace {
 
 LayoutJob cased_job(std::string text, LetterCase letter_case) {
     LayoutJob job = job_of(std::move(text));
-    job.sections[0].format.letter_case = letter_case;
+    job.sections[0].format.edit().letter_case = letter_case;
     return job;
 }
 

@@ -417,3 +417,96 @@ TEST(ShapedText, ARowOfAHugeTextLaidOutAgainIsTheRowLaidOutWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every row's place and every glyph of two galleys, bit for bit.
+void expect_same_glyphs(const kavrin_desktop::text::Galley& a, const kavrin_desktop::text::Galley& b) {
+    using namespace kavrin_desktop::text;
+    ASSERT_EQ(a.rows.size(), b.rows.size());
+    ASSERT_EQ(a.chars, b.chars);
+    for (std::size_t r = 0; r < a.rows.size(); ++r) {
+        const Row& p = a.rows[r];
+        const Row& q = b.rows[r];
+        ASSERT_EQ(p.glyphs.size(), q.glyphs.size()) << "row " << r;
+        ASSERT_EQ(p.ends_with_newline, q.ends_with_newline) << "row " << r;
+        ASSERT_TRUE(p.rect.Min.x == q.rect.Min.x && p.rect.Min.y == q.rect.Min.y && p.rect.Max.x == q.rect.Max.x &&
+                    p.rect.Max.y == q.rect.Max.y)
+            << "row " << r;
+        for (std::size_t i = 0; i < p.glyphs.size(); ++i) {
+            const Glyph& x = p.glyphs[i];
+            const Glyph& y = q.glyphs[i];
+            ASSERT_TRUE(x.ch == y.ch && x.x == y.x && x.advance == y.advance && x.y == y.y && x.section == y.section &&
+                        x.cluster == y.cluster)
+                << "row " << r << " glyph " << i;
+            ASSERT_TRUE(p.format_of(x) == q.format_of(y)) << "row " << r << " glyph " << i;
+            for (std::uint32_t k = 0; x.heads_cluster() && k < x.drawn_count(); ++k) {
+                const DrawnGlyph& g = p.drawn_glyphs()[x.drawn_first() + k];
+                const DrawnGlyph& h = q.drawn_glyphs()[y.drawn_first() + k];
+                ASSERT_TRUE(g.face == h.face && g.glyph == h.glyph && g.x == h.x && g.y == h.y) << "row " << r;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// Sections that share one format record lay out, glyph for glyph, as sections that
+// each hold a copy of their own: kerned Latin, shaped Devanagari, joined Arabic, small
+// capitals, a drawn mark, a raised section and a leading space, wrapped and justified,
+// whole, lean and in a text of megabytes laid out again row by row.
+TEST(ShapedText, SectionsSharingAFormatLayOutAsSectionsOfTheirOwn) {
+    const std::shared_ptr<TextMetrics> m = freetype_metrics(interface_definitions());
+    TextFormat plain, big, capitals, mark, raised;
+    plain.size = 16.0f;
+    big.size = 22.0f;
+    big.color = IM_COL32(198, 40, 40, 255);
+    capitals.size = 16.0f;
+    capitals.letter_case = LetterCase::SmallCapitals;
+    mark.size = 11.0f;
+    mark.drawn = "10";
+    raised.size = 11.0f;
+    raised.valign = VAlign::Top;
+    const TextFormat* const formats[] = {&plain, &big, &plain, &capitals, &plain, &mark, &big, &raised};
+    const std::string units[] = {"AVATAR To Wa", "ter, ", "हिन्दी क्षत्रिय", " कि ", "مرحبا بالعالم", "x",
+                                 " Yo", "2 ", "Привет, oʻzbek tili!\t", "end of a line.\n"};
+    struct Case {
+        const char* name;
+        std::size_t bytes;  // the text repeated to at least this
+        float wrap;
+        bool justify;
+    };
+    const Case cases[] = {
+        {"one line", 0, 1e9f, false},
+        {"wrapped and justified", 4000, 150.0f, true},
+        {"megabytes", std::size_t{2200} << 10, 400.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutJob shared, apart;
+        FormatTable table;
+        for (LayoutJob* job : {&shared, &apart}) {
+            job->wrap_width = c.wrap;
+            job->justify = c.justify;
+        }
+        for (std::size_t i = 0; i == 0 || shared.text.size() < c.bytes || i < std::size(units); ++i) {
+            const TextFormat& f = *formats[i % std::size(formats)];
+            const float lead = i == 4 ? 3.0f : 0.0f;
+            shared.append(units[i % std::size(units)], lead, table.intern(f));
+            apart.append(units[i % std::size(units)], lead, SharedFormat(f));
+        }
+        ASSERT_EQ(table.size(), 5u);
+        ASSERT_NE(apart.sections[0].format.key(), apart.sections[2].format.key());
+        ASSERT_EQ(shared.sections[0].format.key(), shared.sections[2].format.key());
+        ASSERT_EQ(shared.hash(), apart.hash());
+        const Galley a = layout(*m, shared);
+        const Galley b = layout(*m, apart);
+        expect_same_glyphs(a, b);
+        if (c.bytes < std::size_t{1} << 20) {
+            const Galley lean = layout_lean(m, std::make_shared<const LayoutJob>(shared));
+            expect_same_glyphs(lean, b);
+        } else {
+            ASSERT_TRUE(a.rows[0].glyphs.kept_elsewhere()) << "laid out again row by row";
+        }
+    }
+}
