@@ -184,6 +184,10 @@ public:
     // section's properties, `earlier` those of the sections before it in order:
     // they give the headers and footers the last one does not name.
     Result<Extras> extras(const xml::Element* section, std::span<const xml::Element* const> earlier = {});
+    // One section's headers and footers, those it does not name taken from `earlier`.
+    Result<SectionBands> bands(const xml::Element& section, std::span<const xml::Element* const> earlier);
+    // Each earlier section's bands, by its w:sectPr, as extras read them.
+    std::map<const xml::Element*, SectionBands> earlier_bands;
 
 private:
     Result<void> read_notes(const NoteKind& kind, std::vector<Note>& out);
@@ -192,6 +196,7 @@ private:
     Result<void> paragraph(const xml::Element& p, std::vector<Block>& out, std::vector<xml::Element>& pending,
                            bool paragraph_list);
     const Relationships& current_rels() const { return rels ? *rels : parts->rels; }
+    std::map<std::string, std::vector<Paragraph>, std::less<>> band_parts;  // header and footer parts read
     Result<std::optional<Run>> picture(const xml::Element& drawing);
     // A floating text box the text goes above and below, as one cell of its
     // size holding its paragraphs; null for anything else.

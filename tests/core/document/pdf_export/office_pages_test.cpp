@@ -658,6 +658,71 @@ TEST(OfficePages, SectionsKeepTheirOwnPageSetup) {
     }
 }
 
+// Each page as "first body word | its bands' words", top to bottom: body words
+// are the fixture's "s<section>p<line>".
+bool body_word(std::string_view w) { return w.size() > 1 && w[0] == 's' && w[1] >= '0' && w[1] <= '9'; }
+
+std::string page_summary(std::vector<std::tuple<double, double, std::string>> words) {
+    std::ranges::sort(words);
+    std::string first, bands;
+    for (const auto& [y, x, text] : words) {
+        if (body_word(text)) {
+            if (first.empty()) first = text;
+        } else {
+            bands += (bands.empty() ? "" : " ") + text;
+        }
+    }
+    return first + " | " + bands;
+}
+
+std::vector<std::string> page_summaries(const Laid& laid) {
+    std::vector<std::string> out;
+    for (const Page& page : laid.pages) {
+        std::vector<std::tuple<double, double, std::string>> words;
+        for (const Item& it : page)
+            if (const auto* t = std::get_if<item::Text>(&it)) words.emplace_back(t->y, t->x, t->text);
+        out.push_back(page_summary(std::move(words)));
+    }
+    return out;
+}
+
+std::vector<std::string> page_summaries(const office_read::Layout& layout) {
+    std::vector<std::string> out;
+    for (int p = 1; p <= layout.pages; ++p) {
+        std::vector<std::tuple<double, double, std::string>> words;
+        for (const office_read::Word& w : layout.words)
+            if (w.page == p) words.emplace_back(w.y, w.x, w.text);
+        out.push_back(page_summary(std::move(words)));
+    }
+    return out;
+}
+
+// Each section's pages show its own header and footer, or those it keeps from
+// the section before; a section's first page its own where it asks for one.
+// The first section's tall footer raises its body's end. The same after a save.
+TEST(OfficePages, EachSectionShowsItsOwnBands) {
+    const Bytes bytes = section_bands_package();
+    // LibreOffice's pages.
+    const std::vector<std::string> expected{"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul",
+                                            "s2p46 | f2", "s3p0 | yuqori f2"};
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc) << doc.error().display();
+    EXPECT_EQ(page_summaries(lay_out(*doc)), expected);
+    auto saved = write(*doc, DocFormat::Docx);
+    ASSERT_TRUE(saved) << saved.error().display();
+    auto again = read(*saved, DocFormat::Docx);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(page_summaries(lay_out(*again)), expected);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    for (const auto& [name, file] : {std::pair{"bands.docx", bytes}, std::pair{"saved.docx", *saved}}) {
+        SCOPED_TRACE(name);
+        auto theirs = office_read::layout(dir.write(name, std::string(file.begin(), file.end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(page_summaries(*theirs), expected);
+    }
+}
+
 // A table a share of the text wide lays its grid out scaled to that share, as
 // LibreOffice does: each column's words at LibreOffice's x, its lines and pages.
 TEST(OfficePages, ATableOfAShareOfTheWidthScalesItsGrid) {
