@@ -192,8 +192,8 @@ void Pager::next_page() {
 
 void Pager::next_section() {
     const std::size_t next = section + 1;
-    if (next < grid.sections.size() && grid.sections[next] != grid.sections[section])
-        grid.begin_section(page + 1, grid.sections[next]);
+    if (next < grid.sections.size() && (grid.banded || grid.sections[next] != grid.sections[section]))
+        grid.begin_section(page + 1, grid.sections[next], next);
     section = next;
     next_page();
 }

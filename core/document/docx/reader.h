@@ -114,6 +114,7 @@ std::vector<const xml::Element*> earlier_sections(const xml::Element& body);
 struct Previous {
     Extras extras;
     std::vector<Image> images;
+    std::map<std::string, std::vector<Paragraph>, std::less<>> band_parts;  // each header and footer part read
 };
 
 // The paragraph format read from a paragraph's properties, with the working
@@ -188,6 +189,7 @@ public:
     Result<SectionBands> bands(const xml::Element& section, std::span<const xml::Element* const> earlier);
     // Each earlier section's bands, by its w:sectPr, as extras read them.
     std::map<const xml::Element*, SectionBands> earlier_bands;
+    std::map<std::string, std::vector<Paragraph>, std::less<>> band_parts;  // header and footer parts read
 
 private:
     Result<void> read_notes(const NoteKind& kind, std::vector<Note>& out);
@@ -196,7 +198,6 @@ private:
     Result<void> paragraph(const xml::Element& p, std::vector<Block>& out, std::vector<xml::Element>& pending,
                            bool paragraph_list);
     const Relationships& current_rels() const { return rels ? *rels : parts->rels; }
-    std::map<std::string, std::vector<Paragraph>, std::less<>> band_parts;  // header and footer parts read
     Result<std::optional<Run>> picture(const xml::Element& drawing);
     // A floating text box the text goes above and below, as one cell of its
     // size holding its paragraphs; null for anything else.

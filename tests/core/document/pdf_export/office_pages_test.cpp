@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 
 #include "core/document/io/io.h"
 #include "core/document/metrics/metrics.h"
+#include "core/document/package/package.h"
 #include "core/document/pdf_export/layout.h"
 #include "tests/core/document/pdf_export/shared_layout.h"
 #include "tests/core/document/office_read.h"
@@ -720,6 +723,68 @@ TEST(OfficePages, EachSectionShowsItsOwnBands) {
         auto theirs = office_read::layout(dir.write(name, std::string(file.begin(), file.end())), dir.path());
         ASSERT_TRUE(theirs) << theirs.error();
         EXPECT_EQ(page_summaries(*theirs), expected);
+    }
+}
+
+// A save writes each section's bands as the model holds them: an edited
+// section's band goes to a part of its own, and a later section that kept the
+// old one from it keeps it. LibreOffice shows the saved file's pages so too;
+// an unchanged save adds no part.
+TEST(OfficePages, AnEditedSectionsBandsAreSavedForItAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(Document&)> edit;
+        std::vector<std::string> pages;
+        std::size_t band_parts;  // in the saved package: a part only the last section names is written over
+    };
+    const auto break_bands = [](Document& d, std::size_t section) -> SectionBands& {
+        std::size_t k = 0;
+        for (Block& b : d.blocks)
+            if (auto* br = std::get_if<PageBreak>(&b); br && br->closes && k++ == section) return *br->bands;
+        throw std::logic_error("no such section");
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [](Document&) {},
+         {"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul", "s2p46 | f2", "s3p0 | yuqori f2"}, 4},
+        {"the second section's footer",
+         [&](Document& d) { break_bands(d, 1).header_footer.footer = {Paragraph::plain("yangi")}; },
+         {"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul", "s2p46 | yangi", "s3p0 | yuqori f2"}, 6},
+        {"the first section's footer, the second's first page's",
+         [&](Document& d) {
+             break_bands(d, 0).header_footer.footer = {Paragraph::plain("bir")};
+             break_bands(d, 1).first_page->footer = {Paragraph::plain("ikki")};
+         },
+         {"s1p0 | bir", "s1p46 | bir", "s2p0 | ikki", "s2p46 | f2", "s3p0 | yuqori f2"}, 6},
+        {"the last section's header and footer",
+         [](Document& d) {
+             d.section.header_footer.header = {Paragraph::plain("uch")};
+             d.section.header_footer.footer = {Paragraph::plain("oxir")};
+         },
+         {"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul", "s2p46 | f2", "s3p0 | uch oxir"}, 5},
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(section_bands_package(), DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        c.edit(*doc);
+        auto saved = write(*doc, DocFormat::Docx);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Docx);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(page_summaries(lay_out(*again)), c.pages);
+        auto package = package::Package::open(*saved);
+        ASSERT_TRUE(package);
+        EXPECT_EQ(std::ranges::count_if(package->entries(),
+                                        [](const std::string& e) {
+                                            return e.starts_with("word/header") || e.starts_with("word/footer");
+                                        }),
+                  static_cast<std::ptrdiff_t>(c.band_parts));
+        if (!office) continue;
+        auto theirs = office_read::layout(dir.write("edited.docx", std::string(saved->begin(), saved->end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(page_summaries(*theirs), c.pages);
     }
 }
 
