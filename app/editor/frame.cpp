@@ -171,8 +171,18 @@ page::PageGrid RichEditor::pushed_by_bands(text::Context& ui, page::PageGrid gri
         const std::optional<std::size_t> own = band_block(k, grid.banded);
         const float w = std::max((s.width - s.margins.left - s.margins.right) * scale, 1.0f);
         const float b = bottom(s, height(StoryId{StoryId::Footer{false, own}}, w));
+        const doc::page::PageSetup plain = s;
         s.margins.top = top(s, height(StoryId{StoryId::Header{false, own}}, w), b);
         s.margins.bottom = b;
+        // Its first page's own bands, where it has them and they push it otherwise.
+        if (k == 0 || !band_paragraphs(StoryId{StoryId::Header{true, own}})) continue;
+        doc::page::PageSetup first = plain;
+        first.margins.bottom = bottom(plain, height(StoryId{StoryId::Footer{true, own}}, w));
+        first.margins.top = top(plain, height(StoryId{StoryId::Header{true, own}}, w), first.margins.bottom);
+        if (first != s) {
+            grid.firsts.resize(grid.sections.size());
+            grid.firsts[k] = first;
+        }
     }
     const float w = grid.content_width();
     const float later_bottom = bottom(grid.setup, height(StoryId{StoryId::Footer{false, opening}}, w));

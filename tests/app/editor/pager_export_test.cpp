@@ -1154,4 +1154,23 @@ TEST(PagerAgainstExport, EachSectionShowsItsOwnBands) {
     EXPECT_EQ(exported_summaries(read_package(*saved)), typed);
 }
 
+// A later section's first-page footer taller than its margin raises that page's
+// body end alone, in the editor as in the export (LibreOffice's: the export's test).
+TEST(PagerAgainstExport, ALaterSectionsFirstPageBandsPushThatPageAlone) {
+    const doc::Document d = read_package(office_fixtures::section_bands_package(true));
+    const std::vector<std::string> expected{"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | t1 t2 t3 t4",
+                                            "s2p45 | f2", "s3p0 | yuqori f2"};
+    EXPECT_EQ(exported_summaries(d), expected);
+    kavrin_test::Harness h{doc::Document(d)};
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.size = ImVec2(1200, 5600);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle(8);
+    h.frame();
+    ASSERT_EQ(h.editor.page_count(), expected.size());
+    EXPECT_EQ(editor_summaries(h), expected);
+}
+
 }  // namespace

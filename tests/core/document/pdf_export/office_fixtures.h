@@ -571,7 +571,9 @@ inline Bytes mixed_sections_package() {
 // page (w:titlePg), "titul"; the third names no footer, so it keeps the
 // second's "f2", and has a header "yuqori" of its own. Each body line is one
 // word: "s2p7" is section 2's line 7. Section lines: 60, 60 and 30.
-inline Bytes section_bands_package() {
+// `tall_title`: the second section's first-page footer is four lines ("t1" to
+// "t4"), so it raises that page's body end alone.
+inline Bytes section_bands_package(bool tall_title = false) {
     const auto lines = [](int section, int count) {
         std::string out;
         for (int i = 0; i < count; ++i) out += docx_paragraph(fmt::format("s{}p{}", section, i));
@@ -602,7 +604,9 @@ inline Bytes section_bands_package() {
         {"rId11", "footer1.xml", false,
          docx_paragraph("f1a") + docx_paragraph("f1b") + docx_paragraph("f1c") + docx_paragraph("f1d")},
         {"rId12", "footer2.xml", false, docx_paragraph("f2")},
-        {"rId13", "footer3.xml", false, docx_paragraph("titul")},
+        {"rId13", "footer3.xml", false,
+         tall_title ? docx_paragraph("t1") + docx_paragraph("t2") + docx_paragraph("t3") + docx_paragraph("t4")
+                    : docx_paragraph("titul")},
         {"rId14", "header1.xml", true, docx_paragraph("yuqori")},
     };
     std::vector<std::pair<std::string, std::string>> types;

@@ -702,27 +702,35 @@ std::vector<std::string> page_summaries(const office_read::Layout& layout) {
 
 // Each section's pages show its own header and footer, or those it keeps from
 // the section before; a section's first page its own where it asks for one.
-// The first section's tall footer raises its body's end. The same after a save.
+// The first section's tall footer raises its body's end, and a tall first-page
+// footer that page's alone. The same after a save.
 TEST(OfficePages, EachSectionShowsItsOwnBands) {
-    const Bytes bytes = section_bands_package();
-    // LibreOffice's pages.
-    const std::vector<std::string> expected{"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul",
-                                            "s2p46 | f2", "s3p0 | yuqori f2"};
-    auto doc = read(bytes, DocFormat::Docx);
-    ASSERT_TRUE(doc) << doc.error().display();
-    EXPECT_EQ(page_summaries(lay_out(*doc)), expected);
-    auto saved = write(*doc, DocFormat::Docx);
-    ASSERT_TRUE(saved) << saved.error().display();
-    auto again = read(*saved, DocFormat::Docx);
-    ASSERT_TRUE(again) << again.error().display();
-    EXPECT_EQ(page_summaries(lay_out(*again)), expected);
-    if (!office_read::available()) return;
+    const bool office = office_read::available();
     kavrin_test::TempDir dir;
-    for (const auto& [name, file] : {std::pair{"bands.docx", bytes}, std::pair{"saved.docx", *saved}}) {
-        SCOPED_TRACE(name);
-        auto theirs = office_read::layout(dir.write(name, std::string(file.begin(), file.end())), dir.path());
-        ASSERT_TRUE(theirs) << theirs.error();
-        EXPECT_EQ(page_summaries(*theirs), expected);
+    for (const bool tall_title : {false, true}) {
+        SCOPED_TRACE(tall_title ? "tall first-page footer" : "first-page footer of one line");
+        const Bytes bytes = section_bands_package(tall_title);
+        // LibreOffice's pages.
+        const std::vector<std::string> expected =
+            tall_title ? std::vector<std::string>{"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d",
+                                                  "s2p0 | t1 t2 t3 t4", "s2p45 | f2", "s3p0 | yuqori f2"}
+                       : std::vector<std::string>{"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul",
+                                                  "s2p46 | f2", "s3p0 | yuqori f2"};
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        EXPECT_EQ(page_summaries(lay_out(*doc)), expected);
+        auto saved = write(*doc, DocFormat::Docx);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Docx);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(page_summaries(lay_out(*again)), expected);
+        if (!office) continue;
+        for (const auto& [name, file] : {std::pair{"bands.docx", bytes}, std::pair{"saved.docx", *saved}}) {
+            SCOPED_TRACE(name);
+            auto theirs = office_read::layout(dir.write(name, std::string(file.begin(), file.end())), dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(page_summaries(*theirs), expected);
+        }
     }
 }
 
