@@ -1148,6 +1148,13 @@ TEST(PagerAgainstExport, EachSectionShowsItsOwnBands) {
                                          "s2p46 | Xf2", "s3p0 | yuqori f2"};
     EXPECT_EQ(editor_summaries(h), typed);
     EXPECT_EQ(exported_summaries(h.editor.document), typed);
+    // Undone and done again, in that section's footer.
+    h.editor.apply(kavrin_desktop::editor::rich::Command::Undo{});
+    h.settle(8);
+    EXPECT_EQ(editor_summaries(h), expected);
+    h.editor.apply(kavrin_desktop::editor::rich::Command::Redo{});
+    h.settle(8);
+    EXPECT_EQ(editor_summaries(h), typed);
 
     auto saved = doc::write(h.editor.document, doc::DocFormat::Docx);
     ASSERT_TRUE(saved) << saved.error().display();
