@@ -9,6 +9,9 @@
 
 namespace kavrin_core::document::docx {
 
+// The earlier sections' bands together: characters, and 64 for each paragraph.
+constexpr std::size_t kMaxBandCopies = 16'000'000;
+
 std::string_view reference_kind(const Element& reference) { return attr_or(reference, "type", "default"); }
 
 PageSetup read_page(const Element& section) {
@@ -192,9 +195,22 @@ Result<Extras> Reader::extras(const Element* section, std::span<const Element* c
     numbering("endnotePr", out.endnote_format, out.endnote_start, nullptr);
     if (!section) return out;
     out.page = read_page(*section);
-    // The earlier sections' own bands, for the pages of each.
-    for (std::size_t k = 0; k < earlier.size(); ++k)
-        if (earlier[k]) earlier_bands[earlier[k]] = KV_TRY(bands(*earlier[k], earlier.first(k)));
+    // The earlier sections' own bands, for the pages of each. Each section holds its own
+    // copy, so a file of many sections naming one long band would hold it many times over:
+    // past a bound, the later sections show the last section's bands.
+    std::size_t copied = 0;
+    for (std::size_t k = 0; k < earlier.size() && copied <= kMaxBandCopies; ++k) {
+        if (!earlier[k]) continue;
+        SectionBands own = KV_TRY(bands(*earlier[k], earlier.first(k)));
+        auto weight = [](const std::vector<Paragraph>& ps) {
+            std::size_t n = ps.size() * 64;
+            for (const Paragraph& p : ps) n += p.char_len();
+            return n;
+        };
+        copied += weight(own.header_footer.header) + weight(own.header_footer.footer);
+        if (own.first_page) copied += weight(own.first_page->header) + weight(own.first_page->footer);
+        if (copied <= kMaxBandCopies) earlier_bands[earlier[k]] = std::move(own);
+    }
     auto last = KV_TRY(bands(*section, earlier));
     out.header_footer = std::move(last.header_footer);
     out.first_page = std::move(last.first_page);
