@@ -139,15 +139,16 @@ page::PageGrid RichEditor::pushed_by_bands(text::Context& ui, page::PageGrid gri
     if (grid.web) return grid;
     const float scale = page::kPxPerPt * grid.zoom;
     // A band's height in points, set at a text width in px (a few sections' widths are measured).
-    std::vector<std::tuple<StoryId, float, float>> measured;  // (band, width, height)
+    // (band, width, height); sections' bands alike (one kept from the section before) are measured once.
+    std::vector<std::tuple<const std::vector<Paragraph>*, float, float>> measured;
     // A band of empty paragraphs still takes their lines' room, as the export and LibreOffice keep it.
     auto height = [&](StoryId band, float width) {
         const std::vector<Paragraph>* ps = band_paragraphs(band);
         if (!ps || ps->empty()) return 0.0f;
         for (const auto& [b, w, h] : measured)
-            if (b == band && w == width) return h;
+            if (w == width && (b == ps || *b == *ps)) return h;
         const float h = band_flow(ui, *ps, width, grid.zoom, nullptr) / scale;
-        measured.emplace_back(band, width, h);
+        measured.emplace_back(ps, width, h);
         return h;
     };
     // The first section's bands, where the sections have their own; else the document's.
