@@ -95,16 +95,24 @@ page::PageGrid RichEditor::frame_grid(float width) {
     // A break closing a section holds that section's setup; the last section has the document's.
     if (const std::pair at{revision, block_stamp(document.blocks)}; at != closed_at_) {
         closed_.clear();
-        for (const doc::Block& block : document.blocks)
-            if (const auto* br = std::get_if<doc::PageBreak>(&block); br && br->closes) closed_.push_back(*br->closes);
+        closing_blocks_.clear();
+        banded_ = false;
+        for (std::size_t b = 0; b < document.blocks.size(); ++b)
+            if (const auto* br = std::get_if<doc::PageBreak>(&document.blocks[b]); br && br->closes) {
+                closed_.push_back(*br->closes);
+                closing_blocks_.push_back(b);
+                banded_ = banded_ || br->bands;
+            }
         closed_at_ = at;
     }
     for (const auto& s : closed_) grid.sections.push_back(display_setup(s));
     if (!grid.sections.empty()) {
         grid.sections.push_back(grid.setup);
         grid.setup = grid.sections.front();
+        grid.banded = banded_;
         // Sections all alike lay out as one.
-        if (std::ranges::all_of(grid.sections, [&](const auto& s) { return s == grid.setup; })) grid.sections.clear();
+        if (!banded_ && std::ranges::all_of(grid.sections, [&](const auto& s) { return s == grid.setup; }))
+            grid.sections.clear();
     }
     grid.web = web_view;
     grid.view_width = std::max(width - 48.0f, 1.0f);
@@ -131,18 +139,21 @@ page::PageGrid RichEditor::pushed_by_bands(text::Context& ui, page::PageGrid gri
     if (grid.web) return grid;
     const float scale = page::kPxPerPt * grid.zoom;
     // A band's height in points, set at a text width in px (a few sections' widths are measured).
-    std::vector<std::tuple<StoryId, float, float>> measured;  // (band, width, height)
+    // (band, width, height); sections' bands alike (one kept from the section before) are measured once.
+    std::vector<std::tuple<const std::vector<Paragraph>*, float, float>> measured;
     // A band of empty paragraphs still takes their lines' room, as the export and LibreOffice keep it.
     auto height = [&](StoryId band, float width) {
         const std::vector<Paragraph>* ps = band_paragraphs(band);
         if (!ps || ps->empty()) return 0.0f;
         for (const auto& [b, w, h] : measured)
-            if (b == band && w == width) return h;
+            if (w == width && (b == ps || *b == *ps)) return h;
         const float h = band_flow(ui, *ps, width, grid.zoom, nullptr) / scale;
-        measured.emplace_back(band, width, h);
+        measured.emplace_back(ps, width, h);
         return h;
     };
-    const bool first = document.section.first_page.has_value();
+    // The first section's bands, where the sections have their own; else the document's.
+    const std::optional<std::size_t> opening = band_block(0, grid.banded);
+    const bool first = band_paragraphs(StoryId{StoryId::Header{true, opening}}) != nullptr;
     // A header taller than the room above the top margin pushes the body down, a footer up; the document keeps its
     // margins. The first page's own bands push that page only.
     auto bottom = [&](const doc::page::PageSetup& s, float footer) {
@@ -156,17 +167,31 @@ page::PageGrid RichEditor::pushed_by_bands(text::Context& ui, page::PageGrid gri
         return std::min(std::max(m.top, m.header + header), std::max(room - below, m.top));
     };
     // Each later section's pages are never the first: its setup takes the later bands' push in its margins.
-    for (doc::page::PageSetup& s : grid.sections) {
+    for (std::size_t k = 0; k < grid.sections.size(); ++k) {
+        doc::page::PageSetup& s = grid.sections[k];
+        const std::optional<std::size_t> own = band_block(k, grid.banded);
         const float w = std::max((s.width - s.margins.left - s.margins.right) * scale, 1.0f);
-        const float b = bottom(s, height(StoryId{StoryId::Footer{false}}, w));
-        s.margins.top = top(s, height(StoryId{StoryId::Header{false}}, w), b);
+        const float b = bottom(s, height(StoryId{StoryId::Footer{false, own}}, w));
+        const doc::page::PageSetup plain = s;
+        s.margins.top = top(s, height(StoryId{StoryId::Header{false, own}}, w), b);
         s.margins.bottom = b;
+        // Its first page's own bands, where it has them and they push it otherwise.
+        if (k == 0 || !band_paragraphs(StoryId{StoryId::Header{true, own}})) continue;
+        doc::page::PageSetup first = plain;
+        first.margins.bottom = bottom(plain, height(StoryId{StoryId::Footer{true, own}}, w));
+        first.margins.top = top(plain, height(StoryId{StoryId::Header{true, own}}, w), first.margins.bottom);
+        if (first != s) {
+            grid.firsts.resize(grid.sections.size());
+            grid.firsts[k] = first;
+        }
     }
     const float w = grid.content_width();
-    const float later_bottom = bottom(grid.setup, height(StoryId{StoryId::Footer{false}}, w));
-    const float first_bottom = first ? bottom(grid.setup, height(StoryId{StoryId::Footer{true}}, w)) : later_bottom;
-    const float later_top = top(grid.setup, height(StoryId{StoryId::Header{false}}, w), later_bottom);
-    const float first_top = first ? top(grid.setup, height(StoryId{StoryId::Header{true}}, w), first_bottom) : later_top;
+    const float later_bottom = bottom(grid.setup, height(StoryId{StoryId::Footer{false, opening}}, w));
+    const float first_bottom =
+        first ? bottom(grid.setup, height(StoryId{StoryId::Footer{true, opening}}, w)) : later_bottom;
+    const float later_top = top(grid.setup, height(StoryId{StoryId::Header{false, opening}}, w), later_bottom);
+    const float first_top =
+        first ? top(grid.setup, height(StoryId{StoryId::Header{true, opening}}, w), first_bottom) : later_top;
     auto& m = grid.setup.margins;
     m.top = std::min(first_top, later_top);
     m.bottom = std::min(first_bottom, later_bottom);
@@ -175,6 +200,22 @@ page::PageGrid RichEditor::pushed_by_bands(text::Context& ui, page::PageGrid gri
     grid.first_rise = first_bottom - m.bottom;
     grid.later_rise = later_bottom - m.bottom;
     return grid;
+}
+
+std::optional<std::size_t> RichEditor::band_block(std::size_t section, bool banded) const {
+    if (!banded || section >= closing_blocks_.size()) return std::nullopt;
+    const std::size_t b = closing_blocks_[section];
+    const auto* br = b < document.blocks.size() ? std::get_if<doc::PageBreak>(&document.blocks[b]) : nullptr;
+    if (!br || !br->bands) return std::nullopt;
+    return b;
+}
+
+StoryId RichEditor::band_story(const page::PageGrid& grid, std::size_t page, bool header) const {
+    const std::optional<std::size_t> block = band_block(grid.section_of(page), grid.banded);
+    const bool starts = grid.banded ? grid.section_start(page) == page : page == 0;
+    const bool first = starts && band_paragraphs(StoryId{StoryId::Header{true, block}}) != nullptr;
+    if (header) return StoryId{StoryId::Header{first, block}};
+    return StoryId{StoryId::Footer{first, block}};
 }
 
 void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
@@ -504,9 +545,9 @@ void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, I
     const float yf = P.y + H - layout::px(m.footer, z);
     const float yt = P.y + layout::px(m.top, z);
     const float yb = P.y + H - layout::px(m.bottom, z);
-    const bool first = p == 0 && document.section.first_page.has_value();
-    const StoryId header{StoryId::Header{first}};
-    const StoryId footer{StoryId::Footer{first}};
+    const StoryId header = band_story(grid, p, true);
+    const StoryId footer = band_story(grid, p, false);
+    const bool first = std::get<StoryId::Header>(header.kind).first;
     if (header_footer_page == p) {
         ImDrawList* list = ImGui::GetWindowDrawList();
         for (std::size_t q : visible) {

@@ -181,6 +181,10 @@ Pager Pager::start(const page::PageGrid& grid) {
 
 void Pager::next_page() {
     ++page;
+    // Past a section's own first page: the section's others' setup.
+    if (!grid.web && !grid.spans.empty() && grid.spans.back().opening && grid.spans.back().first + 1 == page &&
+        grid.spans.back().section < grid.sections.size())
+        grid.begin_section(page, grid.sections[grid.spans.back().section], grid.spans.back().section);
     // A page of another section's size moves the limit by its difference only: a cell's pager keeps its own.
     if (!grid.web) limit += grid.content_height(page) - grid.content_height(page - 1);
     used = head;
@@ -192,8 +196,10 @@ void Pager::next_page() {
 
 void Pager::next_section() {
     const std::size_t next = section + 1;
-    if (next < grid.sections.size() && grid.sections[next] != grid.sections[section])
-        grid.begin_section(page + 1, grid.sections[next]);
+    if (next < grid.sections.size() && next < grid.firsts.size() && grid.firsts[next])
+        grid.begin_section(page + 1, *grid.firsts[next], next, true);
+    else if (next < grid.sections.size() && (grid.banded || grid.sections[next] != grid.sections[section]))
+        grid.begin_section(page + 1, grid.sections[next], next);
     section = next;
     next_page();
 }

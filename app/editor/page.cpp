@@ -36,9 +36,24 @@ float stacked_top(const PageGrid& grid, std::size_t page) {
 
 }  // namespace
 
-void PageGrid::begin_section(std::size_t page, const kavrin_core::document::page::PageSetup& next) {
+void PageGrid::begin_section(std::size_t page, const kavrin_core::document::page::PageSetup& next,
+                             std::size_t section, bool opening) {
     std::erase_if(spans, [&](const Span& s) { return s.first >= page; });
-    spans.push_back(Span{page, next, stacked_top(*this, page)});
+    spans.push_back(Span{page, next, stacked_top(*this, page), section, opening});
+}
+
+std::size_t PageGrid::section_of(std::size_t page) const {
+    const auto after = std::ranges::upper_bound(spans, page, {}, &Span::first);
+    return after == spans.begin() ? 0 : std::prev(after)->section;
+}
+
+std::size_t PageGrid::section_start(std::size_t page) const {
+    auto at = std::ranges::upper_bound(spans, page, {}, &Span::first);
+    if (at == spans.begin()) return 0;
+    --at;
+    // A section's first page may be a span of its own.
+    while (at != spans.begin() && std::prev(at)->section == at->section) --at;
+    return at->first;
 }
 
 std::size_t PageGrid::columns_for(float available) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include <imgui.h>
@@ -26,6 +27,8 @@ struct Span {
     std::size_t first = 0;
     kavrin_core::document::page::PageSetup setup;
     float top = 0.0f;  // px from the grid's top to its first page, pages stacked in one column
+    std::size_t section = 0;  // into the grid's sections
+    bool opening = false;     // the section's first page, in its own bands' setup: the next page takes the section's
     bool operator==(const Span&) const = default;
 };
 
@@ -36,6 +39,10 @@ struct PageGrid {
     std::vector<kavrin_core::document::page::PageSetup> sections;
     // The pages in another section's setup, as the pager found them.
     std::vector<Span> spans;
+    // The sections have headers and footers of their own: each begins a span, whatever its setup.
+    bool banded = false;
+    // A later section's first page's setup where its own bands push it otherwise than the section's others.
+    std::vector<std::optional<kavrin_core::document::page::PageSetup>> firsts;
     std::size_t columns = 1;  // 0 counts as 1
     float zoom = 1.0f;
     float view_width = 0.0f;
@@ -55,7 +62,11 @@ struct PageGrid {
     float tallest() const;
     std::size_t column_count() const { return columns == 0 ? 1 : columns; }
     // Pages from `page` on take `next` (a new section's); nothing changes where they are in it already.
-    void begin_section(std::size_t page, const kavrin_core::document::page::PageSetup& next);
+    void begin_section(std::size_t page, const kavrin_core::document::page::PageSetup& next, std::size_t section = 0,
+                       bool opening = false);
+    // The section of the page (0 before any span), and its first page.
+    std::size_t section_of(std::size_t page) const;
+    std::size_t section_start(std::size_t page) const;
 
     std::size_t columns_for(float available) const;
     ImVec2 page_origin(std::size_t page) const;

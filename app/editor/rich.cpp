@@ -214,7 +214,8 @@ void RichEditor::apply(Command command) {
                 }
                 const std::size_t p = frame.caret_page.value_or(frame.current_page);
                 header_footer_page = p;
-                focus = StoryId::Header{p == 0 && document.section.first_page.has_value()};
+                focus = frame.grid ? band_story(*frame.grid, p, true)
+                                   : StoryId{StoryId::Header{p == 0 && document.section.first_page.has_value()}};
                 select_request = StorySelection{*focus, 0, 0};
             }
         },

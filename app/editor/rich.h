@@ -210,6 +210,8 @@ public:
     page::PageGrid frame_grid(float width);
     // The grid with the body's top and bottom moved past bands taller than their margins.
     page::PageGrid pushed_by_bands(text::Context& ui, page::PageGrid grid);
+    // The header (footer) story shown on a page of the grid: its section's, its first page's own where it has one.
+    StoryId band_story(const page::PageGrid& grid, std::size_t page, bool header) const;
     // The uploaded picture of document image `index`; none when it does not decode.
     // The picture's texture; none while it is still being decoded (`pending` set) or when it
     // does not decode. Asked for only while the picture is in view.
@@ -393,6 +395,10 @@ private:
     // The setups the breaks closing sections hold, as of (revision, block stamp): read again only after a change.
     std::pair<std::uint64_t, std::uint64_t> closed_at_{~0ull, 0};
     std::vector<doc::page::PageSetup> closed_;
+    std::vector<std::size_t> closing_blocks_;  // where those breaks stand
+    bool banded_ = false;                       // and one holds its section's headers and footers
+    // The break holding the bands of the grid's section `section`; none: the document's.
+    std::optional<std::size_t> band_block(std::size_t section, bool banded) const;
     // The blocks of the last snapshot made or restored, for the next to share.
     mutable std::vector<SharedBlock> last_blocks_;
 };

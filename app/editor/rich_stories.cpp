@@ -1,5 +1,6 @@
 // Finding a story's paragraphs in the document from its id.
 #include <span>
+#include <utility>
 #include <variant>
 
 #include "app/editor/rich.h"
@@ -24,6 +25,18 @@ std::optional<std::size_t> RichEditor::flow_end(std::size_t block) const {
     return std::nullopt;
 }
 
+// The headers and footers a band story names (every page's, the first page's): those of the
+// section its page break at `block` closes, else the document's; null where there are none.
+template <class Blocks, class Section>
+auto bands_in(Blocks& blocks, Section& section, std::optional<std::size_t> block) {
+    using Bands = std::pair<decltype(&section.header_footer), decltype(&section.first_page)>;
+    if (!block) return Bands{&section.header_footer, &section.first_page};
+    if (*block >= blocks.size()) return Bands{nullptr, nullptr};
+    auto* br = std::get_if<doc::PageBreak>(&blocks[*block]);
+    if (!br || !br->bands) return Bands{nullptr, nullptr};
+    return Bands{&br->bands->header_footer, &br->bands->first_page};
+}
+
 // The paragraph list of a band, cell or note story inside these parts of a
 // document (const or not); null for a flow or a story that does not exist.
 template <class Blocks, class Section, class Notes>
@@ -40,12 +53,16 @@ auto band_in(Blocks& blocks, Section& section, Notes& notes, const StoryId& stor
                 return &table->rows[c.row].cells[c.col].paragraphs;
             },
             [&](const StoryId::Header& h) -> Ptr {
-                if (!h.first) return &section.header_footer.header;
-                return section.first_page ? &section.first_page->header : nullptr;
+                const auto [every, first] = bands_in(blocks, section, h.block);
+                if (!every) return nullptr;
+                if (!h.first) return &every->header;
+                return *first ? &(*first)->header : nullptr;
             },
             [&](const StoryId::Footer& f) -> Ptr {
-                if (!f.first) return &section.header_footer.footer;
-                return section.first_page ? &section.first_page->footer : nullptr;
+                const auto [every, first] = bands_in(blocks, section, f.block);
+                if (!every) return nullptr;
+                if (!f.first) return &every->footer;
+                return *first ? &(*first)->footer : nullptr;
             },
             [&](const StoryId::Note& n) -> Ptr {
                 return n.index < notes.size() ? &notes[n.index].paragraphs : nullptr;
@@ -85,19 +102,24 @@ Snapshot RichEditor::snapshot_with(const StoryId& story, const std::vector<std::
         }
     }
     Snapshot snap = snapshot_state();
-    if (const auto* cell = std::get_if<StoryId::Cell>(&story.kind)) {
-        // The cell's table is copied, changed and shared anew.
-        if (cell->block >= snap.blocks.size()) return snap;
-        doc::Block block = *snap.blocks[cell->block];
+    // A cell's table, or the break closing a section with its own bands: the story's block.
+    std::optional<std::size_t> in_block;
+    StoryId inside = story;
+    std::visit(Overloaded{[&](StoryId::Cell& c) { in_block = std::exchange(c.block, 0); },
+                          [&](StoryId::Header& h) { in_block = std::exchange(h.block, 0); },
+                          [&](StoryId::Footer& f) { in_block = std::exchange(f.block, 0); }, [](auto&) {}},
+               inside.kind);
+    if (in_block) {
+        // The block is copied, changed and shared anew.
+        if (*in_block >= snap.blocks.size()) return snap;
+        doc::Block block = *snap.blocks[*in_block];
         std::vector<doc::Block> one;
         one.push_back(std::move(block));
         doc::Section section;
         std::vector<doc::Note> notes;
-        StoryId inside = story;
-        std::get<StoryId::Cell>(inside.kind).block = 0;
         if (auto* band = band_in(one, section, notes, inside)) {
             *band = joined();
-            snap.blocks[cell->block] = std::make_shared<const doc::Block>(std::move(one.front()));
+            snap.blocks[*in_block] = std::make_shared<const doc::Block>(std::move(one.front()));
             last_blocks_ = snap.blocks;
         }
     } else {

@@ -25,6 +25,7 @@ ImGuiID widget_id(ImGuiID editor, const StoryId& story) {
                 id = mix(mix(mix(id, s.block), s.row), s.col);
             } else {
                 id = mix(id, s.first ? 1 : 0);
+                if (s.block) id = mix(id, *s.block + 1);
             }
         },
         story.kind);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <variant>
 
 #include <imgui.h>
@@ -20,12 +21,15 @@ struct StoryId {
         std::size_t col = 0;
         bool operator==(const Cell&) const = default;
     };
+    // A band: the document's, or that of the section the page break at `block` closes.
     struct Header {
         bool first = false;
+        std::optional<std::size_t> block;
         bool operator==(const Header&) const = default;
     };
     struct Footer {
         bool first = false;
+        std::optional<std::size_t> block;
         bool operator==(const Footer&) const = default;
     };
     struct Note {

@@ -24,11 +24,30 @@ namespace kavrin_core::document {
 using Bytes = std::vector<std::uint8_t>;
 using page::PageSetup;
 
+// An empty list means no header (footer).
+struct HeaderFooter {
+    std::vector<Paragraph> header;
+    std::vector<Paragraph> footer;
+
+    bool operator==(const HeaderFooter&) const = default;
+};
+
+// The headers and footers of one section's pages.
+struct SectionBands {
+    HeaderFooter header_footer;              // every page (but the first when first_page is set)
+    std::optional<HeaderFooter> first_page;  // the section's first page's own bands
+
+    bool operator==(const SectionBands&) const = default;
+};
+
 struct PageBreak {
     // The page setup of the section this break closes, where the file gives each section
     // its own: the pages back to the previous such break are set in it. The section after
     // the last one takes the document's.
     std::optional<PageSetup> closes;
+    // That section's headers and footers, where the file gives them; absent, its pages
+    // take the document's.
+    Boxed<SectionBands> bands;
 
     bool operator==(const PageBreak&) const = default;
 };
@@ -70,14 +89,6 @@ struct Comment {
     std::string text;
 
     bool operator==(const Comment&) const = default;
-};
-
-// An empty list means no header (footer).
-struct HeaderFooter {
-    std::vector<Paragraph> header;
-    std::vector<Paragraph> footer;
-
-    bool operator==(const HeaderFooter&) const = default;
 };
 
 struct Section {

@@ -162,11 +162,12 @@ Result<std::vector<Block>> Reader::blocks(const Element& container, bool paragra
             if (!paragraph_list && ppr && ppr->child("sectPr") && section_starts_page(next_section[at - 1]) &&
                 at < last_content) {
                 // The break carries the page setup of the section it closes.
-                const PageSetup closes = read_page(*ppr->child("sectPr"));
-                if (!out.empty() && std::holds_alternative<PageBreak>(out.back()))
-                    std::get<PageBreak>(out.back()).closes = closes;
-                else
-                    out.emplace_back(PageBreak{closes});
+                const Element& sect = *ppr->child("sectPr");
+                if (out.empty() || !std::holds_alternative<PageBreak>(out.back())) out.emplace_back(PageBreak{});
+                PageBreak& closing = std::get<PageBreak>(out.back());
+                closing.closes = read_page(sect);
+                // And its headers and footers.
+                if (auto known = earlier_bands.find(&sect); known != earlier_bands.end()) closing.bands = known->second;
             }
         } else if (name == "tbl" && !paragraph_list) {
             settle_markers(out, pending, paragraph_list);

@@ -9,6 +9,9 @@
 
 namespace kavrin_core::document::docx {
 
+// The earlier sections' bands together: characters, and 64 for each paragraph.
+constexpr std::size_t kMaxBandCopies = 16'000'000;
+
 std::string_view reference_kind(const Element& reference) { return attr_or(reference, "type", "default"); }
 
 PageSetup read_page(const Element& section) {
@@ -88,6 +91,56 @@ std::optional<std::size_t> Reader::note_of(const Element& reference) const {
     return found->second;
 }
 
+Result<SectionBands> Reader::bands(const Element& section, std::span<const Element* const> earlier) {
+    SectionBands out;
+    bool title_page = false;
+    if (const Element* t = section.child("titlePg")) title_page = is_on(*t);
+    if (title_page) out.first_page = HeaderFooter{};
+    // A section without a header or footer of a kind has the previous one's:
+    // each kind comes from this section, else the nearest before it that names one.
+    auto reference = [&](std::string_view element, std::string_view kind) -> const Element* {
+        auto in = [&](const Element& s) {
+            const Element* found = nullptr;
+            for (const Element& ref : s.elements()) {
+                if (ref.is(element) && reference_kind(ref) == kind) found = &ref;
+            }
+            return found;
+        };
+        if (const Element* own = in(section)) return own;
+        for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+            if (*it)
+                if (const Element* found = in(**it)) return found;
+        }
+        return nullptr;
+    };
+    struct Band {
+        bool header;
+        std::string_view kind;
+    };
+    for (const Band band : {Band{true, "default"}, Band{false, "default"}, Band{true, "first"}, Band{false, "first"}}) {
+        if (band.kind == "first" && !title_page) continue;
+        const Element* ref = reference(band.header ? "headerReference" : "footerReference", band.kind);
+        if (!ref) continue;
+        HeaderFooter* target = band.kind == "default" ? &out.header_footer : &*out.first_page;
+        auto id = ref->attr("id");
+        if (!id) continue;
+        auto name = parts->rels.target(*id);
+        if (!name) continue;
+        // Sections sharing a part read it once: its pictures are the document's once.
+        auto known = band_parts.find(*name);
+        if (known == band_parts.end()) {
+            auto root = KV_TRY(enter(*name));
+            std::vector<Paragraph> paras;
+            if (root) paras = KV_TRY(paragraphs(*root));
+            rels.reset();
+            lists.reset();
+            known = band_parts.emplace(*name, std::move(paras)).first;
+        }
+        (band.header ? target->header : target->footer) = known->second;
+    }
+    return out;
+}
+
 Result<Extras> Reader::extras(const Element* section, std::span<const Element* const> earlier) {
     Extras out;
 
@@ -141,47 +194,26 @@ Result<Extras> Reader::extras(const Element* section, std::span<const Element* c
     numbering("footnotePr", out.footnote_format, out.footnote_start, &out.footnotes_by_page);
     numbering("endnotePr", out.endnote_format, out.endnote_start, nullptr);
     if (!section) return out;
-    bool title_page = false;
-    if (const Element* t = section->child("titlePg")) title_page = is_on(*t);
-    if (title_page) out.first_page = HeaderFooter{};
     out.page = read_page(*section);
-    // A section without a header or footer of a kind has the previous one's:
-    // each kind comes from the last section, else the nearest before it that names one.
-    auto reference = [&](std::string_view element, std::string_view kind) -> const Element* {
-        auto in = [&](const Element& s) {
-            const Element* found = nullptr;
-            for (const Element& ref : s.elements()) {
-                if (ref.is(element) && reference_kind(ref) == kind) found = &ref;
-            }
-            return found;
+    // The earlier sections' own bands, for the pages of each. Each section holds its own
+    // copy, so a file of many sections naming one long band would hold it many times over:
+    // past a bound, the later sections show the last section's bands.
+    std::size_t copied = 0;
+    for (std::size_t k = 0; k < earlier.size() && copied <= kMaxBandCopies; ++k) {
+        if (!earlier[k]) continue;
+        SectionBands own = KV_TRY(bands(*earlier[k], earlier.first(k)));
+        auto weight = [](const std::vector<Paragraph>& ps) {
+            std::size_t n = ps.size() * 64;
+            for (const Paragraph& p : ps) n += p.char_len();
+            return n;
         };
-        if (const Element* own = in(*section)) return own;
-        for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
-            if (const Element* found = in(**it)) return found;
-        }
-        return nullptr;
-    };
-    struct Band {
-        bool header;
-        std::string_view kind;
-    };
-    for (const Band band : {Band{true, "default"}, Band{false, "default"}, Band{true, "first"}, Band{false, "first"}}) {
-        if (band.kind == "first" && !title_page) continue;
-        const Element* ref = reference(band.header ? "headerReference" : "footerReference", band.kind);
-        if (!ref) continue;
-        const bool header = band.header;
-        HeaderFooter* target = band.kind == "default" ? &out.header_footer : &*out.first_page;
-        auto id = ref->attr("id");
-        if (!id) continue;
-        auto name = parts->rels.target(*id);
-        if (!name) continue;
-        auto root = KV_TRY(enter(*name));
-        if (!root) continue;
-        auto paras = KV_TRY(paragraphs(*root));
-        rels.reset();
-        lists.reset();
-        (header ? target->header : target->footer) = std::move(paras);
+        copied += weight(own.header_footer.header) + weight(own.header_footer.footer);
+        if (own.first_page) copied += weight(own.first_page->header) + weight(own.first_page->footer);
+        if (copied <= kMaxBandCopies) earlier_bands[earlier[k]] = std::move(own);
     }
+    auto last = KV_TRY(bands(*section, earlier));
+    out.header_footer = std::move(last.header_footer);
+    out.first_page = std::move(last.first_page);
     return out;
 }
 

@@ -114,6 +114,7 @@ std::vector<const xml::Element*> earlier_sections(const xml::Element& body);
 struct Previous {
     Extras extras;
     std::vector<Image> images;
+    std::map<std::string, std::vector<Paragraph>, std::less<>> band_parts;  // each header and footer part read
 };
 
 // The paragraph format read from a paragraph's properties, with the working
@@ -184,6 +185,11 @@ public:
     // section's properties, `earlier` those of the sections before it in order:
     // they give the headers and footers the last one does not name.
     Result<Extras> extras(const xml::Element* section, std::span<const xml::Element* const> earlier = {});
+    // One section's headers and footers, those it does not name taken from `earlier`.
+    Result<SectionBands> bands(const xml::Element& section, std::span<const xml::Element* const> earlier);
+    // Each earlier section's bands, by its w:sectPr, as extras read them.
+    std::map<const xml::Element*, SectionBands> earlier_bands;
+    std::map<std::string, std::vector<Paragraph>, std::less<>> band_parts;  // header and footer parts read
 
 private:
     Result<void> read_notes(const NoteKind& kind, std::vector<Note>& out);

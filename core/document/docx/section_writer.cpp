@@ -197,4 +197,93 @@ Result<Element> Writer::section(Element sect, const Previous* previous) {
     return sect;
 }
 
+Result<void> Writer::section_bands(std::vector<Element>& body, const Previous* previous) {
+    if (body.empty() || !body.back().is("sectPr")) return {};
+    // The breaks that hold their sections' bands, and the body's section properties that
+    // close a section on a page of its own, as the reader pairs them.
+    std::vector<const PageBreak*> breaks;
+    for (const Block& block : document->blocks)
+        if (const auto* br = std::get_if<PageBreak>(&block); br && br->closes) breaks.push_back(br);
+    std::vector<Element*> sects;
+    for (Element& e : body)
+        if (Element* ppr = e.is("p") ? e.child_mut("pPr") : nullptr)
+            if (Element* sect = ppr->child_mut("sectPr")) sects.push_back(sect);
+    std::vector<Element*> closing;  // those the breaks stand for, in order
+    for (std::size_t k = 0; k < sects.size(); ++k)
+        if (section_starts_page(k + 1 < sects.size() ? sects[k + 1] : &body.back())) closing.push_back(sects[k]);
+    // A section the last paragraph closes has no page after it to start.
+    if (closing.size() == breaks.size() + 1) closing.pop_back();
+    std::vector<std::pair<Element*, const SectionBands*>> sections;
+    if (closing.size() == breaks.size()) {
+        for (std::size_t k = 0; k < breaks.size(); ++k)
+            sections.emplace_back(closing[k], breaks[k]->bands ? &*breaks[k]->bands : nullptr);
+    }
+    // The model's last section: the document's own.
+    const SectionBands last{document->section.header_footer, document->section.first_page};
+    sections.emplace_back(&body.back(), &last);
+
+    // What each part holds once written: a kept part as read, a new one as the model has it.
+    std::map<std::string, const std::vector<Paragraph>*, std::less<>> fresh;
+    auto holds = [&](const std::string& part, const std::vector<Paragraph>& now) {
+        if (auto f = fresh.find(part); f != fresh.end())
+            return same_paragraphs(now, document->images, *f->second, document->images);
+        if (!previous) return false;
+        auto kept = previous->band_parts.find(part);
+        return kept != previous->band_parts.end() &&
+               same_paragraphs(now, document->images, kept->second, previous->images);
+    };
+    struct Kind {
+        const Side* side;
+        std::string_view kind;
+    };
+    constexpr Kind kKinds[] = {{&kHeader, "default"}, {&kFooter, "default"}, {&kHeader, "first"}, {&kFooter, "first"}};
+    // The last section's own parts the section writer wrote hold its bands already.
+    auto band_of = [&](const SectionBands& bands, const Kind& k) -> const std::vector<Paragraph>* {
+        const bool first = k.kind == "first";
+        if (first && !bands.first_page) return nullptr;
+        const HeaderFooter& hf = first ? *bands.first_page : bands.header_footer;
+        return k.side == &kHeader ? &hf.header : &hf.footer;
+    };
+    for (const Kind& k : kKinds)
+        for (const Element& e : body.back().elements())
+            if (is_reference(e, *k.side, k.kind))
+                if (auto id = e.attr("id"))
+                    if (auto part = parts->rels.target(*id))
+                        if (const auto* now = band_of(last, k); now && !holds(*part, *now)) fresh[*part] = now;
+    std::optional<std::string> inherited[std::size(kKinds)];
+    for (auto [sect, bands] : sections) {
+        bool changed = false;
+        for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+            const Kind& k = kKinds[i];
+            std::optional<std::string> own;
+            bool has_own = false;
+            for (const Element& e : sect->elements())
+                if (is_reference(e, *k.side, k.kind)) {
+                    has_own = true;
+                    if (auto id = e.attr("id")) own = parts->rels.target(*id);
+                }
+            std::optional<std::string> shown = has_own ? own : inherited[i];
+            const std::vector<Paragraph>* now = bands ? band_of(*bands, k) : nullptr;
+            // Unknown here, or as the file has it already: left as it is.
+            if (now && !(shown ? holds(*shown, *now) : now->empty())) {
+                remove_children(*sect, [&](const Element& e) { return is_reference(e, *k.side, k.kind); });
+                std::string folder = folder_of(parts->main);
+                std::string name = package->unique_name(resolve_target(folder, k.side->stem), "xml");
+                std::string target =
+                    !folder.empty() && name.starts_with(folder + "/") ? name.substr(folder.size() + 1) : name;
+                auto [part, id] = parts->attach(target, k.side->type, k.side->content_type);
+                sect->push(Element(fmt::format("w:{}", k.side->reference)).with_attr("w:type", k.kind).with_attr("r:id", id));
+                KV_CHECK(write_part(part, part_root(k.side->root), *now));
+                fresh[part] = now;
+                shown = part;
+                has_own = true;
+                changed = true;
+            }
+            if (has_own) inherited[i] = shown;
+        }
+        if (changed) sort_by_schema(sect->children, SECTPR_ORDER);
+    }
+    return {};
+}
+
 }  // namespace kavrin_core::document::docx

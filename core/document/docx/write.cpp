@@ -211,7 +211,7 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
         std::vector<const Element*> earlier;
         if (const Element* body = root.child("body")) earlier = earlier_sections(*body);
         auto extras = KV_TRY(reader.extras(old_section ? &*old_section : nullptr, earlier));
-        previous = Previous{std::move(extras), std::move(reader.images)};
+        previous = Previous{std::move(extras), std::move(reader.images), std::move(reader.band_parts)};
     }
 
     // 5-6. The notes parts and the note ids.
@@ -260,6 +260,7 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     Element section = KV_TRY(writer.section(old_section ? std::move(*old_section) : wel("sectPr"),
                                             previous ? &*previous : nullptr));
     body.push_back(std::move(section));
+    KV_CHECK(writer.section_bands(body, previous ? &*previous : nullptr));
     writer.settle_kept(body);
 
     // 11-13. The main part: only the body is replaced.

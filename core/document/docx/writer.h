@@ -97,6 +97,10 @@ struct Writer {
                        const Previous* previous);
     Result<xml::Element> note(const Note& note, std::size_t index);
     Result<xml::Element> section(xml::Element sect_pr, const Previous* previous);
+    // The earlier sections' headers and footers, and the last's where it takes them from one: each
+    // section whose bands differ from those its w:sectPr gives (or keeps from the section before)
+    // gets parts of its own. `body` ends with the last section's properties.
+    Result<void> section_bands(std::vector<xml::Element>& body, const Previous* previous);
     // A comment anchor written as a new reference; none when the run is no such anchor.
     std::optional<xml::Element> comment_reference(const Run& run, std::optional<xml::Element> properties);
     // The comments part for the references written.

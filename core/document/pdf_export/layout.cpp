@@ -48,7 +48,11 @@ Layout::Layout(Typesetter typesetter, PageSetup page)
 // A header taller than the room above the top margin pushes the body down, a
 // footer up, on the pages that show it: the first page's bands may differ.
 void Layout::push_by_bands() {
-    const Section& section = typesetter_.document().section;
+    if (!every_band_) {
+        const Section& section = typesetter_.document().section;
+        every_band_ = &section.header_footer;
+        first_band_ = section.first_page ? &*section.first_page : nullptr;
+    }
     const float width = text_width(page_);
     const Context context{PageFields{1, 1}, std::nullopt, body_height_};
     auto extent = [&](const HeaderFooter& band) {
@@ -60,8 +64,8 @@ void Layout::push_by_bands() {
         const float bottom = std::min(std::max(m.bottom, m.footer + footer), std::max(room - top, m.bottom));
         return Extent{top, std::max(page_.height - top - bottom, kMinExtent)};
     };
-    other_ = extent(section.header_footer);
-    first_ = section.first_page ? extent(*section.first_page) : other_;
+    other_ = extent(*every_band_);
+    first_ = first_band_ ? extent(*first_band_) : other_;
     top_ = first_.top;
     body_height_ = first_.height;
 }
@@ -87,12 +91,15 @@ void Layout::take_setup(const PageSetup& setup) {
     push_by_bands();
 }
 
-void Layout::new_page() {
+void Layout::new_page(bool starts_section) {
     ++page_index_;
-    top_ = other_.top;
-    body_height_ = other_.height;
-    if (frames_.size() <= page_index_) frames_.resize(page_index_ + 1, Frame{page_, other_, bands_});
-    frames_[page_index_] = Frame{page_, other_, bands_};
+    const bool own = starts_section && first_band_;
+    const Extent body = own ? first_ : other_;
+    top_ = body.top;
+    body_height_ = body.height;
+    const Frame frame{page_, body, bands_ ? (own ? first_band_ : every_band_) : nullptr};
+    if (frames_.size() <= page_index_) frames_.resize(page_index_ + 1, frame);
+    frames_[page_index_] = frame;
     y_ = 0.0f;
     broken_ = false;
     notes_height_ = 0.0f;
@@ -402,8 +409,7 @@ void Layout::decorate(std::size_t p, std::uint32_t count) {
         }
     }
     if (!frames_[p].bands) return;
-    const Section& section = typesetter_.document().section;
-    const HeaderFooter& band = p == 0 && section.first_page ? *section.first_page : section.header_footer;
+    const HeaderFooter& band = *frames_[p].bands;
     const Context context{PageFields{static_cast<std::uint32_t>(p + 1), count}, std::nullopt, body.height};
     const Stack header = stack(band.header, width, context);
     for (const auto& [offset, line] : header.lines)
@@ -418,15 +424,40 @@ Laid Layout::run() && {
     const auto& blocks = typesetter_.document().blocks;
     // Each block's section page setup: a break closing a section gives its own to the
     // blocks back to the previous such break; those after the last take the document's.
-    std::vector<PageSetup> sections(blocks.size(), page_);
-    PageSetup current = page_;
+    // Its bands likewise: the break's own, else the document's.
+    struct Setting {
+        PageSetup setup;
+        const HeaderFooter* every;
+        const HeaderFooter* first;
+        bool operator==(const Setting&) const = default;
+    };
+    const Section& last = typesetter_.document().section;
+    Setting current{page_, &last.header_footer, last.first_page ? &*last.first_page : nullptr};
+    std::vector<Setting> sections(blocks.size(), current);
     for (std::size_t b = blocks.size(); b-- > 0;) {
-        if (const auto* br = std::get_if<PageBreak>(&blocks[b]); br && br->closes) current = *br->closes;
+        if (const auto* br = std::get_if<PageBreak>(&blocks[b]); br && br->closes) {
+            current.setup = *br->closes;
+            if (br->bands) {
+                current.every = &br->bands->header_footer;
+                current.first = br->bands->first_page ? &*br->bands->first_page : nullptr;
+            } else {
+                current.every = &last.header_footer;
+                current.first = last.first_page ? &*last.first_page : nullptr;
+            }
+        }
         sections[b] = current;
     }
-    if (!blocks.empty()) page_ = sections[0];
-    take_setup(page_);
-    frames_.assign(1, Frame{page_, first_});
+    auto enter = [&](const Setting& s) {
+        every_band_ = s.every;
+        first_band_ = s.first;
+        take_setup(s.setup);
+    };
+    if (!blocks.empty()) {
+        enter(sections[0]);
+    } else {
+        take_setup(page_);
+    }
+    frames_.assign(1, Frame{page_, first_, first_band_ ? first_band_ : every_band_});
     ListCounter counters;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const float left = page_.margins.left;
@@ -438,9 +469,10 @@ Laid Layout::run() && {
             paragraph(*p, counters, previous, next);
         } else if (const auto* t = std::get_if<Table>(&block)) {
             table(*t);
-        } else if (std::holds_alternative<PageBreak>(block)) {
-            if (b + 1 < blocks.size() && sections[b + 1] != page_) take_setup(sections[b + 1]);
-            new_page();
+        } else if (const auto* br = std::get_if<PageBreak>(&block)) {
+            const bool closes = br->closes && b + 1 < blocks.size();
+            if (closes && !(sections[b + 1] == sections[b])) enter(sections[b + 1]);
+            new_page(closes);
             broken_ = true;
         } else if (std::holds_alternative<document::Rule>(block)) {
             const auto [page, top] = place(kRuleHeight, {});

@@ -103,7 +103,8 @@ private:
     void repeat(const std::vector<RowLaid>& headers);
     std::vector<Line> footnote_lines(const std::vector<std::size_t>& notes);
     float need_of(float height, const std::vector<Line>& notes) const;
-    void new_page();
+    // `starts_section`: the page is its section's first, which may show bands of its own.
+    void new_page(bool starts_section = false);
     void mark_note_pages(const std::vector<std::size_t>& notes);
     void push_by_bands();
     Page& page_items(std::size_t index);
@@ -127,9 +128,12 @@ private:
     struct Frame {
         PageSetup setup;
         Extent body;
-        bool bands = true;  // the endnotes' pages show no header or footer
+        const HeaderFooter* bands = nullptr;  // none on the endnotes' pages
     };
     std::vector<Frame> frames_;
+    // The bands of the section laid out now: on every page, and on its first where it has its own.
+    const HeaderFooter* every_band_ = nullptr;
+    const HeaderFooter* first_band_ = nullptr;
     void take_setup(const PageSetup& setup);
     float y_ = 0.0f;
     // Nothing placed yet on a page begun by the document's start or a page break: a paragraph's

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "app/text/freetype_metrics.h"
@@ -1063,6 +1066,118 @@ TEST(PagerAgainstExport, AnEmptyBandKeepsItsLine) {
         h.frame();
         EXPECT_EQ(editor_starts(h), ours);
     }
+}
+
+// Each page as "first body word | its bands' words" (the fixture's body words
+// are "s<section>p<line>"), in the export.
+std::vector<std::string> exported_summaries(const doc::Document& d) {
+    std::vector<std::string> out;
+    for (const pdf_export::Page& page : exported(d).pages) {
+        std::vector<std::tuple<float, float, std::string>> words;
+        for (const pdf_export::Item& it : page)
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) words.emplace_back(t->y, t->x, t->text);
+        std::ranges::sort(words);
+        std::string first, bands;
+        for (const auto& [y, x, text] : words) {
+            if (text.size() > 1 && text[0] == 's' && std::isdigit(static_cast<unsigned char>(text[1]))) {
+                if (first.empty()) first = text;
+            } else {
+                bands += (bands.empty() ? "" : " ") + text;
+            }
+        }
+        out.push_back(first + " | " + bands);
+    }
+    return out;
+}
+
+// The same in the editor: each page's first line and the bands it shows.
+std::vector<std::string> editor_summaries(const kavrin_test::Harness& h) {
+    std::vector<std::string> out;
+    const std::vector<std::string> starts = editor_starts(h);
+    for (std::size_t p = 0; p < starts.size(); ++p) {
+        std::string bands;
+        for (const bool header : {true, false}) {
+            std::string text = h.editor.story_text(h.editor.band_story(*h.editor.frame.grid, p, header));
+            std::ranges::replace(text, '\n', ' ');
+            if (!text.empty()) bands += (bands.empty() ? "" : " ") + text;
+        }
+        out.push_back(starts[p] + " | " + bands);
+    }
+    return out;
+}
+
+// Three sections with footers of their own (the first taller than its margin),
+// a first page's own and one kept from the section before: each of the editor's
+// pages starts where the export's (LibreOffice's, as the export's own test holds)
+// does and shows its section's bands. A double click in a second-section page's
+// footer edits that section's footer only, and a save keeps every section's.
+TEST(PagerAgainstExport, EachSectionShowsItsOwnBands) {
+    const doc::Document d = read_package(office_fixtures::section_bands_package());
+    const std::vector<std::string> expected{"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul",
+                                            "s2p46 | f2", "s3p0 | yuqori f2"};
+    EXPECT_EQ(exported_summaries(d), expected);
+    kavrin_test::Harness h{doc::Document(d)};
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.size = ImVec2(1200, 5600);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle(8);
+    h.frame();
+    ASSERT_EQ(h.editor.page_count(), expected.size());
+    EXPECT_EQ(editor_summaries(h), expected);
+
+    // A double click low in page 4's footer margin, then a letter.
+    const ImRect sheet = h.editor.frame.grid->page_rect(3, h.editor.frame.origin, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(sheet.GetCenter().x, sheet.Max.y - 8.0f);
+    for (int i = 0; i < 2; ++i) {
+        io.MouseDown[0] = true;
+        h.frame();
+        io.MouseDown[0] = false;
+        h.frame();
+    }
+    ASSERT_EQ(h.editor.header_footer_page, std::optional<std::size_t>(3));
+    h.frame();
+    h.ctx->input().text("X");
+    h.frame();
+    h.frame();
+    h.key(GLFW_KEY_ESCAPE);
+    h.settle(8);
+    const std::vector<std::string> typed{"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul",
+                                         "s2p46 | Xf2", "s3p0 | yuqori f2"};
+    EXPECT_EQ(editor_summaries(h), typed);
+    EXPECT_EQ(exported_summaries(h.editor.document), typed);
+    // Undone and done again, in that section's footer.
+    h.editor.apply(kavrin_desktop::editor::rich::Command::Undo{});
+    h.settle(8);
+    EXPECT_EQ(editor_summaries(h), expected);
+    h.editor.apply(kavrin_desktop::editor::rich::Command::Redo{});
+    h.settle(8);
+    EXPECT_EQ(editor_summaries(h), typed);
+
+    auto saved = doc::write(h.editor.document, doc::DocFormat::Docx);
+    ASSERT_TRUE(saved) << saved.error().display();
+    EXPECT_EQ(exported_summaries(read_package(*saved)), typed);
+}
+
+// A later section's first-page footer taller than its margin raises that page's
+// body end alone, in the editor as in the export (LibreOffice's: the export's test).
+TEST(PagerAgainstExport, ALaterSectionsFirstPageBandsPushThatPageAlone) {
+    const doc::Document d = read_package(office_fixtures::section_bands_package(true));
+    const std::vector<std::string> expected{"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | t1 t2 t3 t4",
+                                            "s2p45 | f2", "s3p0 | yuqori f2"};
+    EXPECT_EQ(exported_summaries(d), expected);
+    kavrin_test::Harness h{doc::Document(d)};
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.size = ImVec2(1200, 5600);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle(8);
+    h.frame();
+    ASSERT_EQ(h.editor.page_count(), expected.size());
+    EXPECT_EQ(editor_summaries(h), expected);
 }
 
 }  // namespace

@@ -211,3 +211,35 @@ TEST(DocxHostile, DeepWrappersReadOnASmallStack) {
     ASSERT_TRUE(job.read);
     EXPECT_EQ(job.text, "ichkarida");
 }
+
+// Thousands of sections each naming one header of thousands of lines: each section's
+// copy of its bands is bounded together, so the file reads in bounded memory; the
+// first sections keep theirs.
+TEST(DocxHostile, ManySectionsNamingOneLongHeaderAreBounded) {
+    constexpr std::size_t kSections = 3'000, kLines = 2'000;
+    Spec spec;
+    const std::string section =
+        R"(<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rId10"/></w:sectPr></w:pPr></w:p>)";
+    spec.body = repeat("<w:p><w:r><w:t>x</w:t></w:r></w:p>" + section, kSections) + "<w:p/><w:sectPr/>";
+    spec.rels.push_back({"rId10", "header", "header1.xml"});
+    spec.parts["word/header1.xml"] = part_xml("hdr", repeat("<w:p/>", kLines));
+    auto d = read(spec);
+    ASSERT_TRUE(d) << d.error().display();
+    std::size_t breaks = 0, banded = 0, copied = 0;
+    const PageBreak* first = nullptr;
+    for (const Block& b : d->blocks)
+        if (const auto* br = std::get_if<PageBreak>(&b); br && br->closes) {
+            ++breaks;
+            if (!first) first = br;
+            if (!br->bands) continue;
+            ++banded;
+            copied += br->bands->header_footer.header.size();
+        }
+    EXPECT_EQ(breaks, kSections);
+    ASSERT_GT(banded, 0u);
+    EXPECT_LT(banded, kSections);
+    EXPECT_LE(copied, 250'000u + kLines);
+    // The first section's pages show its header.
+    ASSERT_TRUE(first && first->bands);
+    EXPECT_EQ(first->bands->header_footer.header.size(), kLines);
+}

@@ -565,6 +565,60 @@ inline Bytes mixed_sections_package() {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Three letter-page sections in Times New Roman 12 pt, each with its own
+// footers: the first a four-line footer ("f1a" to "f1d") 36 pt from the edge,
+// taller than the 72 pt margin; the second a one-line "f2" and, on its first
+// page (w:titlePg), "titul"; the third names no footer, so it keeps the
+// second's "f2", and has a header "yuqori" of its own. Each body line is one
+// word: "s2p7" is section 2's line 7. Section lines: 60, 60 and 30.
+// `tall_title`: the second section's first-page footer is four lines ("t1" to
+// "t4"), so it raises that page's body end alone.
+inline Bytes section_bands_package(bool tall_title = false) {
+    const auto lines = [](int section, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += docx_paragraph(fmt::format("s{}p{}", section, i));
+        return out;
+    };
+    constexpr std::string_view page =
+        R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" )"
+        R"(w:left="1440" w:header="720" w:footer="720" w:gutter="0"/>)";
+    const auto closing = [&](std::string_view references, std::string_view after = {}) {
+        return fmt::format("<w:p><w:pPr><w:sectPr>{}{}{}</w:sectPr></w:pPr></w:p>", references, page, after);
+    };
+    docx_fixture::Spec spec;
+    spec.body = lines(1, 60) + closing(R"(<w:footerReference w:type="default" r:id="rId11"/>)") + lines(2, 60) +
+                closing(R"(<w:footerReference w:type="default" r:id="rId12"/>)"
+                        R"(<w:footerReference w:type="first" r:id="rId13"/>)",
+                        "<w:titlePg/>") +
+                lines(3, 30) +
+                fmt::format(R"(<w:sectPr><w:headerReference w:type="default" r:id="rId14"/>{}</w:sectPr>)", page);
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    const struct {
+        const char* id;
+        const char* file;
+        bool header;
+        std::string content;
+    } bands[] = {
+        {"rId11", "footer1.xml", false,
+         docx_paragraph("f1a") + docx_paragraph("f1b") + docx_paragraph("f1c") + docx_paragraph("f1d")},
+        {"rId12", "footer2.xml", false, docx_paragraph("f2")},
+        {"rId13", "footer3.xml", false,
+         tall_title ? docx_paragraph("t1") + docx_paragraph("t2") + docx_paragraph("t3") + docx_paragraph("t4")
+                    : docx_paragraph("titul")},
+        {"rId14", "header1.xml", true, docx_paragraph("yuqori")},
+    };
+    std::vector<std::pair<std::string, std::string>> types;
+    for (const auto& b : bands) {
+        spec.rels.push_back({b.id, b.header ? "header" : "footer", b.file});
+        spec.parts[std::string("word/") + b.file] = docx_fixture::part_xml(b.header ? "hdr" : "ftr", b.content);
+        types.emplace_back(std::string("word/") + b.file, b.header ? "header" : "footer");
+    }
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(types);
+    return docx_fixture::package_of(spec);
+}
+
 // A table a share of the text wide (w:tblW of type pct), its cells asking
 // shares too, on a grid of 1000, 3000 and 1000 twips; 20 ruled rows whose
 // middle cell holds a long sentence, Times New Roman 12 pt on a letter page.

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 
 #include "core/document/io/io.h"
 #include "core/document/metrics/metrics.h"
+#include "core/document/package/package.h"
 #include "core/document/pdf_export/layout.h"
 #include "tests/core/document/pdf_export/shared_layout.h"
 #include "tests/core/document/office_read.h"
@@ -655,6 +658,141 @@ TEST(OfficePages, SectionsKeepTheirOwnPageSetup) {
                 top = &w;
         ASSERT_TRUE(top) << p;
         EXPECT_EQ(top->text, expected[p]) << p;
+    }
+}
+
+// Each page as "first body word | its bands' words", top to bottom: body words
+// are the fixture's "s<section>p<line>".
+bool body_word(std::string_view w) { return w.size() > 1 && w[0] == 's' && w[1] >= '0' && w[1] <= '9'; }
+
+std::string page_summary(std::vector<std::tuple<double, double, std::string>> words) {
+    std::ranges::sort(words);
+    std::string first, bands;
+    for (const auto& [y, x, text] : words) {
+        if (body_word(text)) {
+            if (first.empty()) first = text;
+        } else {
+            bands += (bands.empty() ? "" : " ") + text;
+        }
+    }
+    return first + " | " + bands;
+}
+
+std::vector<std::string> page_summaries(const Laid& laid) {
+    std::vector<std::string> out;
+    for (const Page& page : laid.pages) {
+        std::vector<std::tuple<double, double, std::string>> words;
+        for (const Item& it : page)
+            if (const auto* t = std::get_if<item::Text>(&it)) words.emplace_back(t->y, t->x, t->text);
+        out.push_back(page_summary(std::move(words)));
+    }
+    return out;
+}
+
+std::vector<std::string> page_summaries(const office_read::Layout& layout) {
+    std::vector<std::string> out;
+    for (int p = 1; p <= layout.pages; ++p) {
+        std::vector<std::tuple<double, double, std::string>> words;
+        for (const office_read::Word& w : layout.words)
+            if (w.page == p) words.emplace_back(w.y, w.x, w.text);
+        out.push_back(page_summary(std::move(words)));
+    }
+    return out;
+}
+
+// Each section's pages show its own header and footer, or those it keeps from
+// the section before; a section's first page its own where it asks for one.
+// The first section's tall footer raises its body's end, and a tall first-page
+// footer that page's alone. The same after a save.
+TEST(OfficePages, EachSectionShowsItsOwnBands) {
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const bool tall_title : {false, true}) {
+        SCOPED_TRACE(tall_title ? "tall first-page footer" : "first-page footer of one line");
+        const Bytes bytes = section_bands_package(tall_title);
+        // LibreOffice's pages.
+        const std::vector<std::string> expected =
+            tall_title ? std::vector<std::string>{"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d",
+                                                  "s2p0 | t1 t2 t3 t4", "s2p45 | f2", "s3p0 | yuqori f2"}
+                       : std::vector<std::string>{"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul",
+                                                  "s2p46 | f2", "s3p0 | yuqori f2"};
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        EXPECT_EQ(page_summaries(lay_out(*doc)), expected);
+        auto saved = write(*doc, DocFormat::Docx);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Docx);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(page_summaries(lay_out(*again)), expected);
+        if (!office) continue;
+        for (const auto& [name, file] : {std::pair{"bands.docx", bytes}, std::pair{"saved.docx", *saved}}) {
+            SCOPED_TRACE(name);
+            auto theirs = office_read::layout(dir.write(name, std::string(file.begin(), file.end())), dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(page_summaries(*theirs), expected);
+        }
+    }
+}
+
+// A save writes each section's bands as the model holds them: an edited
+// section's band goes to a part of its own, and a later section that kept the
+// old one from it keeps it. LibreOffice shows the saved file's pages so too;
+// an unchanged save adds no part.
+TEST(OfficePages, AnEditedSectionsBandsAreSavedForItAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(Document&)> edit;
+        std::vector<std::string> pages;
+        std::size_t band_parts;  // in the saved package: a part only the last section names is written over
+    };
+    const auto break_bands = [](Document& d, std::size_t section) -> SectionBands& {
+        std::size_t k = 0;
+        for (Block& b : d.blocks)
+            if (auto* br = std::get_if<PageBreak>(&b); br && br->closes && k++ == section) return *br->bands;
+        throw std::logic_error("no such section");
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [](Document&) {},
+         {"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul", "s2p46 | f2", "s3p0 | yuqori f2"}, 4},
+        {"the second section's footer",
+         [&](Document& d) { break_bands(d, 1).header_footer.footer = {Paragraph::plain("yangi")}; },
+         {"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul", "s2p46 | yangi", "s3p0 | yuqori f2"}, 6},
+        {"the first section's footer, the second's first page's",
+         [&](Document& d) {
+             break_bands(d, 0).header_footer.footer = {Paragraph::plain("bir")};
+             break_bands(d, 1).first_page->footer = {Paragraph::plain("ikki")};
+         },
+         {"s1p0 | bir", "s1p46 | bir", "s2p0 | ikki", "s2p46 | f2", "s3p0 | yuqori f2"}, 6},
+        {"the last section's header and footer",
+         [](Document& d) {
+             d.section.header_footer.header = {Paragraph::plain("uch")};
+             d.section.header_footer.footer = {Paragraph::plain("oxir")};
+         },
+         {"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul", "s2p46 | f2", "s3p0 | uch oxir"}, 5},
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(section_bands_package(), DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        c.edit(*doc);
+        auto saved = write(*doc, DocFormat::Docx);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Docx);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(page_summaries(lay_out(*again)), c.pages);
+        auto package = package::Package::open(*saved);
+        ASSERT_TRUE(package);
+        EXPECT_EQ(std::ranges::count_if(package->entries(),
+                                        [](const std::string& e) {
+                                            return e.starts_with("word/header") || e.starts_with("word/footer");
+                                        }),
+                  static_cast<std::ptrdiff_t>(c.band_parts));
+        if (!office) continue;
+        auto theirs = office_read::layout(dir.write("edited.docx", std::string(saved->begin(), saved->end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(page_summaries(*theirs), c.pages);
     }
 }
 
