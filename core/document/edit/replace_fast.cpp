@@ -9,6 +9,7 @@
 #include "core/document/edit/kept_marks.h"
 #include "core/document/edit/replace_index.h"
 #include "core/document/edit/text_edit.h"
+#include "core/document/style_table.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::document::edit {
@@ -283,13 +284,15 @@ private:
                 return;
             }
         }
-        Run run = Run::text_run(std::string(text), style);
+        Run run = Run::text_run(std::string(text));
+        run.style = styles_.share(style);
         run.properties = properties;
         run.change = change;
         line_.runs.push_back(std::move(run));
     }
 
     std::vector<Paragraph>& paragraphs_;
+    StyleTable styles_;  // the pieces of one format share its record
     const FlowIndex& index_;
     std::vector<Paragraph> out_;
     std::vector<std::pair<std::size_t, std::size_t>> kept_;  // out_ position, original paragraph

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/document/document.h"
+#include "core/document/style_table.h"
 #include "core/error.h"
 
 namespace kavrin_core::document::html {
@@ -32,6 +33,9 @@ std::string own_style_element();
 // text run of an equal style and an equal tracked-change mark.
 void push_revised(std::vector<Run>& runs, std::string_view text, const RunStyle& style,
                   const std::optional<Revision>& mark);
+// The same, a new run taking its formatting from `styles`.
+void push_revised(std::vector<Run>& runs, std::string_view text, const RunStyle& style,
+                  const std::optional<Revision>& mark, StyleTable& styles);
 
 // The style attribute (with its leading space) of a paragraph format, or "".
 std::string paragraph_css(const ParagraphFormat& format);

@@ -61,8 +61,10 @@ bool is_block_tag(std::string_view name) {
     return false;
 }
 
-void push_revised(std::vector<Run>& runs, std::string_view text, const RunStyle& style,
-                  const std::optional<Revision>& mark) {
+namespace {
+
+void push_revised_from(std::vector<Run>& runs, std::string_view text, const RunStyle& style,
+                       const std::optional<Revision>& mark, StyleTable* styles) {
     if (text.empty()) return;
     if (!runs.empty()) {
         Run& last = runs.back();
@@ -72,9 +74,22 @@ void push_revised(std::vector<Run>& runs, std::string_view text, const RunStyle&
             return;
         }
     }
-    Run run = Run::text_run(std::string(text), style);
+    Run run = Run::text_run(std::string(text));
+    run.style = styles ? styles->share(style) : SharedStyle(style);
     run.change = mark;
     runs.push_back(std::move(run));
+}
+
+}  // namespace
+
+void push_revised(std::vector<Run>& runs, std::string_view text, const RunStyle& style,
+                  const std::optional<Revision>& mark) {
+    push_revised_from(runs, text, style, mark, nullptr);
+}
+
+void push_revised(std::vector<Run>& runs, std::string_view text, const RunStyle& style,
+                  const std::optional<Revision>& mark, StyleTable& styles) {
+    push_revised_from(runs, text, style, mark, &styles);
 }
 
 namespace {
@@ -194,7 +209,7 @@ void Reader::push_text(std::string_view chars, const RunStyle& style, const std:
                        const std::string& spans) {
     std::vector<Run>& runs = paragraph().runs;
     if (spans.empty()) {
-        push_revised(runs, chars, style, mark);
+        push_revised(runs, chars, style, mark, styles_);
         return;
     }
     if (chars.empty()) return;
@@ -207,7 +222,8 @@ void Reader::push_text(std::string_view chars, const RunStyle& style, const std:
             return;
         }
     }
-    Run run = Run::text_run(std::string(chars), style);
+    Run run = Run::text_run(std::string(chars));
+    run.style = styles_.share(style);
     run.change = mark;
     run.properties = Native{spans, "", DocFormat::Html};
     runs.push_back(std::move(run));

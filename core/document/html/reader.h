@@ -13,6 +13,7 @@
 #include "core/document/html/kept.h"
 #include "core/document/html/note_labels.h"
 #include "core/document/html/tokenizer.h"
+#include "core/document/style_table.h"
 
 namespace kavrin_core::document::html {
 
@@ -122,6 +123,7 @@ private:
     // Markup kept between blocks: a block of its own, or a paragraph of its own in a cell or note.
     void keep_block(std::string markup, std::string text);
     KeptFinder kept_{""};
+    StyleTable styles_;  // the formats its runs share
     std::optional<std::size_t> resume_;  // where reading goes on after a kept element
     // Adds `attributes` to the element markup the paragraph keeps.
     void keep_attributes(Paragraph& p, std::string_view attributes);

@@ -187,8 +187,9 @@ bool link_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 class Inline {
 public:
     Inline(std::string_view text, Paragraph& paragraph, std::vector<Image>& images, html::NoteLabels& labels,
-           const References& references)
-        : text_(text), paragraph_(paragraph), images_(images), labels_(labels), references_(references), ticks_(text),
+           const References& references, StyleTable* styles)
+        : text_(text), paragraph_(paragraph), images_(images), labels_(labels), references_(references),
+          styles_(styles), ticks_(text),
           brackets_(text),
           bracket_(text.size(), [text](std::size_t p) { return text[p] == ']'; }),
           space_(text.size(), [text](std::size_t p) {
@@ -218,7 +219,16 @@ private:
         return closers_[4];
     }
 
-    void push(std::string_view s) { paragraph_.push_text(s, style_); }
+    void push(std::string_view s) { push_text(s, style_); }
+    void push_text(std::string_view s, const RunStyle& style) {
+        const std::size_t before = paragraph_.runs.size();
+        paragraph_.push_text(s, style);
+        if (paragraph_.runs.size() > before) share_last();
+    }
+    // The last run takes the read's record of its formatting.
+    void share_last() {
+        if (styles_) paragraph_.runs.back().style = styles_->share(paragraph_.runs.back().style);
+    }
     bool toggle(Flag flag, std::string_view delim, bool underscore);
     std::optional<Bracketed> bracketed(std::size_t open);
     void push_object(Run run);
@@ -239,6 +249,7 @@ private:
     std::vector<Image>& images_;
     html::NoteLabels& labels_;
     const References& references_;
+    StyleTable* styles_;  // none: each run its own record
 
     BacktickRuns ticks_;
     BracketPairs brackets_;
@@ -352,6 +363,7 @@ bool Inline::code_span_across(std::size_t open, std::size_t mid) const {
 void Inline::push_object(Run run) {
     run.style.edit().link = style_.link;
     paragraph_.runs.push_back(std::move(run));
+    share_last();
 }
 
 std::string_view Inline::first_word(std::string_view s) {
@@ -509,7 +521,7 @@ bool Inline::backticks() {
         content = content.substr(1, content.size() - 2);
     RunStyle code = style_;
     code.font = Symbol::intern(kCodeFace);
-    paragraph_.push_text(content, code);
+    push_text(content, code);
     pos_ = close + n;
     return true;
 }
@@ -618,7 +630,12 @@ std::string reference_key(std::string_view label) {
 
 void parse_inline(std::string_view text, Paragraph& paragraph, std::vector<Image>& images, html::NoteLabels& labels,
                   const References& references) {
-    Inline(text, paragraph, images, labels, references).parse();
+    Inline(text, paragraph, images, labels, references, nullptr).parse();
+}
+
+void parse_inline(std::string_view text, Paragraph& paragraph, std::vector<Image>& images, html::NoteLabels& labels,
+                  const References& references, StyleTable& styles) {
+    Inline(text, paragraph, images, labels, references, &styles).parse();
 }
 
 }  // namespace kavrin_core::document::markdown

@@ -11,6 +11,7 @@
 
 #include "core/document/document.h"
 #include "core/document/html/note_labels.h"
+#include "core/document/style_table.h"
 
 namespace kavrin_core::document::markdown {
 
@@ -29,5 +30,8 @@ std::size_t html_markup_at(std::string_view s, std::size_t p);
 // are kept as written.
 void parse_inline(std::string_view text, Paragraph& paragraph, std::vector<Image>& images,
                   html::NoteLabels& labels, const References& references = {});
+// The same, its runs' formatting shared through `styles`.
+void parse_inline(std::string_view text, Paragraph& paragraph, std::vector<Image>& images,
+                  html::NoteLabels& labels, const References& references, StyleTable& styles);
 
 }  // namespace kavrin_core::document::markdown

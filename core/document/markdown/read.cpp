@@ -198,6 +198,7 @@ private:
     std::vector<std::size_t> indents_;
     html::NoteLabels labels_;
     References references_;
+    StyleTable run_styles_;  // the formats its runs share
     bool in_note_ = false;
     std::optional<std::string_view> fence_;
     // The open fence's own line and number, kept on each of its code lines.
@@ -520,7 +521,7 @@ void Reader::flush() {
     Paragraph p;
     p.format = format;
     p.native = std::move(marks);
-    parse_inline(text, p, images_, labels_, references_);
+    parse_inline(text, p, images_, labels_, references_, run_styles_);
     push_paragraph(std::move(p));
 }
 
@@ -564,7 +565,7 @@ Cell Reader::cell(std::string_view text) {
         std::string_view piece = trim_white_space(text.substr(at, best == std::string::npos ? std::string::npos : best - at));
         if (best == std::string::npos && piece.empty() && at > 0) break;  // a tag at the very end
         Paragraph p;
-        parse_inline(piece, p, images_, labels_, references_);
+        parse_inline(piece, p, images_, labels_, references_, run_styles_);
         c.paragraphs.push_back(std::move(p));
         if (best == std::string::npos) break;
         at = best + best_len;

@@ -200,6 +200,7 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     }
 
     Collector collector;
+    collector.styles = &run_styles;
     if (!open_changes.empty()) collector.change = open_changes.back().second;
     const ResolvedFormat resolved = sheet->resolved(style_name);
     Inline context;
@@ -404,6 +405,7 @@ void Collector::attach(Run run, const Inline& context, const StyleSheet& sheet) 
         }
         run.properties = Native{nested.to_xml(), {}, DocFormat::Odt};
     }
+    if (styles) run.style = styles->share(run.style);
     runs.push_back(std::move(run));
 }
 

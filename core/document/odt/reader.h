@@ -14,6 +14,7 @@
 #include "core/document/document.h"
 #include "core/document/odt/markup.h"
 #include "core/document/odt/styles.h"
+#include "core/document/style_table.h"
 #include "core/document/svm.h"
 #include "core/document/package/media.h"
 #include "core/document/package/package.h"
@@ -54,6 +55,7 @@ struct Collector {
     package::Markers markers;
     std::optional<Revision> change;  // given to new runs
     bool after_space = true;         // the last character taken was collapsible white space
+    StyleTable* styles = nullptr;    // the read's formats, which its runs share
 
     // Gives the run its style and property markup from `context` and appends it.
     void attach(Run run, const Inline& context, const StyleSheet& sheet);
@@ -78,6 +80,7 @@ public:
     Regions regions;
     package::Package* package;  // none for a flat file
     bool in_body = true;
+    StyleTable run_styles;  // the formats its runs share
     // The body's open text:section elements, outermost first, as shells without content:
     // each block read inside keeps them, so a save puts the sections back around it.
     std::vector<xml::Element> sections;

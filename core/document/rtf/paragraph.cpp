@@ -128,7 +128,7 @@ void Parser::push_block(Block block) {
 }
 
 void Parser::push_atomic(Run run) {
-    run.style = run_style();
+    run.style = run_styles_.share(run_style());
     story_.paragraph.runs.push_back(std::move(run));
 }
 
@@ -301,7 +301,7 @@ Paragraph Parser::finish_paragraph() {
         if (r.image || r.note || r.comment || r.field || r.native) {
             out.runs.push_back(std::move(r));
         } else {
-            html::push_revised(out.runs, r.text, r.style, r.change);
+            html::push_revised(out.runs, r.text, r.style, r.change, run_styles_);
         }
     }
     // A paragraph styled as the writer styles its role needs nothing kept.

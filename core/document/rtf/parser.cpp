@@ -276,7 +276,7 @@ void Parser::route(std::string_view text) {
                 if (kept.starts_with(kObjectReplacement)) kept.erase(0, kObjectReplacement.size());
                 else if (kept.starts_with("\xC2\xAC")) kept.erase(0, 2);
             }
-            html::push_revised(story_.paragraph.runs, kept, run_style(), revision());
+            html::push_revised(story_.paragraph.runs, kept, run_style(), revision(), run_styles_);
             return;
         }
         case Destination::FontTable:

@@ -15,6 +15,7 @@
 #include "core/document/document.h"
 #include "core/document/list_numbering.h"
 #include "core/document/rtf/lexer.h"
+#include "core/document/style_table.h"
 #include "core/document/text/text_format.h"
 #include "core/error.h"
 
@@ -347,6 +348,7 @@ private:
     std::optional<std::uint16_t> high_surrogate_;
 
     Document document_;
+    StyleTable run_styles_;  // the formats its runs share
 };
 
 }  // namespace kavrin_core::document::rtf

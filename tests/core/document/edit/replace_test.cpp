@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/document/edit/flow.h"
 #include "core/document/edit/replace.h"
 #include "tests/core/document/edit/flow_notation.h"
@@ -63,6 +65,30 @@ TEST(ReplaceAll, FindsInTheFlowText) {
     EXPECT_EQ(find(text, "ТИЛ", kWords), (std::vector<CharRange>{{3, 6}, {7, 10}}));
     EXPECT_TRUE(is_valid_pattern("(", kLiteral));
     EXPECT_FALSE(is_valid_pattern("(", kRegex));
+}
+
+TEST(ReplaceAll, RunsOfOneFormatKeepOneFormatRecord) {
+    // Runs of two formats in turn, each format one record, as a read gives them.
+    document::Run bold = document::Run::text_run("xa");
+    bold.style.edit().bold = true;
+    const document::Run plain = document::Run::text_run("xa");
+    Paragraph p;
+    for (int i = 0; i < 500; ++i) {
+        p.runs.push_back(bold);
+        p.runs.push_back(plain);
+    }
+    std::vector<Paragraph> f{p};
+    ASSERT_EQ(replace_all(f, "x", "yy", kLiteral), 1000u);
+    ASSERT_EQ(f.size(), 1u);
+    ASSERT_EQ(f[0].runs.size(), 1000u);
+    std::set<const RunStyle*> records;
+    for (std::size_t i = 0; i < f[0].runs.size(); ++i) {
+        const document::Run& run = f[0].runs[i];
+        ASSERT_EQ(run.text, "yya");
+        ASSERT_EQ(run.style->bold, i % 2 == 0);
+        if (run.style->bold) records.insert(&run.style.get());
+    }
+    EXPECT_EQ(records.size(), 1u);
 }
 
 }  // namespace

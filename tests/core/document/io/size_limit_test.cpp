@@ -9,6 +9,8 @@
 
 #include "core/document/io/io.h"
 #include "core/document/limits.h"
+#include "tests/core/document/odt/fixture.h"
+#include "tests/support/bytes.h"
 #include "tests/support/measure.h"
 #include "tests/support/streamed_docx.h"
 #include "tests/support/zip_raw.h"
@@ -431,6 +433,46 @@ TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
             for (const kavrin_core::document::Run& run : p.runs) letters += std::ranges::count(run.text, 'a');
             return p.runs.size() == c.runs && letters == c.chars && p.char_len() == c.chars &&
                    p.runs.back().style->bold == (c.runs > 1);
+        });
+        ASSERT_GT(grown, 0) << "read whole, as one paragraph of its runs";
+        EXPECT_LT(grown, c.budget);
+    }
+}
+
+// The same runs of two formats in the other formats that mark a run's format: each
+// format is held once, not a record of it a run.
+TEST(SizeLimit, RunsOfTwoFormatsInTurnReadAtAModelRunEachInEveryFormat) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's redzones and quarantine make a bound on the read's memory meaningless";
+#endif
+    constexpr std::size_t kPairs = 1'000'000;
+    odt_fixture::Spec odt;
+    odt.automatic = R"(<style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>)";
+    odt.body = repeated("<text:p>", R"(<text:span text:style-name="B">b</text:span>a)", kPairs, "</text:p>");
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        DocFormat format;
+        long budget;
+    };
+    // A model run each; a formatting record of its own for each formatted run adds a hundred MiB or more.
+    const long model = static_cast<long>(2 * kPairs * sizeof(kavrin_core::document::Run));
+    const Case cases[] = {
+        // The content part's tree of its spans and texts stays beside the model.
+        {"ODT", odt_fixture::package_of(odt), DocFormat::Odt, model + (440l << 20)},
+        // The paragraph's runs are moved into the finished paragraph one by one: two lists of them at the end.
+        {"RTF", kavrin_test::bytes_of(repeated(R"({\rtf1\ansi )", R"({\b b}a)", kPairs, "\\par}")), DocFormat::Rtf,
+         2 * model + (40l << 20)},
+        {"HTML", kavrin_test::bytes_of(repeated("<html><body><p>", "<b>b</b>a", kPairs, "</p></body></html>")),
+         DocFormat::Html, model + (60l << 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long grown = kavrin_test::peak_memory_added([&] {
+            auto opened = read(c.bytes, c.format);
+            if (!opened || opened->blocks.empty()) return false;
+            const Paragraph& p = std::get<Paragraph>(opened->blocks[0]);
+            return p.runs.size() == 2 * kPairs && p.runs.front().style->bold && !p.runs.back().style->bold;
         });
         ASSERT_GT(grown, 0) << "read whole, as one paragraph of its runs";
         EXPECT_LT(grown, c.budget);
