@@ -198,10 +198,19 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
             }
             lines.push_back(std::move(whole));
         }
-        // A paragraph of nothing but boxes keeps its empty line below them.
-        if (first && piece.runs.empty())
-            for (Line& l : typesetter_.paragraph_lines(piece, text_width(page_), number, context, counters.levels()))
+        // A paragraph of nothing but boxes keeps its empty line below them. That
+        // line, pushed below the boxes, starts lower by its paragraph's space above
+        // once more and by what spacing above single adds to it and the line before.
+        if (first && piece.runs.empty()) {
+            const float above = space_before(paragraph.format, previous ? &previous->format : nullptr) +
+                                (previous ? space_after(previous->format, &paragraph.format) : 0.0f);
+            for (Line& l : typesetter_.paragraph_lines(piece, text_width(page_), number, context, counters.levels())) {
+                if (!lines.empty())
+                    lines.back().height += above + (previous ? last_extra_ : 0.0f) +
+                                           metrics::line_extra(paragraph.format, l.height);
                 lines.push_back(std::move(l));
+            }
+        }
         flush();
     }
     if (y_ > 0 || broken_)
@@ -210,6 +219,7 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
         const auto [page, top] = place(line.height, line.notes);
         layout::emit(typesetter_.faces().loaded(), page_items(page), line, page_.margins.left, top);
     }
+    if (!lines.empty()) last_extra_ = metrics::line_extra(paragraph.format, lines.back().height);
     if (y_ > 0) y_ = std::min(y_ + space_after(paragraph.format, next ? &next->format : nullptr), body_height_);
 }
 

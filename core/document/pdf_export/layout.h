@@ -135,6 +135,7 @@ private:
     // Nothing placed yet on a page begun by the document's start or a page break: a paragraph's
     // space before counts at its top there, and only there.
     bool broken_ = true;
+    float last_extra_ = 0.0f;  // what the last body line's spacing above single added to it
     bool bands_ = true;  // the pages begun now show the header and footer
     float notes_height_ = 0.0f;
     // The table being laid out: the room inside its cells and its rules.

@@ -838,6 +838,24 @@ TEST(PagerAgainstExport, AMultipleAboveSingleAddsItsHeightBelowTheText) {
         EXPECT_NEAR((heights[i] - heights[0]) / pt, office[i - 1], 0.5f) << i;
 }
 
+// The line a floating box pushes below it starts where LibreOffice starts it:
+// lower by its paragraph's space above once more and by what spacing above
+// single adds to it and the line before (LibreOffice's gaps from the line
+// above the box to the line below it).
+TEST(PagerAgainstExport, ALinePushedBelowABoxStartsWhereTheExportStartsIt) {
+    const struct {
+        int line, after;
+        float gap;
+    } cases[] = {{240, 0, 248.0f}, {240, 200, 278.0f}, {276, 0, 257.6f}, {276, 200, 287.6f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("line {}, after {}", c.line, c.after));
+        const auto [left, right, rows, heights] = drawn_rows(
+            read_package(office_fixtures::text_box_package(15.7f, "wrapTopAndBottom", 32, c.line, c.after)));
+        ASSERT_GE(heights.size(), 2u);
+        EXPECT_NEAR((heights[1] - heights[0]) / ((right - left) / 468.0f), c.gap, 1.0f);
+    }
+}
+
 // Rows as tall as the file asks and cells' text at their alignment, as the
 // export and LibreOffice set them (see the fixture), in each format.
 TEST(PagerAgainstExport, RowsTakeTheirHeightAndCellsTheirAlignment) {

@@ -370,10 +370,11 @@ inline Bytes cell_margins_package() {
 // `down` pt below that paragraph's top, the text going above and below it
 // (`wrap`: "wrapTopAndBottom", or "wrapSquare" as wide as that leaves no room
 // beside), then fifty short paragraphs; Times New Roman 12 pt single lines,
-// the box's paragraph mark at `mark` half-points. LibreOffice puts the box's
-// words in it and the text after the box below it, the box's own paragraph
-// line below the box too where it does not fit above it.
-inline Bytes text_box_package(float down, std::string_view wrap, int mark = 24) {
+// the box's paragraph mark at `mark` half-points, lines `line` 240ths of
+// single apart with `after` twips after each paragraph. LibreOffice puts the
+// box's words in it and the text after the box below it, the box's own
+// paragraph line below the box too where it does not fit above it.
+inline Bytes text_box_package(float down, std::string_view wrap, int mark = 24, int line = 240, int after = 0) {
     const auto emu = [](float pt) { return static_cast<long>(pt * 12700.0f); };
     const std::string box = fmt::format(
         R"(<w:r><mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
@@ -397,7 +398,12 @@ inline Bytes text_box_package(float down, std::string_view wrap, int mark = 24) 
     std::string body = docx_paragraph("Kirish") +
                        fmt::format(R"(<w:p><w:pPr><w:rPr><w:sz w:val="{}"/></w:rPr></w:pPr>{}</w:p>)", mark, box);
     for (int i = 0; i < 50; ++i) body += docx_paragraph(fmt::format("Qator {}", i));
-    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    const std::string defaults = fmt::format(
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="{}" w:line="{}" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)",
+        after, line);
+    return docx_package(body, defaults + std::string(kNormal));
 }
 
 // Arabic paragraphs the file marks left-to-right (w:bidi off, left-aligned) and

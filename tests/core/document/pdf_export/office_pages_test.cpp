@@ -296,6 +296,14 @@ TEST(OfficePages, AFloatingTextBoxKeepsItsRoom) {
         // Its paragraph's 18.4 pt line does not fit the 15.7 pt above the box: it goes below.
         {"square, lower", "square.docx", DocFormat::Docx, text_box_package(15.7f, "wrapSquare", 32),
          {33.1f, 214.9f, 13.8f}},
+        // A line pushed below the box starts lower by its paragraph's space above
+        // again and by its own and the line before it's share of a spacing above single.
+        {"pushed, 10 pt after", "after.docx", DocFormat::Docx, text_box_package(15.7f, "wrapTopAndBottom", 32, 240, 200),
+         {43.1f, 234.9f, 23.8f}},
+        {"pushed, 1.15 lines", "multiple.docx", DocFormat::Docx,
+         text_box_package(15.7f, "wrapTopAndBottom", 32, 276, 0), {35.2f, 222.4f, 15.8f}},
+        {"pushed, both", "both.docx", DocFormat::Docx, text_box_package(15.7f, "wrapTopAndBottom", 32, 276, 200),
+         {45.2f, 242.4f, 25.8f}},
     });
 }
 
