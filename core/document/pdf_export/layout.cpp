@@ -318,10 +318,16 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) 
             }
         }
         if (!took && !fresh) {
-            // Not a line fits in the room left: the row starts on the next page.
+            // Not a line fits in the room left: the row starts on the next page,
+            // whole with its cells' spaces where it fits there.
             new_page();
             repeat(headers);
             fresh = true;
+            if (need_of(row.height, footnote_lines(row.notes)) <= std::max(body_height_ - notes_height_ - y_, 0.0f)) {
+                const auto [page, at] = place(row.height, row.notes);
+                put_row(row, page, at);
+                return;
+            }
             continue;
         }
         bool done = true;

@@ -366,6 +366,33 @@ inline Bytes cell_margins_package() {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// A web-made table of 80 one-line rows of two cells between two paragraphs:
+// outset cell borders of w:sz 6, 15-twip cell spacing, cell margins of
+// 15/150 twips, each cell's paragraph 4.5 pt before and after; Times New Roman
+// 12 pt. LibreOffice: every page's first row 6.8 pt below page 1's first line,
+// rows 25.9 pt apart, 4 pages.
+inline Bytes spaced_rows_package() {
+    const std::string side = R"(w:val="outset" w:sz="6" w:space="0" w:color="auto"/>)";
+    const std::string spacing = R"(<w:tblCellSpacing w:w="15" w:type="dxa"/>)";
+    const auto cell = [&](const std::string& text) {
+        return fmt::format(
+            R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/><w:tcBorders><w:top {0}<w:left {0}<w:bottom {0})"
+            R"(<w:right {0}</w:tcBorders><w:tcMar><w:top w:w="15" w:type="dxa"/><w:left w:w="150" w:type="dxa"/>)"
+            R"(<w:bottom w:w="15" w:type="dxa"/><w:right w:w="150" w:type="dxa"/></w:tcMar></w:tcPr><w:p><w:pPr>)"
+            R"(<w:spacing w:before="90" w:after="90" w:line="240" w:lineRule="auto"/></w:pPr><w:r><w:t>{1}</w:t></w:r>)"
+            R"(</w:p></w:tc>)",
+            side, text);
+    };
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="6000" w:type="dxa"/>)" + spacing +
+                        R"(</w:tblPr><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)";
+    for (int r = 0; r < 80; ++r)
+        table += "<w:tr><w:trPr>" + spacing + "</w:trPr>" + cell(fmt::format("R{}", r)) +
+                 cell(fmt::format("Satr {}", r)) + "</w:tr>";
+    table += "</w:tbl>";
+    return docx_package(docx_paragraph("Boshi") + table + docx_paragraph("Oxiri"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // A floating text box 460 x 200 pt in a paragraph of its own after "Kirish",
 // `down` pt below that paragraph's top, the text going above and below it
 // (`wrap`: "wrapTopAndBottom", or "wrapSquare" as wide as that leaves no room

@@ -307,6 +307,44 @@ TEST(OfficePages, AFloatingTextBoxKeepsItsRoom) {
     });
 }
 
+// A row that does not fit the page's end starts the next page whole, with its
+// cells' space before and after, as LibreOffice sets it: each page's first rows
+// as far below its top as page 1's first line is below page 1's.
+TEST(OfficePages, ARowMovedToTheNextPageKeepsItsCellsSpaces) {
+    const Bytes bytes = spaced_rows_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    const auto tops = [](const Page& page) {
+        std::set<long> quarters;
+        for (const Item& it : page)
+            if (const auto* t = std::get_if<item::Text>(&it)) quarters.insert(std::lround(t->y * 4.0f));
+        std::vector<float> out;
+        for (long q : quarters) out.push_back(static_cast<float>(q) / 4.0f);
+        return out;
+    };
+    ASSERT_GE(laid.pages.size(), 3u);
+    const float top = tops(laid.pages[0]).at(0);
+    for (std::size_t p = 1; p < laid.pages.size(); ++p) {
+        SCOPED_TRACE(fmt::format("page {}", p + 1));
+        const std::vector<float> lines = tops(laid.pages[p]);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_NEAR(lines[0] - top, 6.8f, 0.3f);
+        EXPECT_NEAR(lines[1] - lines[0], 25.9f, 0.3f);
+    }
+    EXPECT_EQ(laid.pages.size(), 4u);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("rows.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    std::map<int, double> first;  // page to its first word's top
+    for (const office_read::Word& w : theirs->words)
+        if (!first.contains(w.page) || w.y < first[w.page]) first[w.page] = w.y;
+    ASSERT_EQ(static_cast<std::size_t>(theirs->pages), laid.pages.size());
+    for (int p = 2; p <= theirs->pages; ++p)
+        EXPECT_NEAR(first[p] - first[1], tops(laid.pages[static_cast<std::size_t>(p - 1)]).at(0) - top, 0.3f) << p;
+}
+
 // A DOCX numbering level's own indents and bullet mark: each line of page 1
 // starts where LibreOffice starts it (the mark at the first line's indent, the
 // text at the left indent, a paragraph's own w:ind over its level's), with
