@@ -299,7 +299,8 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) 
             const CellLaid& cell = row.cells[c];
             const auto& lines = cell.stack.lines;
             if (next[c] >= lines.size()) continue;
-            const float base = lines[next[c]].first;
+            // The row's first lines keep the room above them (their space before).
+            const float base = next[c] == 0 ? 0.0f : lines[next[c]].first;
             const std::size_t first = next[c];
             for (std::size_t& k = next[c]; k < lines.size(); ++k) {
                 const auto& [offset, line] = lines[k];

@@ -369,9 +369,10 @@ inline Bytes cell_margins_package() {
 // A web-made table of 80 one-line rows of two cells between two paragraphs:
 // outset cell borders of w:sz 6, 15-twip cell spacing, cell margins of
 // 15/150 twips, each cell's paragraph 4.5 pt before and after; Times New Roman
-// 12 pt. LibreOffice: every page's first row 6.8 pt below page 1's first line,
-// rows 25.9 pt apart, 4 pages.
-inline Bytes spaced_rows_package() {
+// 12 pt; the first paragraph `lower` pt before. LibreOffice: every page's
+// first row 6.8 pt below page 1's first line, rows 25.9 pt apart, 4 pages;
+// page 2 starts with R24, with R23 20 pt lower.
+inline Bytes spaced_rows_package(int lower = 0) {
     const std::string side = R"(w:val="outset" w:sz="6" w:space="0" w:color="auto"/>)";
     const std::string spacing = R"(<w:tblCellSpacing w:w="15" w:type="dxa"/>)";
     const auto cell = [&](const std::string& text) {
@@ -389,7 +390,8 @@ inline Bytes spaced_rows_package() {
         table += "<w:tr><w:trPr>" + spacing + "</w:trPr>" + cell(fmt::format("R{}", r)) +
                  cell(fmt::format("Satr {}", r)) + "</w:tr>";
     table += "</w:tbl>";
-    return docx_package(docx_paragraph("Boshi") + table + docx_paragraph("Oxiri"),
+    return docx_package(docx_paragraph("Boshi", fmt::format(R"(<w:spacing w:before="{}"/>)", lower * 20)) + table +
+                            docx_paragraph("Oxiri"),
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 

@@ -307,42 +307,54 @@ TEST(OfficePages, AFloatingTextBoxKeepsItsRoom) {
     });
 }
 
-// A row that does not fit the page's end starts the next page whole, with its
-// cells' space before and after, as LibreOffice sets it: each page's first rows
-// as far below its top as page 1's first line is below page 1's.
+// A row whose line does not fit the page's end with the space above it starts
+// the next page whole, with its cells' space before and after, as LibreOffice
+// sets it: each page's first rows as far below its top as page 1's first line
+// is below page 1's, and page 2 starting with LibreOffice's row.
 TEST(OfficePages, ARowMovedToTheNextPageKeepsItsCellsSpaces) {
-    const Bytes bytes = spaced_rows_package();
-    auto doc = read(bytes, DocFormat::Docx);
-    ASSERT_TRUE(doc);
-    const Laid laid = lay_out(*doc);
     const auto tops = [](const Page& page) {
-        std::set<long> quarters;
+        std::map<long, std::string> quarters;  // a line's quarter points to its first word
         for (const Item& it : page)
-            if (const auto* t = std::get_if<item::Text>(&it)) quarters.insert(std::lround(t->y * 4.0f));
-        std::vector<float> out;
-        for (long q : quarters) out.push_back(static_cast<float>(q) / 4.0f);
+            if (const auto* t = std::get_if<item::Text>(&it)) quarters.try_emplace(std::lround(t->y * 4.0f), t->text);
+        std::vector<std::pair<float, std::string>> out;
+        for (const auto& [q, word] : quarters) out.emplace_back(static_cast<float>(q) / 4.0f, word);
         return out;
     };
-    ASSERT_GE(laid.pages.size(), 3u);
-    const float top = tops(laid.pages[0]).at(0);
-    for (std::size_t p = 1; p < laid.pages.size(); ++p) {
-        SCOPED_TRACE(fmt::format("page {}", p + 1));
-        const std::vector<float> lines = tops(laid.pages[p]);
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_NEAR(lines[0] - top, 6.8f, 0.3f);
-        EXPECT_NEAR(lines[1] - lines[0], 25.9f, 0.3f);
-    }
-    EXPECT_EQ(laid.pages.size(), 4u);
-    if (!office_read::available()) return;
+    const struct {
+        int lower;
+        const char* second;  // page 2's first word
+    } cases[] = {{0, "R24"}, {20, "R23"}};
     kavrin_test::TempDir dir;
-    auto theirs = office_read::layout(dir.write("rows.docx", std::string(bytes.begin(), bytes.end())), dir.path());
-    ASSERT_TRUE(theirs) << theirs.error();
-    std::map<int, double> first;  // page to its first word's top
-    for (const office_read::Word& w : theirs->words)
-        if (!first.contains(w.page) || w.y < first[w.page]) first[w.page] = w.y;
-    ASSERT_EQ(static_cast<std::size_t>(theirs->pages), laid.pages.size());
-    for (int p = 2; p <= theirs->pages; ++p)
-        EXPECT_NEAR(first[p] - first[1], tops(laid.pages[static_cast<std::size_t>(p - 1)]).at(0) - top, 0.3f) << p;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} pt lower", c.lower));
+        const Bytes bytes = spaced_rows_package(c.lower);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc);
+        const Laid laid = lay_out(*doc);
+        ASSERT_GE(laid.pages.size(), 3u);
+        const float top = tops(laid.pages[0]).at(0).first - static_cast<float>(c.lower);
+        for (std::size_t p = 1; p < laid.pages.size(); ++p) {
+            SCOPED_TRACE(fmt::format("page {}", p + 1));
+            const auto lines = tops(laid.pages[p]);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_NEAR(lines[0].first - top, 6.8f, 0.3f);
+            EXPECT_NEAR(lines[1].first - lines[0].first, 25.9f, 0.3f);
+        }
+        EXPECT_EQ(tops(laid.pages[1]).at(0).second, c.second);
+        EXPECT_EQ(laid.pages.size(), 4u);
+        if (!office_read::available()) continue;
+        auto theirs = office_read::layout(
+            dir.write(fmt::format("rows{}.docx", c.lower), std::string(bytes.begin(), bytes.end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        std::map<int, const office_read::Word*> first;  // page to its first word
+        for (const office_read::Word& w : theirs->words)
+            if (!first.contains(w.page) || w.y < first[w.page]->y) first[w.page] = &w;
+        ASSERT_EQ(static_cast<std::size_t>(theirs->pages), laid.pages.size());
+        EXPECT_EQ(first[2]->text, c.second);
+        for (int p = 2; p <= theirs->pages; ++p)
+            EXPECT_NEAR(first[p]->y - first[1]->y + c.lower,
+                        tops(laid.pages[static_cast<std::size_t>(p - 1)]).at(0).first - top, 0.3f) << p;
+    }
 }
 
 // A DOCX numbering level's own indents and bullet mark: each line of page 1
