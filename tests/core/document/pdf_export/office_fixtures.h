@@ -366,6 +366,19 @@ inline Bytes cell_margins_package() {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Fifty paragraphs of one sentence in Franklin Gothic Book, which is not
+// installed. LibreOffice sets them in the sans face, three lines each:
+// 3 pages (in the serif face a sentence takes four lines).
+inline Bytes unknown_gothic_package() {
+    const std::string sentence =
+        "Increase the supply of smaller units and rental housing units by allowing accessory dwelling units to "
+        "locate on lots which contain an existing or proposed dwelling";
+    std::string body;
+    for (int i = 0; i < 50; ++i)
+        body += docx_paragraph(sentence, {}, R"(<w:rFonts w:ascii="Franklin Gothic Book" w:hAnsi="Franklin Gothic Book"/>)");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // A web-made table of 80 one-line rows of two cells between two paragraphs:
 // outset cell borders of w:sz 6, 15-twip cell spacing, cell margins of
 // 15/150 twips, each cell's paragraph 4.5 pt before and after; Times New Roman

@@ -357,6 +357,26 @@ TEST(OfficePages, ARowMovedToTheNextPageKeepsItsCellsSpaces) {
     }
 }
 
+// A face the machine lacks whose name says Gothic is set in the sans face, as
+// LibreOffice sets it: the lines as far apart and the same pages. (LibreOffice
+// keeps a paragraph's two lines together, so its page 1 may hold a line fewer.)
+TEST(OfficePages, AMissingGothicFaceIsSetInTheSansFace) {
+    const Bytes bytes = unknown_gothic_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    ASSERT_FALSE(laid.pages.empty());
+    EXPECT_EQ(laid.pages.size(), 3u);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("gothic.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+    const std::vector<float> ours = our_gaps(laid.pages[0]), office = office_gaps(*theirs);
+    ASSERT_GE(ours.size(), office.size());
+    for (std::size_t i = 0; i < office.size(); ++i) EXPECT_NEAR(ours[i], office[i], 0.3f) << "gap " << i;
+}
+
 // A DOCX numbering level's own indents and bullet mark: each line of page 1
 // starts where LibreOffice starts it (the mark at the first line's indent, the
 // text at the left indent, a paragraph's own w:ind over its level's), with
