@@ -276,7 +276,7 @@ void Layout::repeat(const std::vector<RowLaid>& headers) {
 // A row taller than a page: each cell's lines fill the room left and go on
 // on the next pages, under the repeated heading rows, so no line is lost below
 // the page's foot. A page's frames reach down to its footnotes.
-void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) {
+void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers, float under) {
     const float left = table_left_;
     std::vector<std::size_t> next(row.cells.size(), 0);
     // A footnote from a cell after the first starts the row on the next page, as LibreOffice lays it out.
@@ -304,7 +304,7 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) 
             const std::size_t first = next[c];
             for (std::size_t& k = next[c]; k < lines.size(); ++k) {
                 const auto& [offset, line] = lines[k];
-                const float room = std::max(body_height_ - notes_height_ - top, 0.0f) - inset_top_ - inset_bottom_;
+                const float room = std::max(body_height_ - notes_height_ - top, 0.0f) - inset_top_ - inset_bottom_ - under;
                 const float bottom = offset - base + line.height;
                 std::vector<Line> notes = footnote_lines(line.notes);
                 const float need = need_of(std::max(used, bottom), notes);
@@ -378,7 +378,9 @@ void Layout::table(const Table& table) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const RowLaid& row = rows[r];
         const std::vector<RowLaid>& over = r < heads ? none : headers;
-        const float fit = row.height - std::min(row_tail(table.rows[r]), row.height);
+        // The rule below the row (the next row's, or the table's foot) stays on the page with it.
+        const float under = r + 1 < rows.size() ? rule : rule_foot;
+        const float fit = row.height - std::min(row_tail(table.rows[r]), row.height) + under;
         float fresh_room = body_height_;
         for (const RowLaid& h : over) fresh_room -= h.height;
         // A row that does not fit the room left runs on over the page's end, as
@@ -386,7 +388,7 @@ void Layout::table(const Table& table) {
         const bool overflows =
             y_ > 0 && need_of(fit, footnote_lines(row.notes)) > std::max(body_height_ - notes_height_ - y_, 0.0f);
         if (fit > fresh_room || (overflows && table.rows[r].may_break())) {
-            split_row(row, over);
+            split_row(row, over, under);
             continue;
         }
         if (!over.empty() && y_ > 0 &&

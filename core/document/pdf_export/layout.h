@@ -99,7 +99,8 @@ private:
     void put_row(const RowLaid& row, std::size_t page, float top);
     // The frame of one cell, when the table is ruled.
     void frame(std::size_t page, float x0, float y0, float x1, float y1);
-    void split_row(const RowLaid& row, const std::vector<RowLaid>& headers);
+    // `under`: the rule below the row, which stays on the page with each piece of it.
+    void split_row(const RowLaid& row, const std::vector<RowLaid>& headers, float under);
     void repeat(const std::vector<RowLaid>& headers);
     std::vector<Line> footnote_lines(const std::vector<std::size_t>& notes);
     float need_of(float height, const std::vector<Line>& notes) const;

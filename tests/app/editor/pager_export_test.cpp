@@ -130,6 +130,7 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx margins of every cell", read_package(cell_margins_package()), 5},
              {"docx floating text box", read_package(text_box_package(15.7f, "wrapSquare", 32)), 2},
              {"docx missing Gothic face", read_package(unknown_gothic_package()), 3},
+             {"docx rows at the pages' ends", read_package(spaced_rows_package(17, 73)), 4},
              {"docx list levels' own indents", read_package(list_levels_package(9)), 6},
              {"docx page break alone after a full page", read_package(page_break_paragraph_package(46)), 3},
          }) {

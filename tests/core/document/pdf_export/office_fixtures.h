@@ -379,13 +379,14 @@ inline Bytes unknown_gothic_package() {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
-// A web-made table of 80 one-line rows of two cells between two paragraphs:
+// A web-made table of 80 (`rows`) one-line rows of two cells between two paragraphs:
 // outset cell borders of w:sz 6, 15-twip cell spacing, cell margins of
 // 15/150 twips, each cell's paragraph 4.5 pt before and after; Times New Roman
 // 12 pt; the first paragraph `lower` pt before. LibreOffice: every page's
 // first row 6.8 pt below page 1's first line, rows 25.9 pt apart, 4 pages;
-// page 2 starts with R24, with R23 20 pt lower.
-inline Bytes spaced_rows_package(int lower = 0) {
+// page 2 starts with R24, with R23 17 pt lower or more; 73 rows 17 pt lower
+// take 4 pages (25 rows on each page after the first).
+inline Bytes spaced_rows_package(int lower = 0, int rows = 80) {
     const std::string side = R"(w:val="outset" w:sz="6" w:space="0" w:color="auto"/>)";
     const std::string spacing = R"(<w:tblCellSpacing w:w="15" w:type="dxa"/>)";
     const auto cell = [&](const std::string& text) {
@@ -399,7 +400,7 @@ inline Bytes spaced_rows_package(int lower = 0) {
     };
     std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="6000" w:type="dxa"/>)" + spacing +
                         R"(</w:tblPr><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)";
-    for (int r = 0; r < 80; ++r)
+    for (int r = 0; r < rows; ++r)
         table += "<w:tr><w:trPr>" + spacing + "</w:trPr>" + cell(fmt::format("R{}", r)) +
                  cell(fmt::format("Satr {}", r)) + "</w:tr>";
     table += "</w:tbl>";

@@ -307,9 +307,9 @@ TEST(OfficePages, AFloatingTextBoxKeepsItsRoom) {
     });
 }
 
-// A row whose line does not fit the page's end with the space above it starts
-// the next page whole, with its cells' space before and after, as LibreOffice
-// sets it: each page's first rows as far below its top as page 1's first line
+// A row whose line does not fit the page's end with the space above it and the
+// rule below it starts the next page whole, with its cells' space before and
+// after, as LibreOffice sets it: each page's first rows as far below its top as page 1's first line
 // is below page 1's, and page 2 starting with LibreOffice's row.
 TEST(OfficePages, ARowMovedToTheNextPageKeepsItsCellsSpaces) {
     const auto tops = [](const Page& page) {
@@ -323,7 +323,7 @@ TEST(OfficePages, ARowMovedToTheNextPageKeepsItsCellsSpaces) {
     const struct {
         int lower;
         const char* second;  // page 2's first word
-    } cases[] = {{0, "R24"}, {20, "R23"}};
+    } cases[] = {{0, "R24"}, {20, "R23"}, {17, "R23"}};  // 17: only with the rule below it R23 does not fit
     kavrin_test::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("{} pt lower", c.lower));
