@@ -474,6 +474,8 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
     for (float w : widths_pt) widths.push_back(std::isfinite(w) ? w * scale : 0.0f);
     const std::size_t n = widths.size();
     const CellLook pad = look_of(std::get<doc::Table>(document.blocks[b]), z);
+    const doc::TableLook& table_look = std::get<doc::Table>(document.blocks[b]).look;
+    const float rule = pad.ruled ? layout::px(table_look.rule.value_or(0.0f), z) : 0.0f;
     ImDrawList* list = ImGui::GetWindowDrawList();
 
     const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
@@ -496,8 +498,10 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
     for (std::size_t r = 0; r < rows; ++r) {
         auto known = frame.row_heights.find({b, r});
         const float estimate = estimate_of(r);
+        // The rule below the row (the next row's, or the table's foot) stays on the page with it.
+        const float under = r + 1 < rows ? rule : pad.foot;
         const float tail = std::min(layout::px(pdf_export::row_tail(std::get<doc::Table>(document.blocks[b]).rows[r]), z),
-                                    estimate);
+                                    estimate) - under;
         const bool headed = heads > 0 && r >= heads;
         // The row's footnotes go to the foot of the page it stands on, as a body line's do.
         const auto [notes, notes_height] =
@@ -507,7 +511,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         const bool overflows = pager.used > 0.0f && estimate - tail + notes_height > room &&
                                std::get<doc::Table>(document.blocks[b]).rows[r].may_break();
         if (!grid.web && (estimate - tail > pager.limit - (headed ? heads_height : 0.0f) || overflows)) {
-            split_row(ui, b, r, widths, headed ? heads : 0, headed ? heads_height : 0.0f, pager, origin);
+            split_row(ui, b, r, widths, headed ? heads : 0, headed ? heads_height : 0.0f, under, pager, origin);
             continue;
         }
         if (pager.used > 0.0f && estimate - tail + notes_height > room) {
@@ -610,7 +614,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
 // row starts, each going on at the top of the next page, so no line lies under
 // the page's foot. Drawn whenever its table is, since its rows reach far.
 void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, const std::vector<float>& widths,
-                           std::size_t heads, float heads_height, layout::Pager& pager, ImVec2 origin) {
+                           std::size_t heads, float heads_height, float under, layout::Pager& pager, ImVec2 origin) {
     const page::PageGrid& grid = pager.grid;
     const float z = grid.zoom;
     const auto* shown = std::get_if<doc::Table>(&document.blocks[b]);
@@ -624,7 +628,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
             for (const doc::Run& run : p.runs) layout::run_notes(run, notes);
         return !notes.empty();
     });
-    if ((pager.used > 0.0f && pager.limit - pager.reserved - pager.used < pad.down() + 26.666668f * z) ||
+    if ((pager.used > 0.0f && pager.limit - pager.reserved - pager.used < pad.down() + under + 26.666668f * z) ||
         (later_noted && pager.used > heads_height + 0.5f)) {
         pager.next_page();
         repeat_heads(ui, b, heads, widths, pager, origin);
@@ -659,9 +663,9 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         // placed as if without them, they all stand one top margin lower.
         if (frame.note_heights) input.style.note_heights = frame.note_heights;
         layout::Pager cell = pager;
-        cell.broken = false;
+        cell.broken = pager.used <= 0.0f;  // a row starting a page keeps its first space before
         cell.used = first_used;
-        cell.limit = std::max(pager.limit - pad.down(), 1.0f);
+        cell.limit = std::max(pager.limit - pad.down() - under, 1.0f);
         cell.head = heads_height;
         cell.origin = ImVec2(first_origin.x, first_origin.y + first_used);
         // The other cells' footnotes keep their room on each page this cell's lines reach.

@@ -831,6 +831,21 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         pl.space_after = table ? 0.0f : px(metrics::space_after(fmt, after_fmt), zoom);
         if (style.cell && i == 0 && !table) pl.space_before = px(metrics::cell_space_before(fmt), zoom);
         if (style.cell && i + 1 == paragraphs.size() && !table) pl.space_after = px(metrics::cell_space_after(fmt), zoom);
+        const auto boxed = [](const Run& run) { return run.native && run.native->table; };
+        if (!style.cell && !p.runs.empty() && std::all_of(p.runs.begin(), p.runs.end(), boxed)) {
+            // A paragraph of nothing but floating boxes keeps its spacing and its
+            // empty line below them, as in the export. That line starts lower by
+            // its paragraph's space above once more and by what spacing above
+            // single adds to it and the line before.
+            text::LayoutJob mark;
+            mark.append("", 0.0f, cache.format(fmt, Run{}, zoom, 0));
+            const float line = ui.layout(std::move(mark))->rows.front().height();
+            const ParagraphFormat* prior = i > 0 ? &paragraphs[i - 1].format : nullptr;
+            float again = px(metrics::space_before(fmt, prior) + (prior ? metrics::space_after(*prior, &fmt) : 0.0f), zoom);
+            if (prior && first_row > 0) again += metrics::line_extra(*prior, galley->rows[first_row - 1].height());
+            pl.space_before = px(metrics::space_before(fmt, before_fmt), zoom);
+            pl.space_after = again + metrics::line_extra(fmt, line) + line + px(metrics::space_after(fmt, after_fmt), zoom);
+        }
         const auto marked = [](const Run& run) {
             return run.note || (run.is_atomic() && run.has_native_text()) || (run.native && run.native->table);
         };

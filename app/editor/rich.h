@@ -305,8 +305,9 @@ private:
     // A block that is not a paragraph: table, picture, page break, rule or native source.
     void block_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
     void table_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
+    // `under`: the rule below the row, which stays on the page with each piece of it.
     void split_row(text::Context& ui, std::size_t block, std::size_t row, const std::vector<float>& widths,
-                   std::size_t heads, float heads_height, layout::Pager& pager, ImVec2 origin);
+                   std::size_t heads, float heads_height, float under, layout::Pager& pager, ImVec2 origin);
     void repeat_heads(text::Context& ui, std::size_t block, std::size_t heads, const std::vector<float>& widths,
                       layout::Pager& pager, ImVec2 origin);
     // The story at `block` (any row of a table unless `row`) must take its turn

@@ -37,7 +37,8 @@ Generic Generic::guess(std::string_view family) {
         return false;
     };
     if (has_any({"mono", "courier", "consolas", "menlo", "code", "typewriter", "fixed"})) return Mono;
-    if (has_any({"sans"})) return Sans;
+    // "Book" after a Gothic is the weight of a sans face ("Franklin Gothic Book").
+    if (has_any({"sans", "gothic"})) return Sans;
     if (has_any({"serif", "times", "georgia", "cambria", "garamond", "book", "roman", "palatino", "baskerville",
                  "minion"})) {
         return Serif;

@@ -255,6 +255,12 @@ float line_height(const LineRule& rule, float extent, float gap) {
     return rule.measure->points;
 }
 
+float line_extra(const ParagraphFormat& format, float height) {
+    const LineRule rule = line_rule(format);
+    if (rule.measure || !(rule.multiple > 1.0f)) return 0.0f;
+    return height - height / rule.multiple;
+}
+
 float indent_left(const ParagraphFormat& f) {
     return f.indent_left != 0.0f ? f.indent_left : f.resolved.indent_left.value_or(0.0f);
 }

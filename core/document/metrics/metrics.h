@@ -85,6 +85,8 @@ struct LineRule {
 LineRule line_rule(const ParagraphFormat& format);
 // A line's height from its tallest face extent (ascent plus descent) and line gap.
 float line_height(const LineRule& rule, float extent, float gap);
+// What a multiple above single adds to a line `height` tall (0 for single, exact and at-least lines).
+float line_extra(const ParagraphFormat& format, float height);
 // The paragraph's indents, its own where it has them, else the resolved ones.
 float indent_left(const ParagraphFormat& format);
 float indent_right(const ParagraphFormat& format);

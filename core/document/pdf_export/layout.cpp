@@ -205,10 +205,19 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
             }
             lines.push_back(std::move(whole));
         }
-        // A paragraph of nothing but boxes keeps its empty line below them.
-        if (first && piece.runs.empty())
-            for (Line& l : typesetter_.paragraph_lines(piece, text_width(page_), number, context, counters.levels()))
+        // A paragraph of nothing but boxes keeps its empty line below them. That
+        // line, pushed below the boxes, starts lower by its paragraph's space above
+        // once more and by what spacing above single adds to it and the line before.
+        if (first && piece.runs.empty()) {
+            const float above = space_before(paragraph.format, previous ? &previous->format : nullptr) +
+                                (previous ? space_after(previous->format, &paragraph.format) : 0.0f);
+            for (Line& l : typesetter_.paragraph_lines(piece, text_width(page_), number, context, counters.levels())) {
+                if (!lines.empty())
+                    lines.back().height += above + (previous ? last_extra_ : 0.0f) +
+                                           metrics::line_extra(paragraph.format, l.height);
                 lines.push_back(std::move(l));
+            }
+        }
         flush();
     }
     if (y_ > 0 || broken_)
@@ -217,6 +226,7 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
         const auto [page, top] = place(line.height, line.notes);
         layout::emit(typesetter_.faces().loaded(), page_items(page), line, page_.margins.left, top);
     }
+    if (!lines.empty()) last_extra_ = metrics::line_extra(paragraph.format, lines.back().height);
     if (y_ > 0) y_ = std::min(y_ + space_after(paragraph.format, next ? &next->format : nullptr), body_height_);
 }
 
@@ -273,7 +283,7 @@ void Layout::repeat(const std::vector<RowLaid>& headers) {
 // A row taller than a page: each cell's lines fill the room left and go on
 // on the next pages, under the repeated heading rows, so no line is lost below
 // the page's foot. A page's frames reach down to its footnotes.
-void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) {
+void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers, float under) {
     const float left = table_left_;
     std::vector<std::size_t> next(row.cells.size(), 0);
     // A footnote from a cell after the first starts the row on the next page, as LibreOffice lays it out.
@@ -296,11 +306,12 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) 
             const CellLaid& cell = row.cells[c];
             const auto& lines = cell.stack.lines;
             if (next[c] >= lines.size()) continue;
-            const float base = lines[next[c]].first;
+            // The row's first lines keep the room above them (their space before).
+            const float base = next[c] == 0 ? 0.0f : lines[next[c]].first;
             const std::size_t first = next[c];
             for (std::size_t& k = next[c]; k < lines.size(); ++k) {
                 const auto& [offset, line] = lines[k];
-                const float room = std::max(body_height_ - notes_height_ - top, 0.0f) - inset_top_ - inset_bottom_;
+                const float room = std::max(body_height_ - notes_height_ - top, 0.0f) - inset_top_ - inset_bottom_ - under;
                 const float bottom = offset - base + line.height;
                 std::vector<Line> notes = footnote_lines(line.notes);
                 const float need = need_of(std::max(used, bottom), notes);
@@ -315,10 +326,16 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) 
             }
         }
         if (!took && !fresh) {
-            // Not a line fits in the room left: the row starts on the next page.
+            // Not a line fits in the room left: the row starts on the next page,
+            // whole with its cells' spaces where it fits there.
             new_page();
             repeat(headers);
             fresh = true;
+            if (need_of(row.height, footnote_lines(row.notes)) <= std::max(body_height_ - notes_height_ - y_, 0.0f)) {
+                const auto [page, at] = place(row.height, row.notes);
+                put_row(row, page, at);
+                return;
+            }
             continue;
         }
         bool done = true;
@@ -368,7 +385,9 @@ void Layout::table(const Table& table) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const RowLaid& row = rows[r];
         const std::vector<RowLaid>& over = r < heads ? none : headers;
-        const float fit = row.height - std::min(row_tail(table.rows[r]), row.height);
+        // The rule below the row (the next row's, or the table's foot) stays on the page with it.
+        const float under = r + 1 < rows.size() ? rule : rule_foot;
+        const float fit = row.height - std::min(row_tail(table.rows[r]), row.height) + under;
         float fresh_room = body_height_;
         for (const RowLaid& h : over) fresh_room -= h.height;
         // A row that does not fit the room left runs on over the page's end, as
@@ -376,7 +395,7 @@ void Layout::table(const Table& table) {
         const bool overflows =
             y_ > 0 && need_of(fit, footnote_lines(row.notes)) > std::max(body_height_ - notes_height_ - y_, 0.0f);
         if (fit > fresh_room || (overflows && table.rows[r].may_break())) {
-            split_row(row, over);
+            split_row(row, over, under);
             continue;
         }
         if (!over.empty() && y_ > 0 &&

@@ -99,7 +99,8 @@ private:
     void put_row(const RowLaid& row, std::size_t page, float top);
     // The frame of one cell, when the table is ruled.
     void frame(std::size_t page, float x0, float y0, float x1, float y1);
-    void split_row(const RowLaid& row, const std::vector<RowLaid>& headers);
+    // `under`: the rule below the row, which stays on the page with each piece of it.
+    void split_row(const RowLaid& row, const std::vector<RowLaid>& headers, float under);
     void repeat(const std::vector<RowLaid>& headers);
     std::vector<Line> footnote_lines(const std::vector<std::size_t>& notes);
     float need_of(float height, const std::vector<Line>& notes) const;
@@ -139,6 +140,7 @@ private:
     // Nothing placed yet on a page begun by the document's start or a page break: a paragraph's
     // space before counts at its top there, and only there.
     bool broken_ = true;
+    float last_extra_ = 0.0f;  // what the last body line's spacing above single added to it
     bool bands_ = true;  // the pages begun now show the header and footer
     float notes_height_ = 0.0f;
     // The table being laid out: the room inside its cells and its rules.

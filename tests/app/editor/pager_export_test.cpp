@@ -132,6 +132,8 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx cells in outset borders", read_package(bordered_rows_package("cells", "outset", 6, 42)), 2},
              {"docx margins of every cell", read_package(cell_margins_package()), 5},
              {"docx floating text box", read_package(text_box_package(15.7f, "wrapSquare", 32)), 2},
+             {"docx missing Gothic face", read_package(unknown_gothic_package()), 3},
+             {"docx rows at the pages' ends", read_package(spaced_rows_package(17, 73)), 4},
              {"docx list levels' own indents", read_package(list_levels_package(9)), 6},
              {"docx page break alone after a full page", read_package(page_break_paragraph_package(46)), 3},
          }) {
@@ -839,6 +841,24 @@ TEST(PagerAgainstExport, AMultipleAboveSingleAddsItsHeightBelowTheText) {
     const std::vector<float> office = {13.8f, 29.7f, 45.5f, 59.3f};
     for (std::size_t i = 1; i < heights.size(); ++i)
         EXPECT_NEAR((heights[i] - heights[0]) / pt, office[i - 1], 0.5f) << i;
+}
+
+// The line a floating box pushes below it starts where LibreOffice starts it:
+// lower by its paragraph's space above once more and by what spacing above
+// single adds to it and the line before (LibreOffice's gaps from the line
+// above the box to the line below it).
+TEST(PagerAgainstExport, ALinePushedBelowABoxStartsWhereTheExportStartsIt) {
+    const struct {
+        int line, after;
+        float gap;
+    } cases[] = {{240, 0, 248.0f}, {240, 200, 278.0f}, {276, 0, 257.6f}, {276, 200, 287.6f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("line {}, after {}", c.line, c.after));
+        const auto [left, right, rows, heights] = drawn_rows(
+            read_package(office_fixtures::text_box_package(15.7f, "wrapTopAndBottom", 32, c.line, c.after)));
+        ASSERT_GE(heights.size(), 2u);
+        EXPECT_NEAR((heights[1] - heights[0]) / ((right - left) / 468.0f), c.gap, 1.0f);
+    }
 }
 
 // Rows as tall as the file asks and cells' text at their alignment, as the

@@ -48,6 +48,8 @@ TEST(Fonts, GuessGeneric) {
              {"Source Code Pro", Generic::Mono},  // "code" before "sans"
              {"PT Sans Narrow", Generic::Sans},
              {"Bookman", Generic::Serif},
+             {"Franklin Gothic Book", Generic::Sans},  // a Gothic is a sans face, whatever its weight
+             {"Century Gothic", Generic::Sans},
              {"Times New Roman", Generic::Serif},
              {"COURIER", Generic::Mono},
              {"Liberation Sans", Generic::Sans},

@@ -366,14 +366,58 @@ inline Bytes cell_margins_package() {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Fifty paragraphs of one sentence in Franklin Gothic Book, which is not
+// installed. LibreOffice sets them in the sans face, three lines each:
+// 3 pages (in the serif face a sentence takes four lines).
+inline Bytes unknown_gothic_package() {
+    const std::string sentence =
+        "Increase the supply of smaller units and rental housing units by allowing accessory dwelling units to "
+        "locate on lots which contain an existing or proposed dwelling";
+    std::string body;
+    for (int i = 0; i < 50; ++i)
+        body += docx_paragraph(sentence, {}, R"(<w:rFonts w:ascii="Franklin Gothic Book" w:hAnsi="Franklin Gothic Book"/>)");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// A web-made table of 80 (`rows`) one-line rows of two cells between two paragraphs:
+// outset cell borders of w:sz 6, 15-twip cell spacing, cell margins of
+// 15/150 twips, each cell's paragraph 4.5 pt before and after; Times New Roman
+// 12 pt; the first paragraph `lower` pt before. LibreOffice: every page's
+// first row 6.8 pt below page 1's first line, rows 25.9 pt apart, 4 pages;
+// page 2 starts with R24, with R23 17 pt lower or more; 73 rows 17 pt lower
+// take 4 pages (25 rows on each page after the first).
+inline Bytes spaced_rows_package(int lower = 0, int rows = 80) {
+    const std::string side = R"(w:val="outset" w:sz="6" w:space="0" w:color="auto"/>)";
+    const std::string spacing = R"(<w:tblCellSpacing w:w="15" w:type="dxa"/>)";
+    const auto cell = [&](const std::string& text) {
+        return fmt::format(
+            R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/><w:tcBorders><w:top {0}<w:left {0}<w:bottom {0})"
+            R"(<w:right {0}</w:tcBorders><w:tcMar><w:top w:w="15" w:type="dxa"/><w:left w:w="150" w:type="dxa"/>)"
+            R"(<w:bottom w:w="15" w:type="dxa"/><w:right w:w="150" w:type="dxa"/></w:tcMar></w:tcPr><w:p><w:pPr>)"
+            R"(<w:spacing w:before="90" w:after="90" w:line="240" w:lineRule="auto"/></w:pPr><w:r><w:t>{1}</w:t></w:r>)"
+            R"(</w:p></w:tc>)",
+            side, text);
+    };
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="6000" w:type="dxa"/>)" + spacing +
+                        R"(</w:tblPr><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)";
+    for (int r = 0; r < rows; ++r)
+        table += "<w:tr><w:trPr>" + spacing + "</w:trPr>" + cell(fmt::format("R{}", r)) +
+                 cell(fmt::format("Satr {}", r)) + "</w:tr>";
+    table += "</w:tbl>";
+    return docx_package(docx_paragraph("Boshi", fmt::format(R"(<w:spacing w:before="{}"/>)", lower * 20)) + table +
+                            docx_paragraph("Oxiri"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // A floating text box 460 x 200 pt in a paragraph of its own after "Kirish",
 // `down` pt below that paragraph's top, the text going above and below it
 // (`wrap`: "wrapTopAndBottom", or "wrapSquare" as wide as that leaves no room
 // beside), then fifty short paragraphs; Times New Roman 12 pt single lines,
-// the box's paragraph mark at `mark` half-points. LibreOffice puts the box's
-// words in it and the text after the box below it, the box's own paragraph
-// line below the box too where it does not fit above it.
-inline Bytes text_box_package(float down, std::string_view wrap, int mark = 24) {
+// the box's paragraph mark at `mark` half-points, lines `line` 240ths of
+// single apart with `after` twips after each paragraph. LibreOffice puts the
+// box's words in it and the text after the box below it, the box's own
+// paragraph line below the box too where it does not fit above it.
+inline Bytes text_box_package(float down, std::string_view wrap, int mark = 24, int line = 240, int after = 0) {
     const auto emu = [](float pt) { return static_cast<long>(pt * 12700.0f); };
     const std::string box = fmt::format(
         R"(<w:r><mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
@@ -397,7 +441,12 @@ inline Bytes text_box_package(float down, std::string_view wrap, int mark = 24) 
     std::string body = docx_paragraph("Kirish") +
                        fmt::format(R"(<w:p><w:pPr><w:rPr><w:sz w:val="{}"/></w:rPr></w:pPr>{}</w:p>)", mark, box);
     for (int i = 0; i < 50; ++i) body += docx_paragraph(fmt::format("Qator {}", i));
-    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    const std::string defaults = fmt::format(
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="{}" w:line="{}" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)",
+        after, line);
+    return docx_package(body, defaults + std::string(kNormal));
 }
 
 // Arabic paragraphs the file marks left-to-right (w:bidi off, left-aligned) and

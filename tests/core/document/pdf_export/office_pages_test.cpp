@@ -299,7 +299,85 @@ TEST(OfficePages, AFloatingTextBoxKeepsItsRoom) {
         // Its paragraph's 18.4 pt line does not fit the 15.7 pt above the box: it goes below.
         {"square, lower", "square.docx", DocFormat::Docx, text_box_package(15.7f, "wrapSquare", 32),
          {33.1f, 214.9f, 13.8f}},
+        // A line pushed below the box starts lower by its paragraph's space above
+        // again and by its own and the line before it's share of a spacing above single.
+        {"pushed, 10 pt after", "after.docx", DocFormat::Docx, text_box_package(15.7f, "wrapTopAndBottom", 32, 240, 200),
+         {43.1f, 234.9f, 23.8f}},
+        {"pushed, 1.15 lines", "multiple.docx", DocFormat::Docx,
+         text_box_package(15.7f, "wrapTopAndBottom", 32, 276, 0), {35.2f, 222.4f, 15.8f}},
+        {"pushed, both", "both.docx", DocFormat::Docx, text_box_package(15.7f, "wrapTopAndBottom", 32, 276, 200),
+         {45.2f, 242.4f, 25.8f}},
     });
+}
+
+// A row whose line does not fit the page's end with the space above it and the
+// rule below it starts the next page whole, with its cells' space before and
+// after, as LibreOffice sets it: each page's first rows as far below its top as page 1's first line
+// is below page 1's, and page 2 starting with LibreOffice's row.
+TEST(OfficePages, ARowMovedToTheNextPageKeepsItsCellsSpaces) {
+    const auto tops = [](const Page& page) {
+        std::map<long, std::string> quarters;  // a line's quarter points to its first word
+        for (const Item& it : page)
+            if (const auto* t = std::get_if<item::Text>(&it)) quarters.try_emplace(std::lround(t->y * 4.0f), t->text);
+        std::vector<std::pair<float, std::string>> out;
+        for (const auto& [q, word] : quarters) out.emplace_back(static_cast<float>(q) / 4.0f, word);
+        return out;
+    };
+    const struct {
+        int lower;
+        const char* second;  // page 2's first word
+    } cases[] = {{0, "R24"}, {20, "R23"}, {17, "R23"}};  // 17: only with the rule below it R23 does not fit
+    kavrin_test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} pt lower", c.lower));
+        const Bytes bytes = spaced_rows_package(c.lower);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc);
+        const Laid laid = lay_out(*doc);
+        ASSERT_GE(laid.pages.size(), 3u);
+        const float top = tops(laid.pages[0]).at(0).first - static_cast<float>(c.lower);
+        for (std::size_t p = 1; p < laid.pages.size(); ++p) {
+            SCOPED_TRACE(fmt::format("page {}", p + 1));
+            const auto lines = tops(laid.pages[p]);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_NEAR(lines[0].first - top, 6.8f, 0.3f);
+            EXPECT_NEAR(lines[1].first - lines[0].first, 25.9f, 0.3f);
+        }
+        EXPECT_EQ(tops(laid.pages[1]).at(0).second, c.second);
+        EXPECT_EQ(laid.pages.size(), 4u);
+        if (!office_read::available()) continue;
+        auto theirs = office_read::layout(
+            dir.write(fmt::format("rows{}.docx", c.lower), std::string(bytes.begin(), bytes.end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        std::map<int, const office_read::Word*> first;  // page to its first word
+        for (const office_read::Word& w : theirs->words)
+            if (!first.contains(w.page) || w.y < first[w.page]->y) first[w.page] = &w;
+        ASSERT_EQ(static_cast<std::size_t>(theirs->pages), laid.pages.size());
+        EXPECT_EQ(first[2]->text, c.second);
+        for (int p = 2; p <= theirs->pages; ++p)
+            EXPECT_NEAR(first[p]->y - first[1]->y + c.lower,
+                        tops(laid.pages[static_cast<std::size_t>(p - 1)]).at(0).first - top, 0.3f) << p;
+    }
+}
+
+// A face the machine lacks whose name says Gothic is set in the sans face, as
+// LibreOffice sets it: the lines as far apart and the same pages. (LibreOffice
+// keeps a paragraph's two lines together, so its page 1 may hold a line fewer.)
+TEST(OfficePages, AMissingGothicFaceIsSetInTheSansFace) {
+    const Bytes bytes = unknown_gothic_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    ASSERT_FALSE(laid.pages.empty());
+    EXPECT_EQ(laid.pages.size(), 3u);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("gothic.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+    const std::vector<float> ours = our_gaps(laid.pages[0]), office = office_gaps(*theirs);
+    ASSERT_GE(ours.size(), office.size());
+    for (std::size_t i = 0; i < office.size(); ++i) EXPECT_NEAR(ours[i], office[i], 0.3f) << "gap " << i;
 }
 
 // A DOCX numbering level's own indents and bullet mark: each line of page 1
