@@ -196,6 +196,8 @@ public:
     FontSpec font(const ParagraphFormat& format, const RunStyle& style, float zoom);
     // The laid-out size of an object's own text wrapped at `width`.
     ImVec2 measure(const FontSpec& font, std::string_view text, float width);
+    // One character's advance in that font, px.
+    float advance(const FontSpec& font, char32_t ch);
 
 private:
     text::Context& ctx_;
@@ -212,6 +214,7 @@ struct ParagraphLayout {
     float width = 0.0f;
     float zoom = 0.0f;
     std::uint64_t fonts = 0;
+    float lead = 0.0f;  // px before the first line's text (a list label's room)
     std::shared_ptr<const text::Galley> laid;
 };
 
@@ -271,8 +274,9 @@ inline FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& p
                               Unchanged unchanged = {}) {
     return layout_flow(ui, Paragraphs(paragraphs), wrap, style, std::move(pager), memo, unchanged);
 }
+// `lead`: px before the first line's text where a list label takes its room (negative: into the hanging indent).
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
-                              const FlowStyle& style, float width);
+                              const FlowStyle& style, float width, float lead = 0.0f);
 // The footnotes a run refers to in reading order: its own, or those of the
 // cells of the nested table it holds, however deep.
 void run_notes(const Run& run, std::vector<std::size_t>& out);
