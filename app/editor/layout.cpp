@@ -278,6 +278,11 @@ ImVec2 FontCache::measure(const FontSpec& font, std::string_view text, float wid
     return galley->rect.GetSize();
 }
 
+text::FontMetrics FontCache::metrics(const FontSpec& font) {
+    text::TextMetrics& m = ctx_.metrics();
+    return m.metrics(m.font(font.family, font.size));
+}
+
 float FontCache::advance(const FontSpec& font, char32_t ch) {
     text::TextMetrics& m = ctx_.metrics();
     return m.advance(m.font(font.family, font.size), ch);
@@ -468,6 +473,25 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
 // ---- The flow ----
 
 namespace {
+
+// Where a list label in its own look stands below its first row's top, for
+// it to stand on the row's baseline (a label of another face or size).
+float label_top(FontCache& cache, const Paragraph& paragraph, const text::Row* row, float zoom) {
+    const ParagraphFormat& fmt = paragraph.format;
+    if (!row || !fmt.list || !fmt.resolved.list_indents) return 0.0f;
+    const RunStyle first_style = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.front().style.get();
+    const text::FontMetrics label = cache.metrics(cache.font(fmt, metrics::label_style(fmt, first_style), zoom));
+    std::optional<float> baseline;  // below the row's top
+    std::uint32_t seen = static_cast<std::uint32_t>(-1);
+    for (const text::Glyph& g : row->glyphs) {
+        if (g.section == seen) continue;
+        seen = g.section;
+        const text::TextFormat& f = row->format_of(g);
+        const float at = g.y + cache.metrics(FontSpec{f.family.str(), f.size}).ascent;
+        baseline = std::max(baseline.value_or(at), at);
+    }
+    return baseline ? *baseline - label.ascent : 0.0f;
+}
 
 // A galley for the pass: one the memo made before and nobody holds any more
 // (its room kept), or a new one. With `held`, the one handed out keeps the
@@ -861,7 +885,9 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         }
         if (fmt.list) {
             const float x = own ? left + label_x : label_x;
-            out.decorations.push_back(Marker{label_font, markers[i], first_row, x, own});
+            const float top =
+                label_top(cache, p, first_row < galley->rows.size() ? &galley->rows[first_row] : nullptr, zoom);
+            out.decorations.push_back(Marker{label_font, markers[i], first_row, x, own, top});
         }
         if (fmt.role.is<Role::Quote>())
             out.decorations.push_back(Bar{{first_row, galley->rows.size()}, left - 16.0f * zoom});

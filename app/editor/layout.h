@@ -110,6 +110,7 @@ struct Marker {
     std::size_t row = 0;
     float x = 0.0f;  // where the mark ends; with `from_left`, where it begins
     bool from_left = false;
+    float top = 0.0f;  // px from the row's top to the mark's, which stands on the row's baseline
     bool operator==(const Marker&) const = default;
 };
 
@@ -198,6 +199,7 @@ public:
     ImVec2 measure(const FontSpec& font, std::string_view text, float width);
     // One character's advance in that font, px.
     float advance(const FontSpec& font, char32_t ch);
+    text::FontMetrics metrics(const FontSpec& font);
 
 private:
     text::Context& ctx_;

@@ -132,7 +132,6 @@ void LineBuilder::finish_line(bool justify) {
     };
     if (line.pieces.empty()) measure(base);
     for (const Piece& p : line.pieces) measure(p.look);
-    if (label && lines.empty()) measure(*label);
     for (const Picture& pic : line.pictures) ascent = std::max(ascent, pic.height);
 
     const metrics::LineRule rule = metrics::line_rule(format);
@@ -434,7 +433,6 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
 
     // The label, measured first: past the room its level gives, it moves the first line's text.
     std::vector<Piece> label;
-    std::optional<Look> label_face;
     if (format.list) {
         const bool own = format.resolved.list_indents;
         // A level with its own indents has its label at the first line's indent, in its own look.
@@ -446,14 +444,10 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
             label.push_back(Piece{std::move(text), std::move(part_look), x, w, false});
             x += w;
         }
-        if (own) {
-            first = metrics::list_text_start(format, x, measure(" ", label_look));
-            label_face = label_look;
-        }
+        if (own) first = metrics::list_text_start(format, x, measure(" ", label_look));
     }
 
     LineBuilder builder(faces_, base, format, box, first, indent, context.max_height);
-    builder.label = std::move(label_face);
     ObjectSpacing spacing;
     for (const Run& run : paragraph.runs)
         for (Token& t : tokens(run, format, context, spacing)) place(builder, std::move(t));

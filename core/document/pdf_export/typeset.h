@@ -144,8 +144,6 @@ public:
     ParagraphFormat format;
     float width;
     float first_indent;
-    // A list label's look: the first line holds the label too, and its face sets that line as well.
-    std::optional<Look> label;
     float indent;
     float max_height;
 

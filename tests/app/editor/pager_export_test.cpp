@@ -1111,6 +1111,16 @@ TEST(PagerAgainstExport, ListLabelsTakeTheirLevelsLookAndRoom) {
             EXPECT_NEAR(markers[k]->x / unit, office[k].label, 0.5f);
             EXPECT_NEAR((row.rect.Min.x + row.glyphs[0].x) / unit, office[k].text, 0.5f);
         }
+        // Each label stands on its row's baseline, in a face of its own too (OpenSymbol's
+        // ascent is a fifth below Liberation Serif's).
+        for (const layout::Marker* m : markers) {
+            const auto& row = out.galley->rows[m->row];
+            auto& metrics = ctx.metrics();
+            const auto& f = row.format_of(row.glyphs[0]);
+            const float text = row.glyphs[0].y + metrics.metrics(metrics.font(f.family.str(), f.size)).ascent;
+            const float label = m->top + metrics.metrics(metrics.font(m->font.family, m->font.size)).ascent;
+            EXPECT_NEAR(label, text, 0.5f) << m->text;
+        }
         EXPECT_NE(markers[0]->font.family.find("Liberation Mono"), std::string::npos) << markers[0]->font.family;
         EXPECT_NEAR(markers[0]->font.size / unit, 14.0f, 0.01f);
         EXPECT_NE(markers[5]->font.family.find("OpenSymbol"), std::string::npos) << markers[5]->font.family;
@@ -1119,8 +1129,23 @@ TEST(PagerAgainstExport, ListLabelsTakeTheirLevelsLookAndRoom) {
         const pdf_export::Laid laid = exported(d);
         ASSERT_FALSE(laid.pages.empty());
         std::map<long, std::string> lines;  // the export's page-1 text by baseline
+        std::map<std::string, float> baselines;
         for (const pdf_export::Item& it : laid.pages[0])
-            if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) lines[std::lround(t->y)] += t->text;
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) {
+                lines[std::lround(t->y)] += t->text;
+                baselines.try_emplace(t->text, t->y);
+            }
+        // Each plain line after a list as far down as the export sets it.
+        ASSERT_TRUE(baselines.contains("Before"));
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            const std::string after = fmt::format("After{}", k);
+            ASSERT_TRUE(baselines.contains(after)) << after;
+            const auto& row = out.galley->rows[markers[k]->row + (k == 2 ? 2 : 1)];
+            ASSERT_GT(row.glyphs.size(), 0u);
+            ASSERT_EQ(row.glyphs[0].ch, U'A') << k;
+            EXPECT_NEAR((row.rect.Min.y - out.galley->rows[0].rect.Min.y) / unit,
+                        baselines[after] - baselines["Before"], 0.5f) << after;
+        }
         std::string second;  // the export's line after the one of "Charlie"
         for (auto at = lines.begin(); at != lines.end(); ++at)
             if (at->second.find("Charlie") != std::string::npos && std::next(at) != lines.end())
