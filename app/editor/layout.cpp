@@ -103,10 +103,10 @@ Highlights paragraph_highlights(const FlowStyle& style, std::size_t offset, std:
 // `print` is the paragraph's, made when first needed.
 std::optional<std::size_t> reusable(const std::vector<ParagraphLayout>& last, std::size_t index, std::size_t count,
                                     const Paragraph& paragraph, std::optional<std::uint64_t>& print, float width,
-                                    float zoom, std::uint64_t fonts, Unchanged unchanged) {
+                                    float zoom, std::uint64_t fonts, Unchanged unchanged, float lead = 0.0f) {
     auto fits = [&](std::size_t j, bool known) {
         const ParagraphLayout& e = last[j];
-        if (!e.laid || e.width != width || e.zoom != zoom || e.fonts != fonts) return false;
+        if (!e.laid || e.width != width || e.zoom != zoom || e.fonts != fonts || e.lead != lead) return false;
         if (known) return true;
         if (!print) print = paragraph_print(paragraph);
         return e.print == *print;
@@ -284,6 +284,16 @@ ImVec2 FontCache::measure(const FontSpec& font, std::string_view text, float wid
     return galley->rect.GetSize();
 }
 
+text::FontMetrics FontCache::metrics(const FontSpec& font) {
+    text::TextMetrics& m = ctx_.metrics();
+    return m.metrics(m.font(font.family, font.size));
+}
+
+float FontCache::advance(const FontSpec& font, char32_t ch) {
+    text::TextMetrics& m = ctx_.metrics();
+    return m.advance(m.font(font.family, font.size), ch);
+}
+
 // ---- Jobs ----
 
 text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, float wrap) {
@@ -388,7 +398,7 @@ void append_text(text::LayoutJob& job, text::FormatTable& formats, FontCache& ca
 }  // namespace
 
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
-                              const FlowStyle& style, float width) {
+                              const FlowStyle& style, float width, float lead) {
     text::LayoutJob job;
     job.wrap_width = width;
     job.break_on_newline = true;
@@ -467,12 +477,32 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
     }
     if (metrics::first_line(fmt) > 0.0f && !fmt.list)
         job.sections.front().leading_space = px(metrics::first_line(fmt), style.zoom);
+    if (lead != 0.0f) job.sections.front().leading_space = lead;
     return job;
 }
 
 // ---- The flow ----
 
 namespace {
+
+// Where a list label in its own look stands below its first row's top, for
+// it to stand on the row's baseline (a label of another face or size).
+float label_top(FontCache& cache, const Paragraph& paragraph, const text::Row* row, float zoom) {
+    const ParagraphFormat& fmt = paragraph.format;
+    if (!row || !fmt.list || !fmt.resolved.list_indents) return 0.0f;
+    const RunStyle first_style = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.front().style.get();
+    const text::FontMetrics label = cache.metrics(cache.font(fmt, metrics::label_style(fmt, first_style), zoom));
+    std::optional<float> baseline;  // below the row's top
+    std::uint32_t seen = static_cast<std::uint32_t>(-1);
+    for (const text::Glyph& g : row->glyphs) {
+        if (g.section == seen) continue;
+        seen = g.section;
+        const text::TextFormat& f = row->format_of(g);
+        const float at = g.y + cache.metrics(FontSpec{f.family.str(), f.size}).ascent;
+        baseline = std::max(baseline.value_or(at), at);
+    }
+    return baseline ? *baseline - label.ascent : 0.0f;
+}
 
 // A galley for the pass: one the memo made before and nobody holds any more
 // (its room kept), or a new one. With `held`, the one handed out keeps the
@@ -550,7 +580,7 @@ std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraph
             out.layouts.push_back(std::move(kept));
         } else {
             out.layouts.push_back(ParagraphLayout{print ? *print : paragraph_print(p), {},
-                                                  kavrin_core::document::edit::paragraph_len(p), width, zoom, fonts,
+                                                  kavrin_core::document::edit::paragraph_len(p), width, zoom, fonts, 0.0f,
                                                   ui.layout(paragraph_job(cache, p, offset, style, width))});
         }
         if (out.layouts.back().laid->rows.size() != then[i].rows.second) return std::nullopt;
@@ -770,6 +800,21 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         const float left = px(metrics::left_indent(fmt), zoom);
         const float right = px(metrics::indent_right(fmt), zoom);
         const float width = std::max(wrap - left - right, 1.0f);
+        // A level with its own indents has its label at the first line's indent in
+        // its own look, and the text after it where the level puts it, as the export does.
+        const bool own = fmt.list && fmt.resolved.list_indents;
+        FontSpec label_font;
+        if (fmt.list) {
+            const RunStyle first_style = p.runs.empty() ? RunStyle{} : p.runs.front().style.get();
+            label_font = cache.font(fmt, own ? metrics::label_style(fmt, first_style) : first_style, zoom);
+        }
+        const float label_x = own ? std::max(px(metrics::first_line(fmt), zoom), -left) : left - 8.0f * zoom;
+        float lead = 0.0f;
+        if (own && i < markers.size()) {
+            const float unit = px(1.0f, zoom);
+            const float end = label_x + cache.measure(label_font, markers[i], 1e9f).x;
+            lead = px(metrics::list_text_start(fmt, end / unit, cache.advance(label_font, U' ') / unit), zoom);
+        }
         std::size_t length = 0;
         std::shared_ptr<const text::Galley> laid;
         // Each stale layout goes as its paragraph is laid out again: the pass
@@ -778,7 +823,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         if (stale && i < last.size()) last[i] = ParagraphLayout{};
         if (memo) {
             std::optional<std::uint64_t> print;
-            const auto j = reusable(last, i, paragraphs.size(), p, print, width, zoom, fonts, unchanged);
+            const auto j = reusable(last, i, paragraphs.size(), p, print, width, zoom, fonts, unchanged, lead);
             length = j ? last[*j].length : edit::paragraph_len(p);
             Highlights highlights = paragraph_highlights(style, offset, length);
             const bool kept = j && last[*j].highlights == highlights;
@@ -787,8 +832,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 last[*j].laid = nullptr;
             } else {
                 memo->entries.push_back(ParagraphLayout{print ? *print : paragraph_print(p), std::move(highlights),
-                                                        length, width, zoom, fonts,
-                                                        ui.layout(paragraph_job(cache, p, offset, style, width), lean)});
+                                                        length, width, zoom, fonts, lead,
+                                                        ui.layout(paragraph_job(cache, p, offset, style, width, lead), lean)});
             }
             if (kept && *j == i && kept_head == i) kept_head = i + 1;
             if (!kept || *j + paragraphs.size() != i + last.size()) kept_from = paragraphs.size();
@@ -796,7 +841,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             laid = memo->entries.back().laid;
         } else {
             length = edit::paragraph_len(p);
-            laid = ui.layout(paragraph_job(cache, p, offset, style, width), lean);
+            laid = ui.layout(paragraph_job(cache, p, offset, style, width, lead), lean);
         }
 
         // The rows are views of the paragraph's galley, which the joined one keeps.
@@ -865,11 +910,10 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             }
         }
         if (fmt.list) {
-            const RunStyle first = p.runs.empty() ? RunStyle{} : p.runs.front().style.get();
-            // A level with its own indents has its label at the first line's indent, as the export does.
-            const bool own = fmt.resolved.list_indents;
-            const float x = own ? left + std::max(px(metrics::first_line(fmt), zoom), -left) : left - 8.0f * zoom;
-            out.decorations.push_back(Marker{cache.font(fmt, first, zoom), markers[i], first_row, x, own});
+            const float x = own ? left + label_x : label_x;
+            const float top =
+                label_top(cache, p, first_row < galley->rows.size() ? &galley->rows[first_row] : nullptr, zoom);
+            out.decorations.push_back(Marker{label_font, markers[i], first_row, x, own, top});
         }
         if (fmt.role.is<Role::Quote>())
             out.decorations.push_back(Bar{{first_row, galley->rows.size()}, left - 16.0f * zoom});

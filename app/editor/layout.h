@@ -110,6 +110,7 @@ struct Marker {
     std::size_t row = 0;
     float x = 0.0f;  // where the mark ends; with `from_left`, where it begins
     bool from_left = false;
+    float top = 0.0f;  // px from the row's top to the mark's, which stands on the row's baseline
     bool operator==(const Marker&) const = default;
 };
 
@@ -196,6 +197,9 @@ public:
     FontSpec font(const ParagraphFormat& format, const RunStyle& style, float zoom);
     // The laid-out size of an object's own text wrapped at `width`.
     ImVec2 measure(const FontSpec& font, std::string_view text, float width);
+    // One character's advance in that font, px.
+    float advance(const FontSpec& font, char32_t ch);
+    text::FontMetrics metrics(const FontSpec& font);
 
 private:
     text::Context& ctx_;
@@ -212,6 +216,7 @@ struct ParagraphLayout {
     float width = 0.0f;
     float zoom = 0.0f;
     std::uint64_t fonts = 0;
+    float lead = 0.0f;  // px before the first line's text (a list label's room)
     std::shared_ptr<const text::Galley> laid;
 };
 
@@ -271,8 +276,9 @@ inline FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& p
                               Unchanged unchanged = {}) {
     return layout_flow(ui, Paragraphs(paragraphs), wrap, style, std::move(pager), memo, unchanged);
 }
+// `lead`: px before the first line's text where a list label takes its room (negative: into the hanging indent).
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
-                              const FlowStyle& style, float width);
+                              const FlowStyle& style, float width, float lead = 0.0f);
 // The footnotes a run refers to in reading order: its own, or those of the
 // cells of the nested table it holds, however deep.
 void run_notes(const Run& run, std::vector<std::size_t>& out);

@@ -14,9 +14,10 @@ namespace doc = kavrin_core::document;
 // Every member that == compares goes in: a member left out would let a pass keep a
 // paragraph's old layout after that member changed. A struct that grows a member
 // stops the build here until the member is printed too.
-static_assert(sizeof(doc::Paragraph) == 296, "print the new member of Paragraph");
-static_assert(sizeof(doc::ParagraphFormat) == 264, "print the new member of ParagraphFormat");
-static_assert(sizeof(doc::ResolvedFormat) == 128, "print the new member of ResolvedFormat");
+static_assert(sizeof(doc::Paragraph) == 328, "print the new member of Paragraph");
+static_assert(sizeof(doc::ParagraphFormat) == 296, "print the new member of ParagraphFormat");
+static_assert(sizeof(doc::ResolvedFormat) == 160, "print the new member of ResolvedFormat");
+static_assert(sizeof(doc::LabelLook) == 20, "print the new member of LabelLook");
 static_assert(sizeof(doc::ListItem) == 80, "print the new member of ListItem");
 static_assert(sizeof(doc::ListLabel) == 56, "print the new member of ListLabel");
 static_assert(sizeof(doc::Run) == 80, "print the new member of Run");
@@ -127,6 +128,12 @@ public:
         flag(f.larger_space);
         opt_flag(f.right_to_left);
         flag(f.list_indents);
+        opt_symbol(f.label.font);
+        opt_real(f.label.size);
+        opt_flag(f.label.bold);
+        opt_flag(f.label.italic);
+        byte(static_cast<std::uint8_t>(f.label_suffix));
+        opt_real(f.tab_interval);
     }
     void format(const doc::ParagraphFormat& f) {
         opt_real(f.line_spacing);

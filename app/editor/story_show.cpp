@@ -45,7 +45,7 @@ void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>&
         if (const auto* marker = std::get_if<layout::Marker>(&d)) {
             if (marker->row >= block.rows.size()) continue;
             const ImRect row = block.rows[marker->row].rect;
-            const ImVec2 anchor(marker->x + pos.x, row.Min.y + pos.y);
+            const ImVec2 anchor(marker->x + pos.x, row.Min.y + marker->top + pos.y);
             const float h = row.GetHeight();
             if (anchor.x < clip.Min.x - h || anchor.x > clip.Max.x + h || anchor.y < clip.Min.y - h ||
                 anchor.y > clip.Max.y + h)

@@ -100,6 +100,21 @@ struct Role {
 
 enum class Align { Left, Center, Right, Justify };
 
+// What stands between a list label and the text: a tab to the text's indent
+// (or the next tab stop past a label wider than its room), a space, nothing.
+enum class LabelSuffix : std::uint8_t { Tab, Space, Nothing };
+
+// A list label's own run properties (its level's), over those of the
+// paragraph's first run.
+struct LabelLook {
+    std::optional<Symbol> font;
+    std::optional<float> size;  // points
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+
+    bool operator==(const LabelLook&) const = default;
+};
+
 // A line height the file fixes in points, or the least a line may be.
 struct LineMeasure {
     float points = 0.0f;
@@ -143,6 +158,11 @@ struct ResolvedFormat {
     // the label stands at the first line's indent, the text at the left
     // indent, and no indent of the program's is added for the level.
     bool list_indents = false;
+    // With list_indents: the label's look, what follows it, and the distance
+    // between the default tab stops from the margin, points (absent: 1.25 cm).
+    LabelLook label;
+    LabelSuffix label_suffix = LabelSuffix::Tab;
+    std::optional<float> tab_interval;
 
     bool operator==(const ResolvedFormat&) const = default;
 };

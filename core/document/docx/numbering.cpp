@@ -7,7 +7,10 @@
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/parts.h"
+#include "core/document/docx/reader.h"
 #include "core/document/list_numbering.h"
+#include "core/document/symbol_fonts.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::docx {
 
@@ -98,7 +101,48 @@ LevelLook level_look(const Element& lvl) {
         if (auto h = twips(*ind, "hanging")) look.first_line = -*h;
         else if (auto f = twips(*ind, "firstLine")) look.first_line = f;
     }
+    if (const Element* suff = lvl.child("suff")) {
+        const std::string_view v = suff->attr("val").value_or("tab");
+        look.suffix = v == "space" ? LabelSuffix::Space : v == "nothing" ? LabelSuffix::Nothing : LabelSuffix::Tab;
+    }
+    if (const Element* rpr = lvl.child("rPr")) {
+        if (const Element* fonts = rpr->child("rFonts")) {
+            auto face = fonts->attr("ascii");
+            if (!face || face->empty()) face = fonts->attr("hAnsi");
+            if (face && !face->empty()) look.run.font = Symbol(*face);
+        }
+        if (const Element* sz = rpr->child("sz")) {
+            if (auto v = sz->attr("val")) {
+                if (auto half = parse_unsigned(*v, 3276); half && *half > 0)
+                    look.run.size = static_cast<float>(*half) / 2.0f;
+            }
+        }
+        if (const Element* b = rpr->child("b")) look.run.bold = is_on(*b);
+        if (const Element* i = rpr->child("i")) look.run.italic = is_on(*i);
+    }
     return look;
+}
+
+std::optional<std::string> bullet_mark(const LevelLook& look) {
+    if (!look.text || look.text->empty()) return std::nullopt;
+    const std::string_view text = *look.text;
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c == '%' || static_cast<unsigned char>(c) < 0x20; }))
+        return std::nullopt;
+    const std::string_view family = look.run.font ? look.run.font->view() : std::string_view();
+    const bool symbol = is_symbol_font(family);
+    std::string mark;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = utf8::next(text, pos);
+        if ((c >= 0xF020 && c <= 0xF0FF) || (symbol && c <= 0xFF)) {
+            const std::optional<char32_t> shown = symbol_font_glyph(family, c);
+            if (!shown) return std::nullopt;
+            mark += utf8::encode(*shown);
+        } else {
+            mark += utf8::encode(c);
+        }
+    }
+    return mark;
 }
 
 std::pair<std::uint8_t, ListKind> level_kind(const Element& lvl) {
@@ -411,6 +455,12 @@ std::optional<std::string> Numbering::level_text(std::string_view num_id, std::u
     auto at = num_positions.find(num_id);
     if (at == num_positions.end() || level > 8) return std::nullopt;
     return look_of(nums[at->second], abstracts_look, level).text;
+}
+
+std::optional<std::string> Numbering::level_mark(std::string_view num_id, std::uint8_t level) const {
+    auto at = num_positions.find(num_id);
+    if (at == num_positions.end() || level > 8) return std::nullopt;
+    return bullet_mark(look_of(nums[at->second], abstracts_look, level));
 }
 
 std::string Numbering::add_bullet_num(std::string_view num_id, std::uint8_t level, std::string_view mark) {

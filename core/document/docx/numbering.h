@@ -28,10 +28,18 @@ struct LevelLook {
     // The level's own paragraph indents (its pPr's w:ind), points; first_line negative: hanging.
     std::optional<float> indent_left;
     std::optional<float> first_line;
+    // The label's own run properties (the level's rPr) and what follows it (w:suff).
+    LabelLook run;
+    LabelSuffix suffix = LabelSuffix::Tab;
 
     bool operator==(const LevelLook&) const = default;
 };
 LevelLook level_look(const xml::Element& lvl);
+// The mark a bullet level draws: its text, with a symbol font's codes (Word
+// writes them as U+F0xx, or as bytes in that face) as the Unicode marks they
+// show; absent where the text is none (a "%1" or control characters in it,
+// or empty) or a code is unknown, and the level draws the program's own.
+std::optional<std::string> bullet_mark(const LevelLook& look);
 
 struct NumDef {
     std::string id;
@@ -93,6 +101,8 @@ struct Numbering {
     bool set_level_start(std::string_view num_id, std::uint8_t level, std::uint32_t start);
     // The lvlText of that level of a num, absent where none is given.
     std::optional<std::string> level_text(std::string_view num_id, std::uint8_t level) const;
+    // The mark that level of a num draws as a bullet (bullet_mark).
+    std::optional<std::string> level_mark(std::string_view num_id, std::uint8_t level) const;
     // A new num like `num_id` but for that level drawing `mark`: over a copy
     // of its abstract (the num itself when the abstract has no such level).
     std::string add_bullet_num(std::string_view num_id, std::uint8_t level, std::string_view mark);

@@ -5,8 +5,10 @@
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/reader.h"
+#include "core/document/symbol_fonts.h"
 
 namespace kavrin_core::document::docx {
+
 
 Align read_align(std::string_view jc) {
     if (jc == "center") return Align::Center;
@@ -138,11 +140,13 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
             const bool numbered = *kind == ListKind::Numbered;
             const LevelLook look = parts->numbering.look(*num_id, *level);
             std::optional<ListLabel> label = numbered ? parts->numbering.label(*num_id, *level) : std::nullopt;
-            // A bullet level's own mark ("●", "o"); a "%1" in it is no mark.
-            if (!numbered && look.text && !look.text->empty() &&
-                std::all_of(look.text->begin(), look.text->end(),
-                            [](char c) { return c != '%' && static_cast<unsigned char>(c) >= 0x20; }))
-                label = ListLabel{*look.text};
+            // A bullet level's own mark ("●", "o").
+            LabelLook mark = look.run;
+            if (!numbered) {
+                if (auto shown = bullet_mark(look)) label = ListLabel{std::move(*shown)};
+                // The symbol font's mark is drawn in a face that has it where Unicode has it.
+                if (mark.font && is_symbol_font(mark.font->view())) mark.font = Symbol("OpenSymbol");
+            }
             if (label && parts->styles.language) label->language = Symbol(*parts->styles.language);
             // The level's indents stand over its style's; the paragraph's own over both.
             if (look.indent_left || look.first_line) {
@@ -154,6 +158,9 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
                 if (look.indent_left && !sets("left", "start")) r.indent_left = look.indent_left;
                 if (look.first_line && !sets("hanging", "firstLine")) r.first_line = look.first_line;
                 r.list_indents = true;
+                r.label = mark;
+                r.label_suffix = look.suffix;
+                r.tab_interval = parts->default_tab;
             }
             out.format.list = ListItem{*kind, *level, numbered ? parts->numbering.start(*num_id, *level) : std::nullopt,
                                        std::move(label)};

@@ -103,7 +103,7 @@ void apply_list(Writer& writer, Element& ppr, const std::optional<ListItem>& ite
         std::optional<std::string_view> mark;
         if (item->label && !item->label->text.empty()) mark = item->label->text;
         else if (numbering.added.contains(id)) mark = default_bullet(level);
-        if (mark && numbering.level_text(id, level) != *mark) id = numbering.add_bullet_num(id, level, *mark);
+        if (mark && numbering.level_mark(id, level) != *mark) id = numbering.add_bullet_num(id, level, *mark);
     }
     remove_named(ppr, "numPr");
     ppr.push(num_pr(id, level));

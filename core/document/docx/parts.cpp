@@ -257,7 +257,15 @@ Result<Parts> Parts::locate(package::Package& package) {
                 {},
                 false};
     parts.content_types = KV_TRY(parse_bytes(*types));
-    if (auto settings_name = parts.rels.by_type(rel::settings)) parts.settings = package.contains(*settings_name);
+    if (auto settings_name = parts.rels.by_type(rel::settings)) {
+        parts.settings = package.contains(*settings_name);
+        // Only the tab interval is read from it: damaged settings leave LibreOffice's.
+        if (auto settings = optional(package, settings_name, true); settings && *settings) {
+            if (const xml::Element* tab = (*settings)->child("defaultTabStop")) {
+                if (auto v = twips(*tab, "val"); v && *v >= 1.0f) parts.default_tab = v;
+            }
+        }
+    }
     // The theme only names fonts: a damaged one leaves them unnamed.
     if (auto theme_name = parts.rels.by_type(rel::theme)) {
         if (auto theme = optional(package, theme_name); theme && *theme) parts.styles.theme = ThemeFonts::read(**theme);

@@ -135,6 +135,8 @@ struct Parts {
     // The main part has document settings: LibreOffice then lays the larger of
     // two paragraphs' facing spaces between them, not their sum.
     bool settings = false;
+    // The settings' distance between default tab stops, points.
+    std::optional<float> default_tab;
 
     static Result<Parts> locate(package::Package& package);
     // The part parsed; none without a name or when the part does not exist (or,

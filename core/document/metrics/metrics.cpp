@@ -301,6 +301,29 @@ float left_indent(const ParagraphFormat& format) {
     return indent;
 }
 
+RunStyle label_style(const ParagraphFormat& format, RunStyle first) {
+    const LabelLook& look = format.resolved.label;
+    if (look.font) first.font = look.font;
+    if (look.size) first.size = look.size;
+    if (look.bold) first.bold = *look.bold;
+    if (look.italic) first.italic = *look.italic;
+    return first;
+}
+
+float list_text_start(const ParagraphFormat& format, float label_end, float space) {
+    switch (format.resolved.label_suffix) {
+        case LabelSuffix::Nothing: return label_end;
+        case LabelSuffix::Space: return label_end + space;
+        case LabelSuffix::Tab: break;
+    }
+    if (label_end <= 0.0f) return 0.0f;
+    // 1.25 cm where the file gives no interval.
+    constexpr float kDefaultTab = 1.25f / 2.54f * 72.0f;
+    const float interval = std::max(format.resolved.tab_interval.value_or(kDefaultTab), 1.0f);
+    const float indent = left_indent(format);
+    return (std::floor((indent + label_end) / interval) + 1.0f) * interval - indent;
+}
+
 std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::size_t> number) {
     if (kind == ListKind::Numbered && number) {
         switch (level % 3) {

@@ -102,6 +102,16 @@ float glyph_size(const ParagraphFormat& format, const RunStyle& style);
 float baseline_shift(const ParagraphFormat& format, const RunStyle& style);
 // The paragraph's own indent (never below 0) plus its list level's and the quote's.
 float left_indent(const ParagraphFormat& format);
+
+// The style a list paragraph's label is drawn in: its level's own look over
+// the paragraph's first run's `first`.
+RunStyle label_style(const ParagraphFormat& format, RunStyle first);
+// Where the first line's text starts, from the left indent, in a paragraph
+// whose level gives its own indents, after a label that ends at `label_end`
+// (from the left indent); `space` is the width of a space in the label's
+// style. A tab goes to the left indent, or past a label wider than its room
+// to the next default tab stop (they count from the margin).
+float list_text_start(const ParagraphFormat& format, float label_end, float space);
 // "12.", "ab.", "mcmxciv." for numbered items by level; bullets otherwise.
 std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::size_t> number);
 // A number in a list label's format: 3 gives "3", "03", "c", "C", "iii", "III",

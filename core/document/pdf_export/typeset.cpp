@@ -429,7 +429,23 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
     const Look base = look(format, base_style);
     const float indent = metrics::left_indent(format);
     const float box = std::max(width - indent - metrics::indent_right(format), base.size);
-    const float first = format.list ? 0.0f : metrics::first_line(format);
+    float first = format.list ? 0.0f : metrics::first_line(format);
+
+    // The label, measured first: past the room its level gives, it moves the first line's text.
+    std::vector<Piece> label;
+    if (format.list) {
+        const bool own = format.resolved.list_indents;
+        // A level with its own indents has its label at the first line's indent, in its own look.
+        float x = own ? std::max(metrics::first_line(format), -indent) : kMarkerOffset;
+        const Look label_look = own ? look(format, metrics::label_style(format, base_style)) : base;
+        const std::string marker = metrics::list_marker(*format.list, number, levels);
+        for (auto& [text, part_look] : parts(marker, label_look)) {
+            const float w = measure(text, part_look);
+            label.push_back(Piece{std::move(text), std::move(part_look), x, w, false});
+            x += w;
+        }
+        if (own) first = metrics::list_text_start(format, x, measure(" ", label_look));
+    }
 
     LineBuilder builder(faces_, base, format, box, first, indent, context.max_height);
     ObjectSpacing spacing;
@@ -437,15 +453,9 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
         for (Token& t : tokens(run, format, context, spacing)) place(builder, std::move(t));
     if (has_content(builder.current) || builder.lines.empty()) builder.finish_line(false);
 
-    if (format.list && !builder.lines.empty()) {
-        // A level with its own indents has its label at the first line's indent.
-        float x = format.resolved.list_indents ? std::max(metrics::first_line(format), -indent) : kMarkerOffset;
-        const std::string marker = metrics::list_marker(*format.list, number, levels);
-        for (auto& [text, look] : parts(marker, base)) {
-            const float w = measure(text, look);
-            builder.lines.front().pieces.push_back(Piece{std::move(text), std::move(look), x, w, false});
-            x += w;
-        }
+    if (!label.empty() && !builder.lines.empty()) {
+        auto& pieces = builder.lines.front().pieces;
+        std::move(label.begin(), label.end(), std::back_inserter(pieces));
     }
     return std::move(builder.lines);
 }

@@ -11,6 +11,8 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "app/editor/fonts.h"
+#include "app/editor/layout.h"
 #include "app/text/freetype_metrics.h"
 #include "core/document/io/io.h"
 #include "core/document/pdf_export/layout.h"
@@ -1198,6 +1200,100 @@ TEST(PagerAgainstExport, ALaterSectionsFirstPageBandsPushThatPageAlone) {
     h.frame();
     ASSERT_EQ(h.editor.page_count(), expected.size());
     EXPECT_EQ(editor_summaries(h), expected);
+}
+
+// A DOCX list level's label in its own face and size, and the text after it
+// where the level puts it (a tab to the indent or, past a label wider than
+// its room, to the next default stop; a space; nothing), as the export sets
+// them: each label's and first word's x in points from the margin beside
+// LibreOffice's (see the fixture), and the wrapping item's lines broken
+// where the export breaks them.
+TEST(PagerAgainstExport, ListLabelsTakeTheirLevelsLookAndRoom) {
+    namespace layout = kavrin_desktop::editor::layout;
+    for (const std::optional<int> interval : {std::optional<int>{}, std::optional<int>{1000}}) {
+        SCOPED_TRACE(interval.value_or(0));
+        const doc::Document d = read_package(office_fixtures::list_marks_package(interval));
+        std::vector<doc::Paragraph> paragraphs;
+        for (const auto& block : d.blocks)
+            if (const auto* p = std::get_if<doc::Paragraph>(&block)) paragraphs.push_back(*p);
+        ASSERT_EQ(paragraphs.size(), 13u);
+        kavrin_desktop::text::Context ctx;
+        ctx.set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        const float unit = layout::px(1.0f, 1.0f);
+        layout::FlowLayout out;
+        for (int i = 0; i < 3; ++i) {  // the font registry's hand-over to the next frame
+            ctx.begin_frame();
+            kavrin_desktop::editor::fonts::install_pending(ctx);
+            out = layout::layout_flow(ctx, paragraphs, 468.0f * unit, {}, std::nullopt);
+        }
+        std::vector<const layout::Marker*> markers;
+        for (const auto& deco : out.decorations)
+            if (const auto* m = std::get_if<layout::Marker>(&deco)) markers.push_back(m);
+        ASSERT_EQ(markers.size(), 6u);
+        struct Expected {
+            float label, text;
+        };
+        // Past the room, to the stop after the label's end: 1.25 cm apart, or the settings' 50 pt.
+        const float stop = interval ? 50.0f : 35.43f;
+        const std::vector<Expected> office = {{18, 36}, {18, 30}, {18, 27.1f}, {18, 2 * stop}, {0, stop}, {18, 36}};
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            SCOPED_TRACE(k);
+            const auto& row = out.galley->rows[markers[k]->row];
+            ASSERT_GT(row.glyphs.size(), 0u);
+            EXPECT_TRUE(markers[k]->from_left);
+            EXPECT_NEAR(markers[k]->x / unit, office[k].label, 0.5f);
+            EXPECT_NEAR((row.rect.Min.x + row.glyphs[0].x) / unit, office[k].text, 0.5f);
+        }
+        // Each label stands on its row's baseline, in a face of its own too (OpenSymbol's
+        // ascent is a fifth below Liberation Serif's).
+        for (const layout::Marker* m : markers) {
+            const auto& row = out.galley->rows[m->row];
+            auto& metrics = ctx.metrics();
+            const auto& f = row.format_of(row.glyphs[0]);
+            const float text = row.glyphs[0].y + metrics.metrics(metrics.font(f.family.str(), f.size)).ascent;
+            const float label = m->top + metrics.metrics(metrics.font(m->font.family, m->font.size)).ascent;
+            EXPECT_NEAR(label, text, 0.5f) << m->text;
+        }
+        EXPECT_NE(markers[0]->font.family.find("Liberation Mono"), std::string::npos) << markers[0]->font.family;
+        EXPECT_NEAR(markers[0]->font.size / unit, 14.0f, 0.01f);
+        EXPECT_NE(markers[5]->font.family.find("OpenSymbol"), std::string::npos) << markers[5]->font.family;
+        EXPECT_EQ(markers[5]->text, "\u2022");
+        // The item that wraps: its first row ends where the export's first line does.
+        const pdf_export::Laid laid = exported(d);
+        ASSERT_FALSE(laid.pages.empty());
+        std::map<long, std::string> lines;  // the export's page-1 text by baseline
+        std::map<std::string, float> baselines;
+        for (const pdf_export::Item& it : laid.pages[0])
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) {
+                lines[std::lround(t->y)] += t->text;
+                baselines.try_emplace(t->text, t->y);
+            }
+        // Each plain line after a list as far down as the export sets it.
+        ASSERT_TRUE(baselines.contains("Before"));
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            const std::string after = fmt::format("After{}", k);
+            ASSERT_TRUE(baselines.contains(after)) << after;
+            const auto& row = out.galley->rows[markers[k]->row + (k == 2 ? 2 : 1)];
+            ASSERT_GT(row.glyphs.size(), 0u);
+            ASSERT_EQ(row.glyphs[0].ch, U'A') << k;
+            EXPECT_NEAR((row.rect.Min.y - out.galley->rows[0].rect.Min.y) / unit,
+                        baselines[after] - baselines["Before"], 0.5f) << after;
+        }
+        std::string second;  // the export's line after the one of "Charlie"
+        for (auto at = lines.begin(); at != lines.end(); ++at)
+            if (at->second.find("Charlie") != std::string::npos && std::next(at) != lines.end())
+                second = std::next(at)->second;
+        ASSERT_FALSE(second.empty());
+        const auto& charlie = out.galley->rows[markers[2]->row + 1];
+        ASSERT_GT(charlie.glyphs.size(), 0u);
+        std::string start;
+        for (std::size_t g = 0; g < charlie.glyphs.size() && charlie.glyphs[g].ch != U' '; ++g)
+            start += static_cast<char>(charlie.glyphs[g].ch);
+        EXPECT_EQ(start, second.substr(0, second.find(' ')));
+        EXPECT_EQ(start, "reviews");  // LibreOffice's
+    }
 }
 
 }  // namespace

@@ -930,6 +930,68 @@ inline Bytes list_levels_package(int items = 1) {
     return docx_fixture::package_of(spec);
 }
 
+// One-item lists in Times New Roman 12 pt whose levels (at 36 pt, hanging
+// 18 pt) draw their labels their own way: "1." in bold 14 pt Courier New; "1."
+// and a space; "1." and nothing, before words that wrap; "10.10.10.", wider
+// than its room, then a tab to the next default stop; "1." at no indent, the
+// same; a Symbol font's bullet. `tab_interval` (twips) comes in the settings
+// when given. LibreOffice (no settings): the texts at 108, 102, 99.1, 142.9,
+// 107.4 and 108 pt; the first label in Liberation Mono Bold 14, the bullet in
+// OpenSymbol.
+inline Bytes list_marks_package(std::optional<int> tab_interval = std::nullopt) {
+    const auto level = [](std::string_view format, std::string_view text, std::string_view more, int left,
+                          int hanging, std::string_view rpr) {
+        return fmt::format(
+            R"(<w:lvl w:ilvl="0"><w:start w:val="{}"/><w:numFmt w:val="{}"/>{}<w:lvlText w:val="{}"/>)"
+            R"(<w:lvlJc w:val="left"/><w:pPr><w:ind w:left="{}" w:hanging="{}"/></w:pPr><w:rPr>{}</w:rPr></w:lvl>)",
+            text.starts_with("10.") ? 10 : 1, format, more, text, left, hanging, rpr);
+    };
+    const std::vector<std::string> levels = {
+        level("decimal", "%1.", "", 720, 360,
+              R"(<w:rFonts w:ascii="Courier New" w:hAnsi="Courier New"/><w:b/><w:sz w:val="28"/>)"),
+        level("decimal", "%1.", R"(<w:suff w:val="space"/>)", 720, 360, ""),
+        level("decimal", "%1.", R"(<w:suff w:val="nothing"/>)", 720, 360, ""),
+        level("decimal", "10.10.%1.", "", 720, 360, ""),
+        level("decimal", "%1.", "", 0, 0, ""),
+        level("bullet", "\uF0B7", "", 720, 360, R"(<w:rFonts w:ascii="Symbol" w:hAnsi="Symbol" w:hint="default"/>)"),
+    };
+    std::string numbering;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        numbering += fmt::format(R"(<w:abstractNum w:abstractNumId="{}">{}</w:abstractNum>)", i, levels[i]);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        numbering += fmt::format(R"(<w:num w:numId="{}"><w:abstractNumId w:val="{}"/></w:num>)", i + 1, i);
+    const std::vector<std::string> texts = {"Alpha bold mark", "Bravo space suffix",
+                                            "Charlie nothing suffix " + many_sentences(1), "Delta wide mark",
+                                            "Golf no indent", "Foxtrot symbol bullet"};
+    std::string body = docx_paragraph("Before");
+    // Each list apart, between plain paragraphs.
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        body += docx_paragraph(texts[i], fmt::format(R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="{}"/></w:numPr>)", i + 1)) +
+                docx_paragraph(fmt::format("After{}", i));
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.parts["[Content_Types].xml"] =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(<Override PartName="/word/numbering.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>)"
+        R"(<Override PartName="/word/settings.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/></Types>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.rels.push_back({"rId2", "numbering", "numbering.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.parts["word/numbering.xml"] = docx_fixture::part_xml("numbering", numbering);
+    if (tab_interval) {
+        spec.rels.push_back({"rId3", "settings", "settings.xml"});
+        spec.parts["word/settings.xml"] =
+            docx_fixture::part_xml("settings", fmt::format(R"(<w:defaultTabStop w:val="{}"/>)", *tab_interval));
+    }
+    return docx_fixture::package_of(spec);
+}
+
 // `lines` one-line paragraphs in Times 12, then a paragraph of a 20 pt mark
 // holding nothing but a page break, then "Table". LibreOffice keeps that
 // paragraph's empty line before the break: "Table" starts the next page at its
