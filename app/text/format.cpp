@@ -81,6 +81,7 @@ std::uint64_t LayoutJob::hash() const {
         h.value(f.width_scale);
         h.text(f.language);
         h.text(f.drawn);
+        h.value(static_cast<std::uint8_t>(f.kerning));
     }
     return h.h;
 }

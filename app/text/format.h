@@ -84,6 +84,8 @@ struct TextFormat {
     // Each character drawn as this text instead of itself (a note's mark "10" or
     // "ii" stands for the one character of its anchor); empty: as itself.
     std::string drawn;
+    // Neighbouring glyphs moved together or apart by the face's pair kerning.
+    bool kerning = true;
 
     bool operator==(const TextFormat&) const = default;
 };

@@ -66,6 +66,7 @@ struct SectionFont {
     float width_scale = 1.0f;
     std::string language;
     std::u32string drawn;  // what each glyph draws instead of itself
+    bool kerning = true;
 };
 
 // Where a row without glyphs begins in the job's text, and how it ended.
@@ -158,7 +159,7 @@ public:
                 if (section != last_section) {
                     if (first_of_section(section, pos)) x += job_.sections[section].leading_space;
                     prev_ = 0;
-                } else if (prev_ != 0) {
+                } else if (prev_ != 0 && f.kerning) {
                     x += metrics_.kerning(f.id, prev_, ch);
                 }
                 const char32_t measured = k < joined.size() ? joined[k] : ch;
@@ -281,6 +282,7 @@ private:
         f.space = metrics_.advance(f.id, U' ');
         f.letter_case = format.letter_case;
         f.language = format.language;
+        f.kerning = format.kerning;
         if (!format.drawn.empty()) f.drawn = drawn_as(U' ', format).chars;
         f.width_scale = std::isfinite(format.width_scale) && format.width_scale > 0.0f ? format.width_scale : 1.0f;
         if (f.letter_case == LetterCase::SmallCapitals)
@@ -290,15 +292,15 @@ private:
 
     // One glyph's width drawn in capitals (or as its drawn text): every character it maps to, kerned together.
     float cased_advance(const SectionFont& f, char32_t ch) {
-        if (!f.drawn.empty()) return advance_of(f.id, f.drawn);
+        if (!f.drawn.empty()) return advance_of(f.id, f.drawn, f.kerning);
         const Drawn drawn = drawn_as(ch, f.letter_case, f.language);
-        return advance_of(drawn.small ? f.small : f.id, drawn.chars);
+        return advance_of(drawn.small ? f.small : f.id, drawn.chars, f.kerning);
     }
 
-    float advance_of(FontId id, const std::u32string& chars) {
+    float advance_of(FontId id, const std::u32string& chars, bool kerning) {
         float adv = 0.0f;
         for (std::size_t i = 0; i < chars.size(); ++i) {
-            if (i > 0) adv += metrics_.kerning(id, chars[i - 1], chars[i]);
+            if (i > 0 && kerning) adv += metrics_.kerning(id, chars[i - 1], chars[i]);
             adv += metrics_.advance(id, chars[i]);
         }
         return adv;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <sstream>
 
 #include <imgui.h>
 
@@ -1062,6 +1063,57 @@ TEST(PagerAgainstExport, AnEmptyBandKeepsItsLine) {
         h.settle(8);
         h.frame();
         EXPECT_EQ(editor_starts(h), ours);
+    }
+}
+
+// Capitals whose face kerns them tightly, in a file that asks for no kerning:
+// LibreOffice sets them unkerned, ten words to a line, and so do the export and
+// the editor, in the body and in cells: the same lines, the same pages.
+TEST(PagerAgainstExport, LettersAFileDoesNotKernBreakAsInTheExport) {
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const bool cells : {false, true}) {
+        SCOPED_TRACE(cells ? "cells" : "body");
+        const Bytes bytes = office_fixtures::kerning_pairs_package(cells);
+        const doc::Document d = read_package(bytes);
+        const pdf_export::Laid laid = exported(d);
+        const std::vector<std::string> ours = export_starts(laid);
+        EXPECT_EQ(ours, (std::vector<std::string>{"AVATAR", "AVATAR"}));
+        // The export's first line: the words at its first baseline.
+        float top = 1e9f;
+        for (const pdf_export::Item& it : laid.pages.front())
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) top = std::min(top, t->y);
+        std::size_t words = 0;
+        for (const pdf_export::Item& it : laid.pages.front())
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&it); t && std::fabs(t->y - top) < 0.5f) {
+                std::istringstream split(t->text);
+                for (std::string word; split >> word;) ++words;
+            }
+        EXPECT_EQ(words, 10u);
+        if (office) {
+            auto theirs = office_read::layout(dir.write(cells ? "cells.docx" : "body.docx",
+                                                        std::string(bytes.begin(), bytes.end())),
+                                              dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(theirs->pages, 2);
+            double first = 1e9;
+            for (const office_read::Word& w : theirs->words)
+                if (w.page == 1) first = std::min(first, w.y);
+            EXPECT_EQ(std::ranges::count_if(theirs->words, [&](const office_read::Word& w) {
+                          return w.page == 1 && std::fabs(w.y - first) < 0.5;
+                      }),
+                      10);
+        }
+        kavrin_test::Harness h{doc::Document(d)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1200, 2400);  // both pages in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        EXPECT_EQ(h.editor.page_count(), laid.pages.size());
+        if (!cells) EXPECT_EQ(editor_starts(h), ours);  // the starts it reads are the body's paragraphs'
     }
 }
 

@@ -840,4 +840,24 @@ inline Bytes page_break_paragraph_package(int lines) {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Forty paragraphs of eleven words of capitals whose face kerns them tightly
+// ("AVATAR", "TAYYOR"), in Times New Roman 12 pt under styles that ask for no
+// kerning, in the body or each in a cell of a one-column table. LibreOffice
+// sets them unkerned: ten words on a paragraph's first line, the last on a
+// second, 80 lines on two pages (kerned, a paragraph would fit one line, and
+// all of them one page).
+inline Bytes kerning_pairs_package(bool cells) {
+    const std::string text = "AVATAR TAYYOR VATAN YAVA AVVAL TAVAR WAYAT AYTA VAYA AVATAR TAYYOR";
+    std::string body;
+    if (cells)
+        body = R"(<w:tbl><w:tblPr><w:tblW w:w="9360" w:type="dxa"/><w:tblCellMar><w:left w:w="0" w:type="dxa"/>)"
+               R"(<w:right w:w="0" w:type="dxa"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w="9360"/></w:tblGrid>)";
+    for (int i = 0; i < 40; ++i) {
+        const std::string p = docx_paragraph(text);
+        body += cells ? R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="9360" w:type="dxa"/></w:tcPr>)" + p + "</w:tc></w:tr>" : p;
+    }
+    if (cells) body += "</w:tbl>" + docx_paragraph("END");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 }  // namespace office_fixtures
