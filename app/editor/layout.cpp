@@ -459,6 +459,8 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
     }
     if (metrics::first_line(fmt) > 0.0f && !fmt.list)
         job.sections.front().leading_space = px(metrics::first_line(fmt), style.zoom);
+    // A first line hanging left of the others holds as much more, as in the export.
+    if (metrics::first_line(fmt) < 0.0f && !fmt.list) job.first_row_room = px(-metrics::first_line(fmt), style.zoom);
     return job;
 }
 
@@ -981,8 +983,9 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 }
             float align = 0.0f;
             const Align aligned = metrics::placed_align(fmt);
-            if (aligned == Align::Center) align = std::max((text_width - row.width()) / 2.0f, 0.0f);
-            else if (aligned == Align::Right) align = std::max(text_width - row.width(), 0.0f);
+            const float room = text_width - (k == 0 && first_line < 0.0f ? first_line : 0.0f);
+            if (aligned == Align::Center) align = std::max((room - row.width()) / 2.0f, 0.0f);
+            else if (aligned == Align::Right) align = std::max(room - row.width(), 0.0f);
             const float x = (k == 0 && first_line < 0.0f ? first_line : 0.0f) + pl.indent + row.rect.Min.x + align;
             const float h = row.height();
             ImVec2 to;

@@ -61,6 +61,7 @@ std::uint64_t LayoutJob::hash() const {
     Hasher h;
     h.text(text);
     h.value(wrap_width);
+    h.value(first_row_room);
     h.value(static_cast<std::uint8_t>(break_on_newline * 2 + justify));
     for (const Section& s : sections) {
         h.value(s.begin);

@@ -106,6 +106,8 @@ struct LayoutJob {
     float wrap_width = std::numeric_limits<float>::infinity();
     bool break_on_newline = true;
     bool justify = false;
+    // px more the first row holds than the others (a paragraph's first line hanging left of them).
+    float first_row_room = 0.0f;
 
     // Appends `s` as one section.
     void append(std::string_view s, float leading_space, TextFormat format);

@@ -168,7 +168,7 @@ public:
                             : f.letter_case != LetterCase::AsTyped || !f.drawn.empty() ? cased_advance(f, ch)
                                                                                   : metrics_.advance(f.id, measured);
                 adv *= f.width_scale;
-                if (!breaks_after(ch) && x + adv > job_.wrap_width && !row_.empty()) {
+                if (!breaks_after(ch) && x + adv > row_wrap() && !row_.empty()) {
                     const float old_end = wrap(section);
                     x = x_ + (x - old_end);
                 }
@@ -256,7 +256,7 @@ private:
         float x = x_;
         if (section != last_section && first_of_section(section, pos)) x += job_.sections[section].leading_space;
         const float adv = sh.advance * f.width_scale;
-        if (sh.cluster != Glyph::kInsideCluster && x + adv > job_.wrap_width && !row_.empty()) {
+        if (sh.cluster != Glyph::kInsideCluster && x + adv > row_wrap() && !row_.empty()) {
             const float old_end = wrap(section);
             x = x_ + (x - old_end);
         }
@@ -325,6 +325,9 @@ private:
         x_ = 0.0f;
         last_break_ = 0;
     }
+
+    // The first row may hold more than the others.
+    float row_wrap() const { return job_.wrap_width + (rows_.empty() ? job_.first_row_room : 0.0f); }
 
     // Moves the glyphs after the last break (all of them past the row's last
     // glyph when there is none) to a new row.
@@ -430,7 +433,8 @@ private:
         if (last == 0) return;
         std::size_t spaces = 0;
         for (std::size_t i = 0; i < last; ++i) spaces += row_[i].ch == U' ';
-        const float room = justify_width_ - (row_[last - 1].x + row_[last - 1].advance);
+        const float width = justify_width_ + (rows_.empty() ? job_.first_row_room : 0.0f);
+        const float room = width - (row_[last - 1].x + row_[last - 1].advance);
         if (spaces == 0 || room <= 0.0f) return;
         const float each = room / static_cast<float>(spaces);
         float shift = 0.0f;

@@ -12,6 +12,7 @@ LayoutJob sub_job(const LayoutJob& job, std::size_t begin, std::size_t end, std:
     out.wrap_width = job.wrap_width;
     out.break_on_newline = job.break_on_newline;
     out.justify = job.justify;
+    out.first_row_room = begin == 0 ? job.first_row_room : 0.0f;
     for (std::size_t i = 0; i < job.sections.size(); ++i) {
         const Section& s = job.sections[i];
         if (s.end <= begin || s.begin >= end) continue;

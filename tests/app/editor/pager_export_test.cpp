@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <set>
 #include <sstream>
 
 #include <imgui.h>
@@ -1114,6 +1115,53 @@ TEST(PagerAgainstExport, LettersAFileDoesNotKernBreakAsInTheExport) {
         h.frame();
         EXPECT_EQ(h.editor.page_count(), laid.pages.size());
         if (!cells) EXPECT_EQ(editor_starts(h), ours);  // the starts it reads are the body's paragraphs'
+    }
+}
+
+// Numbered paragraphs whose first line hangs left of the others, holding as
+// much more: LibreOffice sets each on one line, and so do the export and the
+// editor, in the body and in cells.
+TEST(PagerAgainstExport, AHangingFirstLineHoldsItsRoom) {
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const bool cells : {false, true}) {
+        SCOPED_TRACE(cells ? "cells" : "body");
+        const Bytes bytes = office_fixtures::hanging_lines_package(cells);
+        const doc::Document d = read_package(bytes);
+        const pdf_export::Laid laid = exported(d);
+        // Each line's baseline on the export's pages.
+        std::set<std::pair<std::size_t, int>> lines;
+        for (std::size_t p = 0; p < laid.pages.size(); ++p)
+            for (const pdf_export::Item& it : laid.pages[p])
+                if (const auto* t = std::get_if<pdf_export::item::Text>(&it); t && t->text != "END")
+                    lines.emplace(p, static_cast<int>(std::lround(t->y)));
+        EXPECT_EQ(lines.size(), 50u);
+        EXPECT_EQ(laid.pages.size(), 2u);
+        if (office) {
+            auto theirs = office_read::layout(dir.write(cells ? "cells.docx" : "body.docx",
+                                                        std::string(bytes.begin(), bytes.end())),
+                                              dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(theirs->pages, 2);
+            std::set<std::pair<int, int>> their_lines;
+            for (const office_read::Word& w : theirs->words)
+                if (w.text != "END") their_lines.emplace(w.page, static_cast<int>(std::lround(w.y)));
+            EXPECT_EQ(their_lines.size(), 50u);
+        }
+        kavrin_test::Harness h{doc::Document(d)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1200, 2400);  // both pages in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        EXPECT_EQ(h.editor.page_count(), laid.pages.size());
+        // The editor's lines: a row of text each, "END" after the cells besides.
+        std::size_t rows = 0;
+        for (const auto& shown : h.editor.frame.shown)
+            for (const auto& row : shown.galley->rows) rows += row.char_count() > 1;
+        EXPECT_EQ(rows, cells ? 51u : 50u);
     }
 }
 
