@@ -132,6 +132,8 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx margins of every cell", read_package(cell_margins_package()), 5},
              {"docx floating text box", read_package(text_box_package(15.7f, "wrapSquare", 32)), 2},
              {"docx list levels' own indents", read_package(list_levels_package(9)), 6},
+             {"docx list levels' own indents, long", read_package(list_levels_package(12)), 8},
+             {"docx list levels' own indents, longer", read_package(list_levels_package(14)), 9},
              {"docx page break alone after a full page", read_package(page_break_paragraph_package(46)), 3},
          }) {
         SCOPED_TRACE(c.name);
