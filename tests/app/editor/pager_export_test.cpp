@@ -135,6 +135,8 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx list levels' own indents, long", read_package(list_levels_package(12)), 8},
              {"docx list levels' own indents, longer", read_package(list_levels_package(14)), 9},
              {"docx page break alone after a full page", read_package(page_break_paragraph_package(46)), 3},
+             {"docx line breaks ending paragraphs", read_package(line_break_ending_package(false)), 2},
+             {"docx line breaks ending paragraphs in cells", read_package(line_break_ending_package(true)), 2},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

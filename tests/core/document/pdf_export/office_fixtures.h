@@ -881,4 +881,20 @@ inline Bytes hanging_lines_package(bool cells) {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Forty paragraphs that end with a line break ("satr0" then <w:br/>) in Times
+// New Roman 12 pt, in the body or each in a cell of a one-column table, as
+// contracts break their titles. LibreOffice keeps the empty line after the
+// break: two lines a paragraph, 27.6 pt apart in the body, "satr23" starting page 2.
+inline Bytes line_break_ending_package(bool cells) {
+    std::string body;
+    if (cells)
+        body = R"(<w:tbl><w:tblPr><w:tblW w:w="9360" w:type="dxa"/></w:tblPr><w:tblGrid><w:gridCol w:w="9360"/></w:tblGrid>)";
+    for (int i = 0; i < 40; ++i) {
+        const std::string p = fmt::format(R"(<w:p><w:r><w:t>satr{}</w:t></w:r><w:r><w:br/></w:r></w:p>)", i);
+        body += cells ? R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="9360" w:type="dxa"/></w:tcPr>)" + p + "</w:tc></w:tr>" : p;
+    }
+    if (cells) body += "</w:tbl>" + docx_paragraph("END");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 }  // namespace office_fixtures
