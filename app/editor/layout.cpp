@@ -270,6 +270,8 @@ text::TextFormat FontCache::format(const ParagraphFormat& format, const Run& run
     f.italic = face.synthetic && (st.italic || format.role.is<Role::Quote>());
     f.valign = st.vertical == VerticalAlign::Superscript || note ? text::VAlign::Top : text::VAlign::Bottom;
     f.width_scale = metrics::width_scale(st);
+    // Unkerned, as the export sets the text and LibreOffice sets a file that does not ask for kerning.
+    f.kerning = false;
     if (st.language) f.language = std::string(st.language->view());
     switch (metrics::capitals(format, st)) {
         case metrics::Capitals::All: f.letter_case = text::LetterCase::Capitals; break;
@@ -303,6 +305,7 @@ text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, flo
     format.family = font.family;
     format.size = font.size;
     format.color = rgb(89, 99, 112);
+    format.kerning = false;  // set as the document's own text
     // Paragraph ends and line breaks inside the object become line ends; trailing ones add nothing.
     // The job lays tabs out as glyphs, which no face has: in grey object text they are spaces.
     std::string lines;
@@ -478,6 +481,8 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
     if (metrics::first_line(fmt) > 0.0f && !fmt.list)
         job.sections.front().leading_space = px(metrics::first_line(fmt), style.zoom);
     if (lead != 0.0f) job.sections.front().leading_space = lead;
+    // A first line hanging left of the others holds as much more, as in the export.
+    if (metrics::first_line(fmt) < 0.0f && !fmt.list) job.first_row_room = px(-metrics::first_line(fmt), style.zoom);
     return job;
 }
 
@@ -1048,8 +1053,9 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 }
             float align = 0.0f;
             const Align aligned = metrics::placed_align(fmt);
-            if (aligned == Align::Center) align = std::max((text_width - row.width()) / 2.0f, 0.0f);
-            else if (aligned == Align::Right) align = std::max(text_width - row.width(), 0.0f);
+            const float room = text_width - (k == 0 && first_line < 0.0f ? first_line : 0.0f);
+            if (aligned == Align::Center) align = std::max((room - row.width()) / 2.0f, 0.0f);
+            else if (aligned == Align::Right) align = std::max(room - row.width(), 0.0f);
             const float x = (k == 0 && first_line < 0.0f ? first_line : 0.0f) + pl.indent + row.rect.Min.x + align;
             const float h = row.height();
             ImVec2 to;

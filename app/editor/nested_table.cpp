@@ -109,6 +109,7 @@ void paint(ImDrawList* list, text::Context& ui, const Laid& laid, ImVec2 origin,
             format.width_scale = t->look.scale;
             format.color = colour(t->look.color);
             format.italic = resolved.synthetic && face.italic;
+            format.kerning = false;  // at the export's places, measured as it measures them
             text::LayoutJob job;
             job.append(t->text, 0.0f, format);
             const auto galley = ui.layout(std::move(job));

@@ -55,6 +55,7 @@ void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>&
             format.family = marker->font.family;
             format.size = marker->font.size;
             format.color = kInk;
+            format.kerning = false;  // as the text beside it
             job.append(marker->text, 0.0f, format);
             const auto galley = ui.layout(std::move(job));
             const float from = marker->from_left ? anchor.x : anchor.x - galley->rect.GetWidth();

@@ -51,6 +51,7 @@ void hash_format(Hasher& h, const TextFormat& f) {
     h.value(f.width_scale);
     h.text(f.language);
     h.text(f.drawn);
+    h.value(static_cast<std::uint8_t>(f.kerning));
 }
 
 }  // namespace
@@ -114,6 +115,7 @@ std::uint64_t LayoutJob::hash() const {
     Hasher h;
     h.text(text);
     h.value(wrap_width);
+    h.value(first_row_room);
     h.value(static_cast<std::uint8_t>(break_on_newline * 2 + justify));
     for (const Section& s : sections) {
         h.value(s.begin);

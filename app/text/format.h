@@ -87,6 +87,8 @@ struct TextFormat {
     // Each character drawn as this text instead of itself (a note's mark "10" or
     // "ii" stands for the one character of its anchor); empty: as itself.
     std::string drawn;
+    // Neighbouring glyphs moved together or apart by the face's pair kerning.
+    bool kerning = true;
 
     bool operator==(const TextFormat&) const = default;
 };
@@ -167,6 +169,8 @@ struct LayoutJob {
     float wrap_width = std::numeric_limits<float>::infinity();
     bool break_on_newline = true;
     bool justify = false;
+    // px more the first row holds than the others (a paragraph's first line hanging left of them).
+    float first_row_room = 0.0f;
 
     // Appends `s` as one section.
     void append(std::string_view s, float leading_space, SharedFormat format);

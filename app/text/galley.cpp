@@ -66,6 +66,7 @@ struct SectionFont {
     float width_scale = 1.0f;
     std::string language;
     std::u32string drawn;  // what each glyph draws instead of itself
+    bool kerning = true;
 };
 
 // Where a row without glyphs begins in the job's text, and how it ended.
@@ -164,7 +165,7 @@ public:
                 if (section != last_section) {
                     if (first_of_section(section, pos)) x += job_.sections[section].leading_space;
                     prev_ = 0;
-                } else if (prev_ != 0) {
+                } else if (prev_ != 0 && f.kerning) {
                     x += metrics_.kerning(f.id, prev_, ch);
                 }
                 const char32_t measured = k < joined.size() ? joined[k] : ch;
@@ -173,7 +174,7 @@ public:
                             : f.letter_case != LetterCase::AsTyped || !f.drawn.empty() ? cased_advance(f, ch)
                                                                                   : metrics_.advance(f.id, measured);
                 adv *= f.width_scale;
-                if (!breaks_after(ch) && x + adv > job_.wrap_width && !row_.empty()) {
+                if (!breaks_after(ch) && x + adv > row_wrap() && !row_.empty()) {
                     const float old_end = wrap(section);
                     x = x_ + (x - old_end);
                 }
@@ -261,7 +262,7 @@ private:
         float x = x_;
         if (section != last_section && first_of_section(section, pos)) x += job_.sections[section].leading_space;
         const float adv = sh.advance * f.width_scale;
-        if (sh.cluster != Glyph::kInsideCluster && x + adv > job_.wrap_width && !row_.empty()) {
+        if (sh.cluster != Glyph::kInsideCluster && x + adv > row_wrap() && !row_.empty()) {
             const float old_end = wrap(section);
             x = x_ + (x - old_end);
         }
@@ -287,6 +288,7 @@ private:
         f.space = metrics_.advance(f.id, U' ');
         f.letter_case = format.letter_case;
         f.language = format.language;
+        f.kerning = format.kerning;
         if (!format.drawn.empty()) f.drawn = drawn_as(U' ', format).chars;
         f.width_scale = std::isfinite(format.width_scale) && format.width_scale > 0.0f ? format.width_scale : 1.0f;
         if (f.letter_case == LetterCase::SmallCapitals)
@@ -296,15 +298,15 @@ private:
 
     // One glyph's width drawn in capitals (or as its drawn text): every character it maps to, kerned together.
     float cased_advance(const SectionFont& f, char32_t ch) {
-        if (!f.drawn.empty()) return advance_of(f.id, f.drawn);
+        if (!f.drawn.empty()) return advance_of(f.id, f.drawn, f.kerning);
         const Drawn drawn = drawn_as(ch, f.letter_case, f.language);
-        return advance_of(drawn.small ? f.small : f.id, drawn.chars);
+        return advance_of(drawn.small ? f.small : f.id, drawn.chars, f.kerning);
     }
 
-    float advance_of(FontId id, const std::u32string& chars) {
+    float advance_of(FontId id, const std::u32string& chars, bool kerning) {
         float adv = 0.0f;
         for (std::size_t i = 0; i < chars.size(); ++i) {
-            if (i > 0) adv += metrics_.kerning(id, chars[i - 1], chars[i]);
+            if (i > 0 && kerning) adv += metrics_.kerning(id, chars[i - 1], chars[i]);
             adv += metrics_.advance(id, chars[i]);
         }
         return adv;
@@ -329,6 +331,9 @@ private:
         x_ = 0.0f;
         last_break_ = 0;
     }
+
+    // The first row may hold more than the others.
+    float row_wrap() const { return job_.wrap_width + (rows_.empty() ? job_.first_row_room : 0.0f); }
 
     // Moves the glyphs after the last break (all of them past the row's last
     // glyph when there is none) to a new row.
@@ -434,7 +439,8 @@ private:
         if (last == 0) return;
         std::size_t spaces = 0;
         for (std::size_t i = 0; i < last; ++i) spaces += row_[i].ch == U' ';
-        const float room = justify_width_ - (row_[last - 1].x + row_[last - 1].advance);
+        const float width = justify_width_ + (rows_.empty() ? job_.first_row_room : 0.0f);
+        const float room = width - (row_[last - 1].x + row_[last - 1].advance);
         if (spaces == 0 || room <= 0.0f) return;
         const float each = room / static_cast<float>(spaces);
         float shift = 0.0f;

@@ -12,6 +12,7 @@ LayoutJob sub_job(const LayoutJob& job, std::size_t begin, std::size_t end, std:
     out.wrap_width = job.wrap_width;
     out.break_on_newline = job.break_on_newline;
     out.justify = job.justify;
+    out.first_row_room = begin == 0 ? job.first_row_room : 0.0f;
     // Sections follow each other: a row of a paragraph of millions of runs looks at its own only.
     const auto from = std::partition_point(job.sections.begin(), job.sections.end(),
                                            [&](const Section& s) { return s.end <= begin; });

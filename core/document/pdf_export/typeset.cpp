@@ -378,6 +378,7 @@ void Typesetter::make_room(LineBuilder& builder, float width, float avail) {
 }
 
 void Typesetter::place(LineBuilder& builder, Token token) {
+    builder.broke = std::holds_alternative<token::Break>(token) || (builder.broke && std::holds_alternative<token::Space>(token));
     if (auto* word = std::get_if<token::Word>(&token)) {
         std::vector<float> widths;
         float total = 0.0f;
@@ -449,9 +450,13 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
 
     LineBuilder builder(faces_, base, format, box, first, indent, context.max_height);
     ObjectSpacing spacing;
-    for (const Run& run : paragraph.runs)
+    for (const Run& run : paragraph.runs) {
         for (Token& t : tokens(run, format, context, spacing)) place(builder, std::move(t));
-    if (has_content(builder.current) || builder.lines.empty()) builder.finish_line(false);
+        // An object's own lines (a text box's words) end in it, not in the paragraph.
+        if (run.native && !run.is_inline_text()) builder.broke = false;
+    }
+    // A line break ending the paragraph leaves its empty line, as in LibreOffice.
+    if (has_content(builder.current) || builder.lines.empty() || builder.broke) builder.finish_line(false);
 
     if (!label.empty() && !builder.lines.empty()) {
         auto& pieces = builder.lines.front().pieces;

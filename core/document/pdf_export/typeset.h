@@ -140,6 +140,7 @@ public:
     std::vector<Line> lines;
     Line current;
     std::optional<Part> pending;  // at most one space waiting between words
+    bool broke = false;           // nothing but spaces placed since a line break
     Look base;
     ParagraphFormat format;
     float width;

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <tuple>
 
 #include <GLFW/glfw3.h>
@@ -137,7 +139,11 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx missing Gothic face", read_package(unknown_gothic_package()), 3},
              {"docx rows at the pages' ends", read_package(spaced_rows_package(17, 73)), 4},
              {"docx list levels' own indents", read_package(list_levels_package(9)), 6},
+             {"docx list levels' own indents, long", read_package(list_levels_package(12)), 8},
+             {"docx list levels' own indents, longer", read_package(list_levels_package(14)), 9},
              {"docx page break alone after a full page", read_package(page_break_paragraph_package(46)), 3},
+             {"docx line breaks ending paragraphs", read_package(line_break_ending_package(false)), 2},
+             {"docx line breaks ending paragraphs in cells", read_package(line_break_ending_package(true)), 2},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());
@@ -1293,6 +1299,104 @@ TEST(PagerAgainstExport, ListLabelsTakeTheirLevelsLookAndRoom) {
             start += static_cast<char>(charlie.glyphs[g].ch);
         EXPECT_EQ(start, second.substr(0, second.find(' ')));
         EXPECT_EQ(start, "reviews");  // LibreOffice's
+    }
+}
+
+// Capitals whose face kerns them tightly, in a file that asks for no kerning:
+// LibreOffice sets them unkerned, ten words to a line, and so do the export and
+// the editor, in the body and in cells: the same lines, the same pages.
+TEST(PagerAgainstExport, LettersAFileDoesNotKernBreakAsInTheExport) {
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const bool cells : {false, true}) {
+        SCOPED_TRACE(cells ? "cells" : "body");
+        const Bytes bytes = office_fixtures::kerning_pairs_package(cells);
+        const doc::Document d = read_package(bytes);
+        const pdf_export::Laid laid = exported(d);
+        const std::vector<std::string> ours = export_starts(laid);
+        EXPECT_EQ(ours, (std::vector<std::string>{"AVATAR", "AVATAR"}));
+        // The export's first line: the words at its first baseline.
+        float top = 1e9f;
+        for (const pdf_export::Item& it : laid.pages.front())
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) top = std::min(top, t->y);
+        std::size_t words = 0;
+        for (const pdf_export::Item& it : laid.pages.front())
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&it); t && std::fabs(t->y - top) < 0.5f) {
+                std::istringstream split(t->text);
+                for (std::string word; split >> word;) ++words;
+            }
+        EXPECT_EQ(words, 10u);
+        if (office) {
+            auto theirs = office_read::layout(dir.write(cells ? "cells.docx" : "body.docx",
+                                                        std::string(bytes.begin(), bytes.end())),
+                                              dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(theirs->pages, 2);
+            double first = 1e9;
+            for (const office_read::Word& w : theirs->words)
+                if (w.page == 1) first = std::min(first, w.y);
+            EXPECT_EQ(std::ranges::count_if(theirs->words, [&](const office_read::Word& w) {
+                          return w.page == 1 && std::fabs(w.y - first) < 0.5;
+                      }),
+                      10);
+        }
+        kavrin_test::Harness h{doc::Document(d)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1200, 2400);  // both pages in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        EXPECT_EQ(h.editor.page_count(), laid.pages.size());
+        if (!cells) EXPECT_EQ(editor_starts(h), ours);  // the starts it reads are the body's paragraphs'
+    }
+}
+
+// Numbered paragraphs whose first line hangs left of the others, holding as
+// much more: LibreOffice sets each on one line, and so do the export and the
+// editor, in the body and in cells.
+TEST(PagerAgainstExport, AHangingFirstLineHoldsItsRoom) {
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const bool cells : {false, true}) {
+        SCOPED_TRACE(cells ? "cells" : "body");
+        const Bytes bytes = office_fixtures::hanging_lines_package(cells);
+        const doc::Document d = read_package(bytes);
+        const pdf_export::Laid laid = exported(d);
+        // Each line's baseline on the export's pages.
+        std::set<std::pair<std::size_t, int>> lines;
+        for (std::size_t p = 0; p < laid.pages.size(); ++p)
+            for (const pdf_export::Item& it : laid.pages[p])
+                if (const auto* t = std::get_if<pdf_export::item::Text>(&it); t && t->text != "END")
+                    lines.emplace(p, static_cast<int>(std::lround(t->y)));
+        EXPECT_EQ(lines.size(), 50u);
+        EXPECT_EQ(laid.pages.size(), 2u);
+        if (office) {
+            auto theirs = office_read::layout(dir.write(cells ? "cells.docx" : "body.docx",
+                                                        std::string(bytes.begin(), bytes.end())),
+                                              dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(theirs->pages, 2);
+            std::set<std::pair<int, int>> their_lines;
+            for (const office_read::Word& w : theirs->words)
+                if (w.text != "END") their_lines.emplace(w.page, static_cast<int>(std::lround(w.y)));
+            EXPECT_EQ(their_lines.size(), 50u);
+        }
+        kavrin_test::Harness h{doc::Document(d)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1200, 2400);  // both pages in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        EXPECT_EQ(h.editor.page_count(), laid.pages.size());
+        // The editor's lines: a row of text each, "END" after the cells besides.
+        std::size_t rows = 0;
+        for (const auto& shown : h.editor.frame.shown)
+            for (const auto& row : shown.galley->rows) rows += row.char_count() > 1;
+        EXPECT_EQ(rows, cells ? 51u : 50u);
     }
 }
 

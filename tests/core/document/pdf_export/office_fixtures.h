@@ -1005,4 +1005,61 @@ inline Bytes page_break_paragraph_package(int lines) {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Forty paragraphs of eleven words of capitals whose face kerns them tightly
+// ("AVATAR", "TAYYOR"), in Times New Roman 12 pt under styles that ask for no
+// kerning, in the body or each in a cell of a one-column table. LibreOffice
+// sets them unkerned: ten words on a paragraph's first line, the last on a
+// second, 80 lines on two pages (kerned, a paragraph would fit one line, and
+// all of them one page).
+inline Bytes kerning_pairs_package(bool cells) {
+    const std::string text = "AVATAR TAYYOR VATAN YAVA AVVAL TAVAR WAYAT AYTA VAYA AVATAR TAYYOR";
+    std::string body;
+    if (cells)
+        body = R"(<w:tbl><w:tblPr><w:tblW w:w="9360" w:type="dxa"/><w:tblCellMar><w:left w:w="0" w:type="dxa"/>)"
+               R"(<w:right w:w="0" w:type="dxa"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w="9360"/></w:tblGrid>)";
+    for (int i = 0; i < 40; ++i) {
+        const std::string p = docx_paragraph(text);
+        body += cells ? R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="9360" w:type="dxa"/></w:tcPr>)" + p + "</w:tc></w:tr>" : p;
+    }
+    if (cells) body += "</w:tbl>" + docx_paragraph("END");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// Fifty numbered paragraphs whose first line hangs 36 pt left of the others
+// (left indent 108 pt, the number, a tab, then the text), in Times New Roman
+// 12 pt, as a handbook's lists are written, in the body or each in a cell of a
+// one-column table. LibreOffice sets each on one line, its first line's room
+// that much wider: 50 lines, two pages.
+inline Bytes hanging_lines_package(bool cells) {
+    std::string body;
+    if (cells)
+        body = R"(<w:tbl><w:tblPr><w:tblW w:w="9360" w:type="dxa"/><w:tblCellMar><w:left w:w="0" w:type="dxa"/>)"
+               R"(<w:right w:w="0" w:type="dxa"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w="9360"/></w:tblGrid>)";
+    for (int i = 1; i <= 50; ++i) {
+        const std::string p = fmt::format(
+            R"(<w:p><w:pPr><w:ind w:left="2160" w:hanging="720"/></w:pPr><w:r><w:t>{}.</w:t></w:r><w:r><w:tab/>)"
+            R"(<w:t xml:space="preserve">If advisable, oppose the discharge of the debtor [§ 704(a)(6)] in the case;</w:t></w:r></w:p>)",
+            i % 10);
+        body += cells ? R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="9360" w:type="dxa"/></w:tcPr>)" + p + "</w:tc></w:tr>" : p;
+    }
+    if (cells) body += "</w:tbl>" + docx_paragraph("END");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// Forty paragraphs that end with a line break ("satr0" then <w:br/>) in Times
+// New Roman 12 pt, in the body or each in a cell of a one-column table, as
+// contracts break their titles. LibreOffice keeps the empty line after the
+// break: two lines a paragraph, 27.6 pt apart in the body, "satr23" starting page 2.
+inline Bytes line_break_ending_package(bool cells) {
+    std::string body;
+    if (cells)
+        body = R"(<w:tbl><w:tblPr><w:tblW w:w="9360" w:type="dxa"/></w:tblPr><w:tblGrid><w:gridCol w:w="9360"/></w:tblGrid>)";
+    for (int i = 0; i < 40; ++i) {
+        const std::string p = fmt::format(R"(<w:p><w:r><w:t>satr{}</w:t></w:r><w:r><w:br/></w:r></w:p>)", i);
+        body += cells ? R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="9360" w:type="dxa"/></w:tcPr>)" + p + "</w:tc></w:tr>" : p;
+    }
+    if (cells) body += "</w:tbl>" + docx_paragraph("END");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 }  // namespace office_fixtures

@@ -949,4 +949,36 @@ TEST(OfficePages, RowsBreakOverThePagesEnd) {
     }
 }
 
+// A paragraph ending with a line break keeps the empty line after it, in the
+// body and in cells: each page starts where LibreOffice's does.
+TEST(OfficePages, ALineBreakEndingAParagraphLeavesItsLine) {
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const bool cells : {false, true}) {
+        SCOPED_TRACE(cells ? "cells" : "body");
+        const Bytes bytes = line_break_ending_package(cells);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const Laid laid = lay_out(*doc);
+        const std::vector<std::string> ours = our_page_starts(laid);
+        if (!cells) {
+            EXPECT_EQ(ours, (std::vector<std::string>{"satr0", "satr23"}));
+            std::optional<float> first, second;
+            for (const Item& it : laid.pages.front())
+                if (const auto* t = std::get_if<item::Text>(&it)) {
+                    if (t->text == "satr0") first = t->y;
+                    if (t->text == "satr1") second = t->y;
+                }
+            ASSERT_TRUE(first && second);
+            EXPECT_NEAR(*second - *first, 27.6f, 0.1f);
+        }
+        if (!office) continue;
+        auto theirs = office_read::layout(dir.write(cells ? "cells.docx" : "body.docx",
+                                                    std::string(bytes.begin(), bytes.end())),
+                                          dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(office_page_starts(*theirs), ours);
+    }
+}
+
 }  // namespace

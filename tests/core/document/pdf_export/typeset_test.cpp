@@ -106,7 +106,8 @@ TEST(Typesetter, BreaksSpacesAndTabsMakeTheLines) {
         std::string_view text;
         std::vector<std::string> lines;
     };
-    for (const Case& c : std::initializer_list<Case>{{"a\n", {"a"}},
+    // A break ending the paragraph leaves its empty line, as LibreOffice sets it.
+    for (const Case& c : std::initializer_list<Case>{{"a\n", {"a", ""}},
                                                       {"a\n\nb", {"a", "", "b"}},
                                                       {"a\u2028b\x0B" "c", {"a", "b", "c"}},
                                                       {"   lead", {"lead"}},
