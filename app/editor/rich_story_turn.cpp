@@ -82,6 +82,20 @@ bool RichEditor::turn_needs_paragraphs(const StoryId& s, const story::StoryOutpu
     return copy_selection || painter || !focus || *focus != s || !out.cursor || *out.cursor != selection;
 }
 
+bool RichEditor::caret_style_in_place(const story::StoryOutput& out, std::size_t first, std::size_t end) {
+    if (copy_selection || painter || out.response.secondary_clicked || !out.cursor || end > document.blocks.size())
+        return false;
+    const layout::Paragraphs now(document.blocks, first, end - first);
+    if (now.empty()) return false;
+    const auto [from, to] = *out.cursor;
+    const edit::Location at = story::locate(now, out.starts, from);
+    const Paragraph& p = now[at.paragraph];
+    if (to < from || at.offset + (to - from) > edit::paragraph_len(p)) return false;
+    caret_style = edit::range_style(std::span(&p, 1), at.offset, at.offset + to - from);
+    caret_format = p.format;
+    return true;
+}
+
 void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryOutput& out) {
     const text::Galley* block = out.text_block.get();
     if (out.has_focus) {
