@@ -89,10 +89,13 @@ bool RichEditor::caret_style_in_place(const story::StoryOutput& out, std::size_t
     if (now.empty()) return false;
     const auto [from, to] = *out.cursor;
     const edit::Location at = story::locate(now, out.starts, from);
-    const Paragraph& p = now[at.paragraph];
-    if (to < from || at.offset + (to - from) > edit::paragraph_len(p)) return false;
-    caret_style = edit::range_style(std::span(&p, 1), at.offset, at.offset + to - from);
-    caret_format = p.format;
+    if (to < from) return false;
+    // From the caret's paragraph on, as over the story taken out: nothing before it reaches the selection.
+    const std::size_t base = from - at.offset;
+    caret_style = edit::range_style(
+        now.size() - at.paragraph, [&](std::size_t k) -> const Paragraph& { return now[at.paragraph + k]; }, from - base,
+        to - base);
+    caret_format = now[at.paragraph].format;
     return true;
 }
 

@@ -657,9 +657,10 @@ TEST(Canvas, AKeyInALongFlowMovesAndLaysOutOnlyItsOwnParagraph) {
     EXPECT_EQ(mid_text(), "Satr 10000: matn. qalinx\u0436");
 }
 
-// Moving the caret in a long flow, by a request, arrow keys or a selection inside
-// one paragraph, reads the caret's style and format where its paragraph stands:
-// no paragraph leaves the document, and the style is the one at the caret.
+// Moving the caret in a long flow, by a request, arrow keys or a selection (in one
+// paragraph, over two, the whole flow) reads the caret's style and format where
+// the paragraphs stand: no paragraph leaves the document, and the style is the
+// one at the caret or shared by the selection.
 TEST(Canvas, MovingTheCaretInALongFlowTakesNoParagraphOut) {
     constexpr std::size_t kCount = 20'000;
     constexpr std::size_t kMid = kCount / 2;
@@ -670,6 +671,8 @@ TEST(Canvas, MovingTheCaretInALongFlowTakesNoParagraphOut) {
     auto& mid = std::get<doc::Paragraph>(d.blocks[kMid]);
     mid.runs.push_back(bold);
     mid.format.align = doc::Align::Center;
+    // The next paragraph bold too: a selection from the bold word into it shares bold.
+    std::get<doc::Paragraph>(d.blocks[kMid + 1]).runs[0].style.edit().bold = true;
     Harness h(std::move(d));
     h.settle();
     const StoryId flow_id{StoryId::Flow{0}};
@@ -682,30 +685,32 @@ TEST(Canvas, MovingTheCaretInALongFlowTakesNoParagraphOut) {
         h.editor.reveal_request = std::pair{flow_id, b};
         h.settle();
     };
+    const std::size_t flow_end = edit::count_chars(flow);
     struct Move {
         const char* what;
         std::function<void()> go;
         bool bold;
         doc::Align align;
-        bool may_take;  // a selection over two paragraphs reads them as a list
     };
     const std::vector<Move> moves{
-        {"the caret at the bold run's end", [&] { request(bold_end, bold_end); }, true, doc::Align::Center, false},
-        {"one left, inside the bold run", [&] { h.key(GLFW_KEY_LEFT); }, true, doc::Align::Center, false},
-        {"the caret in the next paragraph", [&] { request(next_start + 2, next_start + 2); }, false, doc::Align::Left, false},
-        {"back to the bold paragraph's start", [&] { request(mid_start, mid_start); }, false, doc::Align::Center, false},
-        {"the bold word selected", [&] { request(bold_end - 5, bold_end); }, true, doc::Align::Center, false},
-        {"plain and bold selected", [&] { request(mid_start, bold_end); }, false, doc::Align::Center, false},
-        {"a selection over two paragraphs", [&] { request(bold_end - 3, next_start + 3); }, false, doc::Align::Center, true},
-        {"the caret at the bold run's end again", [&] { request(bold_end, bold_end); }, true, doc::Align::Center, false},
+        {"the caret at the bold run's end", [&] { request(bold_end, bold_end); }, true, doc::Align::Center},
+        {"one left, inside the bold run", [&] { h.key(GLFW_KEY_LEFT); }, true, doc::Align::Center},
+        {"the caret in the bold next paragraph", [&] { request(next_start + 2, next_start + 2); }, true, doc::Align::Left},
+        {"back to the bold paragraph's start", [&] { request(mid_start, mid_start); }, false, doc::Align::Center},
+        {"the bold word selected", [&] { request(bold_end - 5, bold_end); }, true, doc::Align::Center},
+        {"plain and bold selected", [&] { request(mid_start, bold_end); }, false, doc::Align::Center},
+        {"bold and the bold next paragraph selected", [&] { request(bold_end - 3, next_start + 3); }, true,
+         doc::Align::Center},
+        {"bold, the next paragraph and one more", [&] { request(bold_end - 3, next_start + 30); }, false,
+         doc::Align::Center},
+        {"the whole flow selected", [&] { request(0, flow_end); }, false, doc::Align::Left},
+        {"the caret at the bold run's end again", [&] { request(bold_end, bold_end); }, true, doc::Align::Center},
     };
     for (const Move& m : moves) {
         SCOPED_TRACE(m.what);
         const std::size_t taken = h.editor.paragraphs_taken;
         m.go();
-        if (!m.may_take) {
-            EXPECT_EQ(h.editor.paragraphs_taken, taken);
-        }
+        EXPECT_EQ(h.editor.paragraphs_taken, taken);
         EXPECT_EQ(h.editor.caret_style.bold, m.bold);
         EXPECT_EQ(h.editor.caret_format.align, m.align);
     }
