@@ -606,10 +606,33 @@ private:
     std::unordered_map<const LaidOnAsk*, Order::iterator> at_;
 };
 
+// The glyph counts of a lean galley's rows: those of a paragraph of one or two rows, nearly
+// every one in a long document, held in place rather than in a block of their own.
+class RowCounts {
+public:
+    explicit RowCounts(const std::vector<std::uint32_t>& counts) : size_(static_cast<std::uint32_t>(counts.size())) {
+        if (size_ > kInline) {
+            many_ = std::make_unique<std::uint32_t[]>(size_);
+            std::copy(counts.begin(), counts.end(), many_.get());
+        } else {
+            std::copy(counts.begin(), counts.end(), few_);
+        }
+    }
+    std::size_t size() const { return size_; }
+    std::uint32_t operator[](std::size_t i) const { return size_ > kInline ? many_[i] : few_[i]; }
+
+private:
+    static constexpr std::uint32_t kInline = 2;
+    std::uint32_t few_[kInline] = {};
+    std::uint32_t size_ = 0;
+    std::unique_ptr<std::uint32_t[]> many_;
+};
+
 class LaidOnAsk final : public GlyphSource {
 public:
-    LaidOnAsk(std::shared_ptr<TextMetrics> metrics, std::shared_ptr<const LayoutJob> job, std::vector<std::uint32_t> sizes)
-        : metrics_(std::move(metrics)), job_(std::move(job)), sizes_(std::move(sizes)) {}
+    LaidOnAsk(std::shared_ptr<TextMetrics> metrics, std::shared_ptr<const LayoutJob> job,
+              const std::vector<std::uint32_t>& sizes)
+        : metrics_(std::move(metrics)), job_(std::move(job)), sizes_(sizes) {}
     ~LaidOnAsk() override { KeptLayouts::get().forget(this); }
     LaidOnAsk(const LaidOnAsk&) = delete;
     LaidOnAsk& operator=(const LaidOnAsk&) = delete;
@@ -650,13 +673,13 @@ private:
 
     std::shared_ptr<TextMetrics> metrics_;  // kept: the context's may be replaced while this galley lives
     std::shared_ptr<const LayoutJob> job_;
-    std::vector<std::uint32_t> sizes_;
+    RowCounts sizes_;
 };
 
 Galley Builder::rows_laid_on_ask(Galley g, const std::shared_ptr<const LayoutJob>& job) {
     std::vector<std::uint32_t> sizes(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) sizes[i] = static_cast<std::uint32_t>(row_size(i));
-    auto source = std::make_shared<const LaidOnAsk>(std::move(lean_metrics_), job, std::move(sizes));
+    auto source = std::make_shared<const LaidOnAsk>(std::move(lean_metrics_), job, sizes);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         rows_[i].glyphs = GlyphList(source.get(), static_cast<std::uint32_t>(i), row_size(i));
         rows_[i].drawn = nullptr;
