@@ -684,7 +684,8 @@ Galley Builder::rows_laid_on_ask(Galley g, const std::shared_ptr<const LayoutJob
         rows_[i].glyphs = GlyphList(source.get(), static_cast<std::uint32_t>(i), row_size(i));
         rows_[i].drawn = nullptr;
     }
-    g.storage.push_back(std::move(source));
+    // The job's reference owns the source (which owns the job): no block of references for one.
+    g.job = std::shared_ptr<const LayoutJob>(std::move(source), job.get());
     g.rows = std::move(rows_);
     g.chars = chars_;
     g.update_rect();
@@ -727,7 +728,7 @@ Galley layout_lean(std::shared_ptr<TextMetrics> metrics, std::shared_ptr<const L
     Builder b(*metrics, *job);
     b.keep_no_glyphs(std::move(metrics));
     Galley g = b.run(job);
-    g.job = std::move(job);
+    if (!g.job) g.job = std::move(job);
     return g;
 }
 

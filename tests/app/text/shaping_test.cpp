@@ -279,8 +279,9 @@ TEST(ShapedText, AShapedWordIsPaintedFromItsGlyphs) {
 // emoji, tabs, line feeds and an empty text. Only the last few thousand
 // asked for keep theirs.
 // The lean galleys of a long document's paragraphs, of one row or two, hold their
-// rows, references and source, and no block of their own for the rows' glyph counts.
-TEST(ShapedText, ALeanGalleyOfFewRowsHoldsNoBlockForItsCounts) {
+// rows and their source, and no block of their own for the rows' glyph counts or
+// for a reference to the source.
+TEST(ShapedText, ALeanGalleyOfFewRowsHoldsOnlyItsRowsAndSource) {
     constexpr std::size_t kGalleys = 20'000;
     const auto m = std::make_shared<FakeMetrics>();
     for (const float wrap : {1e9f, 120.0f}) {
@@ -303,10 +304,10 @@ TEST(ShapedText, ALeanGalleyOfFewRowsHoldsNoBlockForItsCounts) {
         const std::size_t held = std::max(heap(), before) - before;
         ASSERT_EQ(laid.front().rows.size(), wrap > 1e8f ? 1u : 2u);
         EXPECT_EQ(laid.back().rows.back().glyphs.back().ch, U'.');
-        // The rows' block, the source's reference and the source (about 144 B with the
-        // allocator's own words); a block for the counts is 32 B more.
+        // The rows' block and the source (about 112 B with the allocator's own words); a
+        // block for the counts is 32 B more, and so is one for a reference to the source.
         const std::size_t rows = laid.front().rows.size();
-        EXPECT_LE(held, kGalleys * (rows * sizeof(Row) + 160)) << held / kGalleys << " B a galley";
+        EXPECT_LE(held, kGalleys * (rows * sizeof(Row) + 128)) << held / kGalleys << " B a galley";
     }
 }
 
