@@ -48,10 +48,10 @@ std::shared_ptr<const Galley> GalleyCache::layout(TextMetrics& metrics, LayoutJo
         it->second.frame = frame_;
         return it->second.galley;
     }
-    auto shared = std::make_shared<const LayoutJob>(std::move(job));
     const bool keep = !lean || entries_.size() < kLeanEntries;
-    auto galley = std::make_shared<const Galley>(lean ? text::layout_lean(std::move(lean), std::move(shared))
-                                                      : text::layout(metrics, std::move(shared)));
+    auto galley = std::make_shared<const Galley>(
+        lean ? text::layout_lean(std::move(lean), std::move(job))
+             : text::layout(metrics, std::make_shared<const LayoutJob>(std::move(job))));
     if (keep) entries_[key] = Entry{galley, frame_};
     return galley;
 }
