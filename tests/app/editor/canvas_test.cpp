@@ -2178,7 +2178,7 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
         for (const ShownStory& s : h.editor.frame.shown)
             for (const text::Row& row : s.galley->rows)
                 for (const text::Glyph& g : row.glyphs)
-                    if (!row.format_of(g).drawn.empty()) marks += (marks.empty() ? "" : " ") + row.format_of(g).drawn;
+                    if (!row.format_of(g).drawn.empty()) marks += (marks.empty() ? "" : " ") + row.format_of(g).drawn.str();
         EXPECT_EQ(marks, c.marks) << "the marks in the text, in reading order";
         EXPECT_EQ(body_pages, c.lines > 10 ? 2u : 1u);
         EXPECT_EQ(end_page, body_pages) << "on a page of their own";
@@ -2228,7 +2228,7 @@ TEST(Canvas, NoteMarksShowTheirWholeLabels) {
                     marks += (marks.empty() ? "" : " ") + label;
                     // Its room is the label's, set alone in the mark's format.
                     text::TextFormat plain = format;
-                    plain.drawn.clear();
+                    plain.drawn = {};
                     text::LayoutJob job;
                     job.append(label, 0.0f, plain);
                     EXPECT_NEAR(g.advance, h.ctx->layout(std::move(job))->rect.GetWidth(), 0.01f) << label;
