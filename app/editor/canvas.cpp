@@ -372,7 +372,8 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
         out.taken = true;
         out.in_place = false;
     }
-    if (!out.taken && !out.in_place && turn_needs_paragraphs(story, out)) {
+    // A caret moved inside one paragraph reads its style where the paragraph stands.
+    if (!out.taken && !out.in_place && turn_needs_paragraphs(story, out) && !caret_style_in_place(out, start, end)) {
         out.paragraphs = take();
         out.taken = true;
     }

@@ -512,7 +512,15 @@ float label_top(FontCache& cache, const Paragraph& paragraph, const text::Row* r
 // A galley for the pass: one the memo made before and nobody holds any more
 // (its room kept), or a new one. With `held`, the one handed out keeps the
 // layouts it held, for the pass to write over only those that changed.
-std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo, bool held) {
+// An idle galley of a long flow gives its room back: a row and a reference a paragraph, kept
+// for a pass that may never come.
+void let_go_room(text::Galley& g) {
+    std::vector<text::Row>().swap(g.rows);
+    std::vector<std::shared_ptr<const void>>().swap(g.storage);
+    g.chars = 0;
+}
+
+std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo, bool held, bool lean) {
     constexpr std::size_t kKept = 3;
     if (memo) {
         // An idle galley lets go of the paragraph layouts its rows viewed: they
@@ -520,6 +528,10 @@ std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo, bool held) {
         std::shared_ptr<text::Galley> idle;
         for (auto& g : memo->galleys)
             if (g.use_count() == 1) {
+                if (lean && idle) {
+                    let_go_room(*g);
+                    continue;
+                }
                 g->rows.clear();
                 if (!held || idle) g->storage.clear();
                 g->chars = 0;
@@ -642,9 +654,16 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         last = std::exchange(memo->entries, std::move(memo->spare));
         // Laid out under other fonts or zoom, none of them can be kept.
         stale = !last.empty() && (last.front().fonts != fonts || last.front().zoom != zoom);
+        // None of them can be kept: they go before the new ones are made, not after.
+        if (stale) {
+            if (lean) std::vector<ParagraphLayout>().swap(last);
+            else last.clear();
+        }
         memo->entries.clear();
-        memo->entries.reserve(paragraphs.size());
         placements = std::move(memo->spare_placements);
+        // A long flow keeps no spare: the last pass's placements, unread unless an edit starts
+        // from them, go before this pass makes its own.
+        if (lean && !previous) std::vector<Placement>().swap(memo->placements);
     }
     // Around an edit, the paragraphs the caller vouches for are taken from the last pass
     // without reading them: their records, rows and placements are as they were. Only
@@ -668,7 +687,6 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         for (std::size_t i = 0; i < paragraphs.size(); ++i) formats[i].format = paragraphs[i].format;
         markers = metrics::list_markers(formats);
     }
-    placements.reserve(paragraphs.size());
     std::vector<std::size_t> starts;
     constexpr std::size_t kSmallEdit = 64;
     // A small edit that keeps the paragraph and row counts is laid into the last
@@ -718,6 +736,10 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         // Idle galleys let go of the layouts they held, as when a fresh one is asked for.
         for (auto& g : memo->galleys)
             if (g.use_count() == 1) {
+                if (lean) {
+                    let_go_room(*g);
+                    continue;
+                }
                 g->rows.clear();
                 g->storage.clear();
                 g->chars = 0;
@@ -727,11 +749,16 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         starts.clear();
         starts.reserve(paragraphs.size());
     }
+    // Reserved only for a pass that fills them: the in-place one keeps the last pass's.
+    if (!in_place) {
+        if (memo) memo->entries.reserve(paragraphs.size());
+        placements.reserve(paragraphs.size());
+    }
     // Around a small edit nearly every paragraph keeps its layout: the galley's
     // references to them are written over only where they changed, rather than
     // all let go and taken again (two atomic counts a paragraph).
     const bool held = plain && unchanged.head + unchanged.tail + kSmallEdit >= n;
-    auto galley = in_place ? in_place : fresh_galley(memo, held);
+    auto galley = in_place ? in_place : fresh_galley(memo, held, lean);
     std::size_t holding = in_place ? n : 0;  // entries of the galley's storage written this pass
     const auto hold = [&](std::shared_ptr<const text::Galley> laid) {
         if (holding == galley->storage.size()) galley->storage.push_back(std::move(laid));
@@ -739,7 +766,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         ++holding;
     };
     galley->storage.reserve(paragraphs.size());
-    if (memo && !in_place) galley->rows.reserve(memo->rows + memo->rows / 16);
+    // Every paragraph takes a row at least: a first pass grows no room it leaves unused.
+    if (memo && !in_place) galley->rows.reserve(std::max(memo->rows + memo->rows / 16, paragraphs.size()));
 
     // The paragraphs from `kept_head` on the start side and from `kept_from` to
     // the end keep the last pass's layouts at their places.
@@ -1162,11 +1190,23 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     if (memo) {
         memo->rows = galley->rows.size();
         last.clear();
-        memo->spare = std::move(last);
-        // Kept whole: the next pass writes over them.
-        memo->spare_placements = previous ? std::move(previous->placements) : std::move(memo->placements);
+        // Kept whole: the next pass writes over them. A long flow keeps none: its typing
+        // passes write over the last pass's own, and a whole pass asks for its room anew.
+        if (lean) {
+            std::vector<ParagraphLayout>().swap(memo->spare);
+            std::vector<Placement>().swap(memo->spare_placements);
+        } else {
+            memo->spare = std::move(last);
+            memo->spare_placements = previous ? std::move(previous->placements) : std::move(memo->placements);
+        }
         memo->placements = std::move(placements);
         memo->starts = std::move(starts);
+    }
+    if (memo && lean) {
+        // The last pass's galley, idle unless its caller still shows it.
+        if (previous) previous->galley.reset();
+        for (auto& g : memo->galleys)
+            if (g != galley && g.use_count() == 1) let_go_room(*g);
     }
     galley->update_rect();
     galley->rect.Min = ImVec2(std::min(galley->rect.Min.x, 0.0f), std::min(galley->rect.Min.y, 0.0f));

@@ -380,6 +380,10 @@ private:
                         const std::function<const Paragraph&(std::size_t)>& paragraph);
     // A story's turn that left its paragraphs in place still needs them for what follows.
     bool turn_needs_paragraphs(const StoryId& story, const story::StoryOutput& output) const;
+    // The caret's or the selection's style and format read in a flow left in place at blocks
+    // [first, end), so that moving the caret or selecting takes no paragraph out. False when the
+    // frame needs the story as a list all the same.
+    bool caret_style_in_place(const story::StoryOutput& output, std::size_t first, std::size_t end);
 
     // An empty paragraph after the body's last table or picture, for the caret;
     // remembers that this editor added it (the file did not have it).

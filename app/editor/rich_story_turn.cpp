@@ -82,6 +82,23 @@ bool RichEditor::turn_needs_paragraphs(const StoryId& s, const story::StoryOutpu
     return copy_selection || painter || !focus || *focus != s || !out.cursor || *out.cursor != selection;
 }
 
+bool RichEditor::caret_style_in_place(const story::StoryOutput& out, std::size_t first, std::size_t end) {
+    if (copy_selection || painter || out.response.secondary_clicked || !out.cursor || end > document.blocks.size())
+        return false;
+    const layout::Paragraphs now(document.blocks, first, end - first);
+    if (now.empty()) return false;
+    const auto [from, to] = *out.cursor;
+    const edit::Location at = story::locate(now, out.starts, from);
+    if (to < from) return false;
+    // From the caret's paragraph on, as over the story taken out: nothing before it reaches the selection.
+    const std::size_t base = from - at.offset;
+    caret_style = edit::range_style(
+        now.size() - at.paragraph, [&](std::size_t k) -> const Paragraph& { return now[at.paragraph + k]; }, from - base,
+        to - base);
+    caret_format = now[at.paragraph].format;
+    return true;
+}
+
 void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryOutput& out) {
     const text::Galley* block = out.text_block.get();
     if (out.has_focus) {

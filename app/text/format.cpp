@@ -111,6 +111,19 @@ FaceName::FaceName(std::string_view name) {
     name_ = last = &*names->emplace(name).first;
 }
 
+SharedText::SharedText(std::string_view text) {
+    if (text.empty()) return;
+    thread_local const std::string* last = nullptr;
+    if (last && *last == text) {
+        text_ = last;
+        return;
+    }
+    static std::mutex mutex;
+    static auto* texts = new std::unordered_set<std::string>;  // never destroyed: formats outlive statics
+    std::lock_guard lock(mutex);
+    text_ = last = &*texts->emplace(text).first;
+}
+
 std::uint64_t LayoutJob::hash() const {
     Hasher h;
     h.text(text);

@@ -45,6 +45,29 @@ private:
     const std::string* name_;
 };
 
+// A short text held once for the program (a language's tag, the mark a note's
+// character is drawn as): every format naming it points at the one copy. Empty by default.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(std::string_view text);  // NOLINT: a text reads as one
+    SharedText(const char* text) : SharedText(std::string_view(text)) {}  // NOLINT
+    SharedText(const std::string& text) : SharedText(std::string_view(text)) {}  // NOLINT
+
+    const std::string& str() const {
+        static const std::string none;
+        return text_ ? *text_ : none;
+    }
+    operator std::string_view() const { return str(); }  // NOLINT
+    bool empty() const { return text_ == nullptr; }
+    std::size_t size() const { return str().size(); }
+    bool operator==(const SharedText& other) const { return text_ == other.text_; }
+    friend std::ostream& operator<<(std::ostream& os, const SharedText& t) { return os << t.str(); }
+
+private:
+    const std::string* text_ = nullptr;  // none: empty
+};
+
 // A line drawn under or through text; no stroke when the width is 0.
 struct Stroke {
     float width = 0.0f;
@@ -83,10 +106,10 @@ struct TextFormat {
     VAlign valign = VAlign::Bottom;
     LetterCase letter_case = LetterCase::AsTyped;
     float width_scale = 1.0f;  // glyphs and spaces drawn this much wider
-    std::string language;      // the rules of its capitals ("tr": i becomes İ)
+    SharedText language;       // the rules of its capitals ("tr": i becomes İ)
     // Each character drawn as this text instead of itself (a note's mark "10" or
     // "ii" stands for the one character of its anchor); empty: as itself.
-    std::string drawn;
+    SharedText drawn;
     // Neighbouring glyphs moved together or apart by the face's pair kerning.
     bool kerning = true;
 

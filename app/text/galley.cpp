@@ -75,6 +75,8 @@ struct RowSpan {
     bool wrapped = false;
 };
 
+class LaidOnAsk;
+
 class Builder {
 public:
     // `whole`: every row keeps its glyphs, however long the text.
@@ -101,10 +103,10 @@ public:
         last_wrapped_ = true;
     }
 
-    // The rows keep their places only; their glyphs are laid out again when asked for, with `metrics`.
-    void keep_no_glyphs(std::shared_ptr<TextMetrics> metrics) {
+    // The rows keep their places only; their glyphs are laid out again when asked for, by `source`.
+    void keep_no_glyphs(std::shared_ptr<LaidOnAsk> source) {
         lean_ = !long_;
-        lean_metrics_ = std::move(metrics);
+        lean_source_ = std::move(source);
     }
 
     // `job`: the job itself, kept by the rows that lay themselves out again.
@@ -466,7 +468,7 @@ private:
     // A long text: rows keep where they begin, not their glyphs.
     bool long_ = false;
     bool lean_ = false;
-    std::shared_ptr<TextMetrics> lean_metrics_;
+    std::shared_ptr<LaidOnAsk> lean_source_;
     std::vector<RowSpan> spans_;
     std::vector<std::size_t> row_at_;  // the byte each glyph of the row being made stands for
     std::size_t row_begin_ = 0;
@@ -623,10 +625,36 @@ private:
     std::unordered_map<const LaidOnAsk*, Order::iterator> at_;
 };
 
+// The glyph counts of a lean galley's rows: those of a paragraph of one or two rows, nearly
+// every one in a long document, held in place rather than in a block of their own.
+class RowCounts {
+public:
+    RowCounts() = default;
+    explicit RowCounts(const std::vector<std::uint32_t>& counts) : size_(static_cast<std::uint32_t>(counts.size())) {
+        if (size_ > kInline) {
+            many_ = std::make_unique<std::uint32_t[]>(size_);
+            std::copy(counts.begin(), counts.end(), many_.get());
+        } else {
+            std::copy(counts.begin(), counts.end(), few_);
+        }
+    }
+    std::size_t size() const { return size_; }
+    std::uint32_t operator[](std::size_t i) const { return size_ > kInline ? many_[i] : few_[i]; }
+
+private:
+    static constexpr std::uint32_t kInline = 2;
+    std::uint32_t few_[kInline] = {};
+    std::uint32_t size_ = 0;
+    std::unique_ptr<std::uint32_t[]> many_;
+};
+
+// Keeps the job, its one copy: the galley's reference to the job owns this source.
 class LaidOnAsk final : public GlyphSource {
 public:
-    LaidOnAsk(std::shared_ptr<TextMetrics> metrics, std::shared_ptr<const LayoutJob> job, std::vector<std::uint32_t> sizes)
-        : metrics_(std::move(metrics)), job_(std::move(job)), sizes_(std::move(sizes)) {}
+    LaidOnAsk(std::shared_ptr<TextMetrics> metrics, LayoutJob job) : metrics_(std::move(metrics)), job_(std::move(job)) {}
+    const LayoutJob& job() const { return job_; }
+    // Once, before a row asks.
+    void set_counts(const std::vector<std::uint32_t>& sizes) { sizes_ = RowCounts(sizes); }
     ~LaidOnAsk() override { KeptLayouts::get().forget(this); }
     LaidOnAsk(const LaidOnAsk&) = delete;
     LaidOnAsk& operator=(const LaidOnAsk&) = delete;
@@ -645,7 +673,7 @@ public:
 private:
     Relaid lay_out() const {
         Relaid r;
-        r.laid = Builder(*metrics_, *job_, true).run();
+        r.laid = Builder(*metrics_, job_, true).run();
         r.padded.reserve(sizes_.size());
         for (std::size_t i = 0; i < sizes_.size(); ++i) {
             const Row* laid = i < r.laid.rows.size() ? &r.laid.rows[i] : nullptr;
@@ -666,19 +694,22 @@ private:
     }
 
     std::shared_ptr<TextMetrics> metrics_;  // kept: the context's may be replaced while this galley lives
-    std::shared_ptr<const LayoutJob> job_;
-    std::vector<std::uint32_t> sizes_;
+    LayoutJob job_;
+    RowCounts sizes_;
 };
 
 Galley Builder::rows_laid_on_ask(Galley g, const std::shared_ptr<const LayoutJob>& job) {
     std::vector<std::uint32_t> sizes(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) sizes[i] = static_cast<std::uint32_t>(row_size(i));
-    auto source = std::make_shared<const LaidOnAsk>(std::move(lean_metrics_), job, std::move(sizes));
+    lean_source_->set_counts(sizes);
+    const LaidOnAsk* source = lean_source_.get();
+    lean_source_.reset();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        rows_[i].glyphs = GlyphList(source.get(), static_cast<std::uint32_t>(i), row_size(i));
+        rows_[i].glyphs = GlyphList(source, static_cast<std::uint32_t>(i), row_size(i));
         rows_[i].drawn = nullptr;
     }
-    g.storage.push_back(std::move(source));
+    // The job's reference owns the source (which holds the job): no block of references for it.
+    g.job = job;
     g.rows = std::move(rows_);
     g.chars = chars_;
     g.update_rect();
@@ -717,12 +748,18 @@ Galley layout(TextMetrics& metrics, LayoutJob job) {
     return layout(metrics, std::make_shared<const LayoutJob>(std::move(job)));
 }
 
-Galley layout_lean(std::shared_ptr<TextMetrics> metrics, std::shared_ptr<const LayoutJob> job) {
-    Builder b(*metrics, *job);
-    b.keep_no_glyphs(std::move(metrics));
-    Galley g = b.run(job);
-    g.job = std::move(job);
+Galley layout_lean(std::shared_ptr<TextMetrics> metrics, LayoutJob job) {
+    auto source = std::make_shared<LaidOnAsk>(metrics, std::move(job));
+    const std::shared_ptr<const LayoutJob> kept(source, &source->job());
+    Builder b(*metrics, source->job());
+    b.keep_no_glyphs(std::move(source));
+    Galley g = b.run(kept);
+    if (!g.job) g.job = kept;
     return g;
+}
+
+Galley layout_lean(std::shared_ptr<TextMetrics> metrics, const std::shared_ptr<const LayoutJob>& job) {
+    return layout_lean(std::move(metrics), LayoutJob(*job));
 }
 
 std::size_t kept_lean_layouts() { return KeptLayouts::get().size(); }

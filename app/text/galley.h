@@ -154,7 +154,8 @@ Galley layout(TextMetrics& metrics, LayoutJob job);
 // The same rows keeping only their places and sizes: their glyphs are laid out
 // again when asked for, and those of the last few thousand galleys asked are
 // kept. For the many paragraphs of a long document, most of them out of view.
-Galley layout_lean(std::shared_ptr<TextMetrics> metrics, std::shared_ptr<const LayoutJob> job);
+Galley layout_lean(std::shared_ptr<TextMetrics> metrics, LayoutJob job);
+Galley layout_lean(std::shared_ptr<TextMetrics> metrics, const std::shared_ptr<const LayoutJob>& job);
 // How many lean galleys keep their glyphs now.
 std::size_t kept_lean_layouts();
 

@@ -41,6 +41,11 @@ LayoutJob sub_job(const LayoutJob& job, std::size_t begin, std::size_t end, std:
     return out;
 }
 
+// A long document's paragraphs are all looked up (its many equal empty ones share one layout,
+// laid out early) but past this many entries no more are kept: their flows hold them anyway,
+// and the cache would grow a node for every line of the document.
+constexpr std::size_t kLeanEntries = std::size_t{1} << 16;
+
 std::shared_ptr<const Galley> GalleyCache::layout(TextMetrics& metrics, LayoutJob job, std::shared_ptr<TextMetrics> lean) {
     const std::uint64_t key = job.hash();
     auto it = entries_.find(key);
@@ -48,10 +53,11 @@ std::shared_ptr<const Galley> GalleyCache::layout(TextMetrics& metrics, LayoutJo
         it->second.frame = frame_;
         return it->second.galley;
     }
-    auto shared = std::make_shared<const LayoutJob>(std::move(job));
-    auto galley = std::make_shared<const Galley>(lean ? text::layout_lean(std::move(lean), std::move(shared))
-                                                      : text::layout(metrics, std::move(shared)));
-    entries_[key] = Entry{galley, frame_};
+    const bool keep = !lean || entries_.size() < kLeanEntries;
+    auto galley = std::make_shared<const Galley>(
+        lean ? text::layout_lean(std::move(lean), std::move(job))
+             : text::layout(metrics, std::make_shared<const LayoutJob>(std::move(job))));
+    if (keep) entries_[key] = Entry{galley, frame_};
     return galley;
 }
 

@@ -114,11 +114,15 @@ RunStyle style_at(std::span<const Paragraph> paragraphs, std::size_t at) {
     return {};
 }
 
-RunStyle range_style(std::span<const Paragraph> paragraphs, std::size_t start, std::size_t end) {
+RunStyle range_style(std::size_t count, const std::function<const Paragraph&(std::size_t)>& paragraph,
+                     std::size_t start, std::size_t end) {
     std::optional<RunStyle> shared;
+    const Paragraph* at_start = nullptr;  // the paragraph holding `start`, and where it begins
+    std::size_t at_start_from = 0;
     std::size_t f = 0;
-    for (const Paragraph& p : paragraphs) {
+    for (std::size_t k = 0; k < count; ++k) {
         if (f > end) break;  // runs of later paragraphs start after the range
+        const Paragraph& p = paragraph(k);
         std::size_t s = f;
         for (const Run& run : p.runs) {
             std::size_t e = s + run_len(run);
@@ -142,9 +146,19 @@ RunStyle range_style(std::span<const Paragraph> paragraphs, std::size_t start, s
             }
             s = e;
         }
+        if (!at_start && start <= s) {
+            at_start = &p;
+            at_start_from = f;
+        }
         f = s + 1;
     }
-    return shared ? *shared : style_at(paragraphs, start);
+    if (shared) return *shared;
+    if (at_start) return style_at(std::span(at_start, 1), start - at_start_from);
+    return count == 0 ? RunStyle{} : style_at(std::span(&paragraph(count - 1), 1), start);
+}
+
+RunStyle range_style(std::span<const Paragraph> paragraphs, std::size_t start, std::size_t end) {
+    return range_style(paragraphs.size(), [&](std::size_t k) -> const Paragraph& { return paragraphs[k]; }, start, end);
 }
 
 }  // namespace kavrin_core::document::edit

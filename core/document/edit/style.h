@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -58,5 +59,8 @@ RunStyle style_at(std::span<const Paragraph> paragraphs, std::size_t at);
 // The style the text runs of a range share (flags when all have them, values
 // when all agree); style_at(start) when the range holds no text.
 RunStyle range_style(std::span<const Paragraph> paragraphs, std::size_t start, std::size_t end);
+// The same over `count` paragraphs kept elsewhere (a flow's blocks in a document), `paragraph(k)` the k-th.
+RunStyle range_style(std::size_t count, const std::function<const Paragraph&(std::size_t)>& paragraph,
+                     std::size_t start, std::size_t end);
 
 }  // namespace kavrin_core::document::edit

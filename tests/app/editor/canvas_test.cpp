@@ -657,6 +657,75 @@ TEST(Canvas, AKeyInALongFlowMovesAndLaysOutOnlyItsOwnParagraph) {
     EXPECT_EQ(mid_text(), "Satr 10000: matn. qalinx\u0436");
 }
 
+// Moving the caret in a long flow, by a request, arrow keys or a selection (in one
+// paragraph, over two, the whole flow) reads the caret's style and format where
+// the paragraphs stand: no paragraph leaves the document, and the style is the
+// one at the caret or shared by the selection.
+TEST(Canvas, MovingTheCaretInALongFlowTakesNoParagraphOut) {
+    constexpr std::size_t kCount = 20'000;
+    constexpr std::size_t kMid = kCount / 2;
+    Document d;
+    for (std::size_t i = 0; i < kCount; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": matn."));
+    doc::Run bold = doc::Run::text_run(" qalin");
+    bold.style.edit().bold = true;
+    auto& mid = std::get<doc::Paragraph>(d.blocks[kMid]);
+    mid.runs.push_back(bold);
+    mid.format.align = doc::Align::Center;
+    // The next paragraph bold too: a selection from the bold word into it shares bold.
+    std::get<doc::Paragraph>(d.blocks[kMid + 1]).runs[0].style.edit().bold = true;
+    Harness h(std::move(d));
+    h.settle();
+    const StoryId flow_id{StoryId::Flow{0}};
+    const std::string flow = h.editor.story_text(flow_id);
+    const std::size_t bold_end = edit::count_chars(flow.substr(0, flow.find(" qalin") + 6));
+    const std::size_t mid_start = edit::count_chars(flow.substr(0, flow.find("Satr 10000:")));
+    const std::size_t next_start = edit::count_chars(flow.substr(0, flow.find("Satr 10001:")));
+    const auto request = [&](std::size_t a, std::size_t b) {
+        h.editor.select_request = StorySelection{flow_id, a, b};
+        h.editor.reveal_request = std::pair{flow_id, b};
+        h.settle();
+    };
+    const std::size_t flow_end = edit::count_chars(flow);
+    struct Move {
+        const char* what;
+        std::function<void()> go;
+        bool bold;
+        doc::Align align;
+    };
+    const std::vector<Move> moves{
+        {"the caret at the bold run's end", [&] { request(bold_end, bold_end); }, true, doc::Align::Center},
+        {"one left, inside the bold run", [&] { h.key(GLFW_KEY_LEFT); }, true, doc::Align::Center},
+        {"the caret in the bold next paragraph", [&] { request(next_start + 2, next_start + 2); }, true, doc::Align::Left},
+        {"back to the bold paragraph's start", [&] { request(mid_start, mid_start); }, false, doc::Align::Center},
+        {"the bold word selected", [&] { request(bold_end - 5, bold_end); }, true, doc::Align::Center},
+        {"plain and bold selected", [&] { request(mid_start, bold_end); }, false, doc::Align::Center},
+        {"bold and the bold next paragraph selected", [&] { request(bold_end - 3, next_start + 3); }, true,
+         doc::Align::Center},
+        {"bold, the next paragraph and one more", [&] { request(bold_end - 3, next_start + 30); }, false,
+         doc::Align::Center},
+        {"the whole flow selected", [&] { request(0, flow_end); }, false, doc::Align::Left},
+        {"the caret at the bold run's end again", [&] { request(bold_end, bold_end); }, true, doc::Align::Center},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        const std::size_t taken = h.editor.paragraphs_taken;
+        m.go();
+        EXPECT_EQ(h.editor.paragraphs_taken, taken);
+        EXPECT_EQ(h.editor.caret_style.bold, m.bold);
+        EXPECT_EQ(h.editor.caret_format.align, m.align);
+    }
+    // A letter typed there takes the run's style and lands in its paragraph.
+    const std::size_t taken = h.editor.paragraphs_taken;
+    h.ctx->input().text("x");
+    h.frame();
+    EXPECT_EQ(h.editor.paragraphs_taken, taken);
+    const auto& runs = std::get<doc::Paragraph>(h.editor.document.blocks[kMid]).runs;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].text, " qalinx");
+    EXPECT_TRUE(runs[1].style->bold);
+    EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[kMid + 1]).text(), "Satr 10001: matn.");
+}
+
 // Random keys at random places of a document with footnotes and a table:
 // after every step the editor shows what a new editor shows, and undoing
 // every step gives the document back.
@@ -2110,7 +2179,7 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
         for (const ShownStory& s : h.editor.frame.shown)
             for (const text::Row& row : s.galley->rows)
                 for (const text::Glyph& g : row.glyphs)
-                    if (!row.format_of(g).drawn.empty()) marks += (marks.empty() ? "" : " ") + row.format_of(g).drawn;
+                    if (!row.format_of(g).drawn.empty()) marks += (marks.empty() ? "" : " ") + row.format_of(g).drawn.str();
         EXPECT_EQ(marks, c.marks) << "the marks in the text, in reading order";
         EXPECT_EQ(body_pages, c.lines > 10 ? 2u : 1u);
         EXPECT_EQ(end_page, body_pages) << "on a page of their own";
@@ -2160,7 +2229,7 @@ TEST(Canvas, NoteMarksShowTheirWholeLabels) {
                     marks += (marks.empty() ? "" : " ") + label;
                     // Its room is the label's, set alone in the mark's format.
                     text::TextFormat plain = format;
-                    plain.drawn.clear();
+                    plain.drawn = {};
                     text::LayoutJob job;
                     job.append(label, 0.0f, plain);
                     EXPECT_NEAR(g.advance, h.ctx->layout(std::move(job))->rect.GetWidth(), 0.01f) << label;

@@ -477,6 +477,114 @@ TEST_F(FlowLayoutTest, ALongFlowsParagraphsHoldNoGlyphsUntilAsked) {
     EXPECT_GT(held_glyphs(short_memo), 200u);
 }
 
+// The records a long flow's memo keeps between passes (each paragraph's layout
+// record and placement, where it starts, the joined galleys' rows) stay near one
+// set a paragraph: no spare sets and no idle galley's room, over whole passes,
+// keys laid in place, a new paragraph and another width. Each pass still gives a
+// fresh pass's rows.
+TEST_F(FlowLayoutTest, ALongFlowsMemoKeepsOneSetOfRecordsAParagraph) {
+    constexpr std::size_t kCount = 20'000;
+    constexpr std::size_t kMid = kCount / 2;
+    const auto record_bytes = [](const ParagraphMemo& m) {
+        std::size_t b = (m.entries.capacity() + m.spare.capacity()) * sizeof(ParagraphLayout) +
+                        (m.placements.capacity() + m.spare_placements.capacity()) * sizeof(Placement) +
+                        m.starts.capacity() * sizeof(std::size_t);
+        for (const auto& g : m.galleys)
+            b += g->rows.capacity() * sizeof(text::Row) + g->storage.capacity() * sizeof(std::shared_ptr<const void>);
+        return b;
+    };
+    std::vector<Paragraph> ps;
+    ps.reserve(kCount + 1);
+    for (std::size_t i = 0; i < kCount; ++i) ps.push_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        float wrap;
+        std::function<Unchanged()> unchanged;  // none: a whole pass
+        bool in_place;
+    };
+    const auto key = [&](std::size_t at, const char* letter) {
+        return [&, at, letter] { ps[at].runs[0].text += letter; };
+    };
+    const auto around = [&](std::size_t at) { return [&, at] { return Unchanged{at, ps.size() - at - 1}; }; };
+    const std::vector<Step> steps{
+        {"the first pass", [] {}, 300.0f, nullptr, false},
+        {"a letter in the middle", key(kMid, "a"), 300.0f, around(kMid), true},
+        {"another width", [] {}, 240.0f, nullptr, false},
+        {"a Cyrillic letter there", key(kMid, "\u0436"), 240.0f, around(kMid), true},
+        {"a new paragraph", [&] { ps.insert(ps.begin() + kMid, para("Yangi")); }, 240.0f,
+         [&] { return Unchanged{kMid, ps.size() - kMid - 1}; }, false},
+        {"a letter after it", key(kMid + 1, "b"), 240.0f, around(kMid + 1), true},
+        {"the first width again", [] {}, 300.0f, nullptr, false},
+        {"a letter at the end", key(kCount, "z"), 300.0f, around(kCount), true},
+    };
+    ParagraphMemo memo;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        std::size_t rows = 0, chars = 0;
+        {
+            const FlowLayout laid = layout_flow(ctx, ps, step.wrap, {}, std::nullopt, &memo,
+                                                step.unchanged ? step.unchanged() : Unchanged{});
+            rows = laid.galley->rows.size();
+            chars = laid.galley->chars;
+        }
+        if (step.in_place) {
+            EXPECT_LE(memo.visited, 16u);
+        }
+        EXPECT_LE(record_bytes(memo), 256 * ps.size());
+        const FlowLayout fresh = layout_flow(ctx, ps, step.wrap, {}, std::nullopt);
+        EXPECT_EQ(rows, fresh.galley->rows.size());
+        EXPECT_EQ(chars, fresh.galley->chars);
+    }
+}
+
+// Once the fonts change, a long flow's pass lets go of the last pass's paragraph
+// layouts before it makes new ones: the two sets are never held at once.
+TEST_F(FlowLayoutTest, ALongFlowLaidUnderNewFontsHoldsOneSetOfLayouts) {
+    struct Watch {
+        std::vector<std::weak_ptr<const text::Galley>> old;
+        bool armed = false;
+        std::optional<std::size_t> alive;  // old layouts held when the new pass measured its first letter
+    };
+    // The fake font, noting what is still held when the pass first measures.
+    class Watching final : public text::TextMetrics {
+    public:
+        explicit Watching(Watch& w) : w_(w) {}
+        text::FontId font(std::string_view family, float px) override { return fake_.font(family, px); }
+        text::FontMetrics metrics(text::FontId f) override { return fake_.metrics(f); }
+        float advance(text::FontId f, char32_t ch) override {
+            if (w_.armed && !w_.alive)
+                w_.alive = static_cast<std::size_t>(std::count_if(w_.old.begin(), w_.old.end(),
+                                                                  [](const auto& g) { return !g.expired(); }));
+            return fake_.advance(f, ch);
+        }
+        text::GlyphBitmap rasterise(text::FontId f, char32_t ch) override { return fake_.rasterise(f, ch); }
+
+    private:
+        Watch& w_;
+        text::FakeMetrics fake_;
+    };
+    Watch watch;
+    std::vector<Paragraph> ps;
+    for (int i = 0; i < 3000; ++i) ps.push_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
+    ParagraphMemo memo;
+    std::size_t rows = 0;
+    {
+        const FlowLayout first = layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo);
+        rows = first.galley->rows.size();
+    }
+    for (const ParagraphLayout& e : memo.entries) watch.old.push_back(e.laid);
+    ctx.set_metrics_factory([&](const text::FontDefinitions&) { return std::make_unique<Watching>(watch); });
+    watch.armed = true;
+    const FlowLayout again = layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo);
+    ASSERT_TRUE(watch.alive);
+    EXPECT_EQ(*watch.alive, 0u);
+    EXPECT_EQ(again.galley->rows.size(), rows);
+    EXPECT_EQ(memo.entries.size(), ps.size());
+    EXPECT_TRUE(std::all_of(watch.old.begin(), watch.old.end(), [](const auto& g) { return g.expired(); }));
+}
+
 // The layout jobs a flow keeps name their faces by one stored name each, not a
 // copy of it in every paragraph's format.
 TEST_F(FlowLayoutTest, TheParagraphsJobsShareTheirFaceNames) {

@@ -696,7 +696,7 @@ TEST(PagerAgainstExport, NotesOfTwoSectionsTakeTheFirstSectionsNumbering) {
     for (const auto& s : h.editor.frame.shown)
         for (const auto& row : s.galley->rows)
             for (const auto& g : row.glyphs)
-                if (!row.format_of(g).drawn.empty()) marks += (marks.empty() ? "" : " ") + row.format_of(g).drawn;
+                if (!row.format_of(g).drawn.empty()) marks += (marks.empty() ? "" : " ") + row.format_of(g).drawn.str();
     // Beside the notes: the footnotes in their order, then the endnote.
     EXPECT_EQ(labels, "iv v A");
     EXPECT_EQ(marks, "iv A v") << "the marks in the text, in reading order";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "app/text/galley_cache.h"
 
@@ -74,6 +75,37 @@ TEST(GalleyCache, KeepsWhatAFrameUsedAndDropsTheRest) {
     cache.end_frame();  // a frame that used nothing
     EXPECT_EQ(cache.size(), 0u);
     (void)before;
+}
+
+// A long document's lines, laid out lean, are looked up in the cache but kept in it
+// only up to a bound: equal paragraphs met early (the empty ones) still share one
+// layout, and the cache does not grow with the document. Other text is kept as ever.
+TEST(GalleyCache, KeepsABoundedShareOfALongDocumentsLines) {
+    constexpr std::size_t kLines = 100'000;
+    FakeMetrics metrics;
+    const auto lean = std::make_shared<FakeMetrics>();
+    GalleyCache cache;
+    const auto line = [](const std::string& text) {
+        LayoutJob j;
+        j.append(text, 0.0f, {});
+        return j;
+    };
+    const auto empty = cache.layout(metrics, line(""), lean);
+    std::shared_ptr<const Galley> last;
+    for (std::size_t i = 0; i < kLines; ++i) {
+        last = cache.layout(metrics, line("Satr " + std::to_string(i)), lean);
+        if (i % 1000 == 0) EXPECT_EQ(cache.layout(metrics, line(""), lean), empty) << "line " << i;
+    }
+    EXPECT_LE(cache.size(), std::size_t{1} << 16);
+    EXPECT_GT(cache.size(), 1000u);
+    // A line the cache did not keep is laid out again alike.
+    const auto again = cache.layout(metrics, line("Satr " + std::to_string(kLines - 1)), lean);
+    ASSERT_EQ(again->rows.size(), last->rows.size());
+    EXPECT_EQ(again->chars, last->chars);
+    EXPECT_EQ(again->rows[0].rect.Max.x, last->rows[0].rect.Max.x);
+    // Whole layouts (the program's own texts) are kept past the bound.
+    const auto label = cache.layout(metrics, line("Saqlash"));
+    EXPECT_EQ(cache.layout(metrics, line("Saqlash")), label);
 }
 
 }  // namespace

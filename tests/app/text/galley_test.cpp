@@ -201,6 +201,30 @@ TEST(Galley, CapitalsKeepOneGlyphPerTypedCharacter) {
     EXPECT_FLOAT_EQ(small.rows[0].glyphs[1].advance, 4.0f);
 }
 
+// A format's language and drawn mark are each one stored copy for every format
+// naming them, so that the section of each of a long document's paragraphs costs
+// no copies of them; equal texts compare, print and hash as before.
+TEST(Galley, AFormatsLanguageAndMarkAreStoredOnce) {
+    EXPECT_LE(sizeof(TextFormat), 80u);
+    TextFormat a, b;
+    a.language = std::string("tr");
+    b.language = "tr";
+    EXPECT_EQ(std::string_view(a.language).data(), std::string_view(b.language).data());
+    a.drawn = "ii";
+    EXPECT_NE(a, b);
+    b.drawn = std::string("i") + "i";
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::string_view(a.drawn).data(), std::string_view(b.drawn).data());
+    LayoutJob ja, jb;
+    ja.append("ab", 0.0f, a);
+    jb.append("ab", 0.0f, b);
+    EXPECT_EQ(ja.hash(), jb.hash());
+    b.drawn = "";
+    EXPECT_TRUE(b.drawn.empty());
+    EXPECT_EQ(b.drawn, TextFormat{}.drawn);
+    EXPECT_NE(ja.hash(), [&] { LayoutJob j; j.append("ab", 0.0f, b); return j.hash(); }());
+}
+
 // A note's mark "10" drawn by the one character it stands for: one glyph as wide
 // as the label, the caret before or after it, never inside it.
 TEST(Galley, ADrawnTextKeepsOneGlyphForItsCharacter) {

@@ -3,6 +3,8 @@
 // the face that serves the text, and the caret stops only at cluster edges.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <hb.h>
 #include <imgui.h>
 
@@ -276,6 +278,38 @@ TEST(ShapedText, AShapedWordIsPaintedFromItsGlyphs) {
 // wrapped and justified text in two sections, joined and shaped scripts,
 // emoji, tabs, line feeds and an empty text. Only the last few thousand
 // asked for keep theirs.
+// The lean galleys of a long document's paragraphs, of one row or two, hold their
+// rows, their job and the source that lays them out again, and no block of their
+// own for the rows' glyph counts, for a reference to the source or for the job.
+TEST(ShapedText, ALeanGalleyOfFewRowsHoldsOnlyItsRowsJobAndSource) {
+    constexpr std::size_t kGalleys = 20'000;
+    const auto m = std::make_shared<FakeMetrics>();
+    for (const float wrap : {1e9f, 120.0f}) {
+        SCOPED_TRACE(wrap > 1e8f ? "one row" : "two rows");
+        std::vector<Galley> laid;
+        laid.reserve(kGalleys);
+        const auto heap = [] {
+            const struct mallinfo2 mi = mallinfo2();
+            return mi.uordblks + mi.hblkhd;
+        };
+        const std::size_t before = heap();
+        for (std::size_t i = 0; i < kGalleys; ++i) {
+            LayoutJob job;
+            job.append("Satr " + std::to_string(100'000 + i) + ": bir qator matn.", 0.0f, TextFormat{});
+            job.wrap_width = wrap;
+            laid.push_back(layout_lean(m, std::make_shared<const LayoutJob>(std::move(job))));
+        }
+        const std::size_t held = std::max(heap(), before) - before;
+        ASSERT_EQ(laid.front().rows.size(), wrap > 1e8f ? 1u : 2u);
+        EXPECT_EQ(laid.back().rows.back().glyphs.back().ch, U'.');
+        // The rows' block, the job's text and section and the source holding the job
+        // (about 368 B with the allocator's own words); a block of the job's own is
+        // 32 B more, and so is one for the counts or for a reference to the source.
+        const std::size_t rows = laid.front().rows.size();
+        EXPECT_LE(held, kGalleys * (rows * sizeof(Row) + 384)) << held / kGalleys << " B a galley";
+    }
+}
+
 TEST(ShapedText, ALeanGalleyIsTheGalleyLaidOutWhole) {
     const std::shared_ptr<TextMetrics> m = freetype_metrics(interface_definitions());
     TextFormat plain, big;
