@@ -181,7 +181,12 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
     // Segments wholly on pages out of view keep last frame's place and are not shown.
     const std::vector<edit::Segment>* kept_segments = body_cache.segments(key);
     bool reuse = kept_segments != nullptr && !column_drag;
-    std::vector<edit::Segment> segments = kept_segments ? body_cache.take_segments() : edit::segments(document.blocks);
+    // A command that changed paragraphs where they stand, bringing in no picture, left them as they were.
+    const bool standing = !kept_segments && segments_kept_ && segments_kept_->second == revision &&
+                          body_cache.made_at(segments_kept_->first, key.stamp);
+    segments_kept_.reset();
+    std::vector<edit::Segment> segments =
+        kept_segments || standing ? body_cache.take_segments() : edit::segments(document.blocks);
     std::vector<std::pair<PagerMark, PagerMark>> marks;
     std::size_t view_first = 0, view_end = 0;
     std::vector<std::size_t> turns;
@@ -346,6 +351,10 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
                 grid,       mark_of(copy),                note_heights,              input.style.highlights,
                 input.interactive};
     FlowMemoEntry& memo = flow_memos[start];
+    // Only the one change since the last layout, and the flow kept its length.
+    if (const auto changed = std::exchange(memo.changed, std::nullopt);
+        changed && changed->to == revision && memo.key.revision == changed->from && memo.key.end == end)
+        input.kept = changed->kept;
     memo.memo->reusable = memo.memo->reusable && memo.key == key;
     memo.key = std::move(key);
     input.memo = memo.memo;

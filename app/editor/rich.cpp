@@ -232,8 +232,13 @@ void RichEditor::change_runs(const edit::StyleChange& change) {
     if (!focus) return;
     const auto [start, end] = selection;
     if (start < end) {
-        record_first();
-        with_story(*focus, [&](std::vector<Paragraph>& ps) { edit::apply(ps, start, end, change); });
+        const auto in = [&](std::vector<Paragraph>& ps, std::size_t base) {
+            edit::apply(ps, start - base, end - base, change);
+        };
+        if (!change_flow(start, end, in)) {
+            record_first();
+            with_story(*focus, [&](std::vector<Paragraph>& ps) { in(ps, 0); });
+        }
     } else {
         RunStyle style = selection_style();
         change.apply(style);
@@ -254,9 +259,8 @@ void RichEditor::toggle(Flag flag) {
 
 void RichEditor::change_paragraphs(const ParagraphChange& change) {
     if (!focus) return;
-    record_first();
-    with_story(*focus, [&](std::vector<Paragraph>& ps) {
-        const edit::IndexRange range = edit::paragraphs_in(ps, selection.first, selection.second);
+    const auto in = [&](std::vector<Paragraph>& ps, std::size_t base) {
+        const edit::IndexRange range = edit::paragraphs_in(ps, selection.first - base, selection.second - base);
         for (std::size_t i = range.start; i < range.end && i < ps.size(); ++i) {
             ParagraphFormat& f = ps[i].format;
             std::visit(
@@ -279,7 +283,11 @@ void RichEditor::change_paragraphs(const ParagraphChange& change) {
                 },
                 change);
         }
-    });
+    };
+    if (!change_flow(selection.first, selection.second, in)) {
+        record_first();
+        with_story(*focus, [&](std::vector<Paragraph>& ps) { in(ps, 0); });
+    }
     select_request = StorySelection{*focus, selection.first, selection.second};
 }
 

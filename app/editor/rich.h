@@ -364,6 +364,12 @@ private:
     // it: the step is made a splice of the document after it. False when it cannot be.
     bool fold_into_splice(std::size_t start, const layout::Paragraphs& now, bool in_place,
                           const story::EditJournal::Parts& before, Snapshot& latest) const;
+    // Runs `op` on the paragraphs of the focused body flow that [from, to] reaches, where
+    // they stand (`op` gets them and the first one's start): the undo step keeps those
+    // blocks alone and the next layout lays out only them. False, nothing done, for
+    // another story.
+    bool change_flow(std::size_t from, std::size_t to,
+                     const std::function<void(std::vector<Paragraph>&, std::size_t)>& op);
     // Undo or redo of a step kept as a splice; false when the step to take is not one.
     bool splice_step(bool undo);
     void record_first();
@@ -390,6 +396,8 @@ private:
     // The revision a flow's own edit moved the document to, when it left every
     // block a paragraph without a picture where it was: the body's segments stand.
     std::optional<std::uint64_t> segments_stand_at_;
+    // (from, to): a command moved the revision on without changing the body's segments.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> segments_kept_;
     // The setups the breaks closing sections hold, as of (revision, block stamp): read again only after a change.
     std::pair<std::uint64_t, std::uint64_t> closed_at_{~0ull, 0};
     std::vector<doc::page::PageSetup> closed_;

@@ -4,8 +4,11 @@
 #include <iterator>
 
 #include "app/editor/rich.h"
+#include "core/document/edit/flow.h"
 
 namespace kavrin_desktop::editor::rich {
+
+namespace edit = kavrin_core::document::edit;
 
 namespace {
 
@@ -78,6 +81,60 @@ bool RichEditor::fold_into_splice(std::size_t start, const layout::Paragraphs& n
     for (std::size_t j = n - was.tail; j < n - tail; ++j) blocks.push_back(edit.old_block(j));
     latest.blocks = std::move(blocks);
     was = Snapshot::Splice{head, tail, edit.after_size()};
+    return true;
+}
+
+bool RichEditor::change_flow(std::size_t from, std::size_t to,
+                             const std::function<void(std::vector<Paragraph>&, std::size_t)>& op) {
+    const auto* flow = focus ? std::get_if<StoryId::Flow>(&focus->kind) : nullptr;
+    if (!flow) return false;
+    const std::size_t start = flow->block;
+    // The flow's end and paragraph starts from its last layout, while it was of the document as it is:
+    // finding them again reads every block.
+    const auto memo = flow_memos.find(start);
+    const bool laid = memo != flow_memos.end() && memo->second.key.revision == revision;
+    const std::optional<std::size_t> end = laid ? std::optional(memo->second.key.end) : flow_end(start);
+    if (!end || *end <= start || *end > document.blocks.size()) return false;
+    const std::size_t count = *end - start;
+    const layout::Paragraphs now(document.blocks, start, count);
+    const std::vector<std::size_t>* starts = laid ? &memo->second.memo->paragraphs.starts : nullptr;
+    const edit::Location a = story::locate(now, starts, from);
+    const edit::Location b = story::locate(now, starts, std::max(from, to));
+    if (b.paragraph < a.paragraph || a.offset > from) return false;
+    const std::size_t first = start + a.paragraph;
+    const std::size_t last = start + b.paragraph;
+    for (std::size_t j = first; j <= last; ++j)
+        if (!std::holds_alternative<Paragraph>(document.blocks[j])) return false;
+
+    const std::size_t n = document.blocks.size();
+    Snapshot step;
+    step.splice = Snapshot::Splice{first, n - last - 1, n};
+    step.blocks.reserve(last - first + 1);
+    for (std::size_t j = first; j <= last; ++j) step.blocks.push_back(std::make_shared<const doc::Block>(document.blocks[j]));
+    snapshot_rest(step);
+    std::vector<Paragraph> local;
+    local.reserve(last - first + 1);
+    for (std::size_t j = first; j <= last; ++j) local.push_back(std::move(std::get<Paragraph>(document.blocks[j])));
+    op(local, from - a.offset);
+    // A change of formats keeps the paragraph count; should one not, its paragraphs still all go back.
+    if (local.size() == last - first + 1) {
+        for (std::size_t j = first; j <= last; ++j) document.blocks[j] = std::move(local[j - first]);
+    } else {
+        const auto at = document.blocks.begin() + static_cast<std::ptrdiff_t>(first);
+        document.blocks.erase(at, at + static_cast<std::ptrdiff_t>(last - first + 1));
+        document.blocks.insert(document.blocks.begin() + static_cast<std::ptrdiff_t>(first),
+                               std::make_move_iterator(local.begin()), std::make_move_iterator(local.end()));
+    }
+    const std::uint64_t was = revision;
+    const std::uint64_t stamp = block_stamp(document.blocks);
+    record(std::move(step));
+    if (local.size() != last - first + 1) return true;
+    flow_memos[start].changed = FlowMemoEntry::Changed{was, revision, {a.paragraph, count - b.paragraph - 1}};
+    for (std::size_t j = first; j <= last; ++j)
+        if (edit::has_image(std::get<Paragraph>(document.blocks[j]))) return true;
+    // No block came, went or became a picture: the segments and the sections' setups stand.
+    segments_kept_ = std::pair{was, revision};
+    if (closed_at_ == std::pair{was, stamp}) closed_at_ = {revision, stamp};
     return true;
 }
 

@@ -255,9 +255,13 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
         // does not keep of it goes now, not after the pass.
         if (memo) memo->laid.reset();
         const layout::Paragraphs paragraphs = model->view();
-        layout::FlowLayout laid =
-            layout::layout_flow(ui, paragraphs, wrap, input.style, input.pager,
-                                memo ? &memo->paragraphs : nullptr, model->journal.unchanged(paragraphs.size()));
+        layout::Unchanged unchanged = model->journal.unchanged(paragraphs.size());
+        if (input.kept && input.kept->head + input.kept->tail <= paragraphs.size())
+            unchanged = untouched ? *input.kept
+                                  : layout::Unchanged{std::min(unchanged.head, input.kept->head),
+                                                      std::min(unchanged.tail, input.kept->tail)};
+        layout::FlowLayout laid = layout::layout_flow(ui, paragraphs, wrap, input.style, input.pager,
+                                                      memo ? &memo->paragraphs : nullptr, unchanged);
         if (memo) {
             model->starts = &memo->paragraphs.starts;
             // Edited, the layout is not for the paragraphs the caller gave; it

@@ -116,6 +116,8 @@ struct StoryInput {
     std::vector<kavrin_core::document::Block>* blocks = nullptr;
     std::size_t first = 0;
     std::size_t count = 0;
+    // The paragraphs at the ends a change since the memo's last layout left as they were.
+    std::optional<layout::Unchanged> kept;
 };
 
 struct StoryOutput {

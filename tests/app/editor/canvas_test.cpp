@@ -27,6 +27,7 @@
 #include "app/text/context.h"
 #include "core/document/edit/chars.h"
 #include "core/document/edit/stats.h"
+#include "core/document/io/io.h"
 #include "core/document/page.h"
 #include "core/picture/encode.h"
 #include "core/utf8.h"
@@ -885,6 +886,91 @@ TEST(Canvas, TypingsUndoStepsHoldOnlyTheParagraphsTheyChanged) {
     EXPECT_TRUE(h.editor.history.redo_stack.empty());
     h.key(GLFW_KEY_Z, text::kCtrl);
     EXPECT_EQ(h.editor.document.blocks, undone);
+}
+
+// A command on a selection in a long body (bold, italic, a bigger font, alignment, a
+// list) changes the paragraphs it reaches where they stand: its undo step keeps those
+// blocks alone, no paragraph leaves the document, a plain one is laid out alone and
+// the rest shown as a new editor shows it. Each step undoes and redoes to exactly the
+// document it was taken of, and so does its save.
+TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
+    constexpr std::size_t kCount = 20'000;
+    Document d;
+    for (std::size_t i = 0; i < kCount; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
+    d.blocks.emplace_back(doc::Table::grid(2, 2));
+    for (std::size_t i = 0; i < 50; ++i) d.blocks.emplace_back(para("Qator " + std::to_string(i)));
+    Harness h(std::move(d));
+    h.settle();
+    auto start_of = [&](std::size_t block) {
+        std::size_t from = block > kCount ? kCount + 1 : 0, at = 0;
+        for (std::size_t b = from; b < block; ++b)
+            at += edit::count_chars(std::get<doc::Paragraph>(h.editor.document.blocks[b]).text()) + 1;
+        return at;
+    };
+    struct Case {
+        const char* what;
+        std::size_t block, offset;   // the selection's start
+        std::size_t to_block, to_offset;
+        Command command;
+        std::size_t held;     // blocks the step keeps
+        std::size_t visited;  // paragraphs the next layout may pass over (a taller line moves the pages on)
+    };
+    const std::vector<Case> cases{
+        {"bold inside a line", 10'000, 0, 10'000, 4, Command{Command::Bold{}}, 1, 16},
+        {"italic over three lines", 9'000, 3, 9'002, 5, Command{Command::Italic{}}, 3, 16},
+        {"a bigger font", 12'000, 6, 12'000, 10, Command{Command::FontStep{true}}, 1, 64},
+        {"centred", 15'000, 2, 15'000, 2, Command{Command::Align{doc::Align::Center}}, 1, 16},
+        {"a list over two lines", 16'000, 0, 16'001, 3, Command{Command::List{doc::ListKind::Bullet}}, 2,
+         std::numeric_limits<std::size_t>::max()},  // numbered over the whole flow,
+        {"bold after the table", kCount + 11, 0, kCount + 11, 5, Command{Command::Bold{}}, 1, 16},
+    };
+    std::vector<std::vector<doc::Block>> states{h.editor.document.blocks};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StoryId story{StoryId::Flow{c.block > kCount ? kCount + 1 : 0}};
+        h.editor.select_request = StorySelection{story, start_of(c.block) + c.offset, start_of(c.to_block) + c.to_offset};
+        h.settle();
+        const std::size_t taken = h.editor.paragraphs_taken;
+        const std::size_t steps = h.editor.history.undo_stack.size();
+        h.editor.apply(c.command);
+        h.frame();
+        ASSERT_EQ(h.editor.history.undo_stack.size(), steps + 1);
+        EXPECT_EQ(h.editor.history.undo_stack.back().blocks.size(), c.held);
+        EXPECT_EQ(h.editor.paragraphs_taken, taken);
+        EXPECT_LE(h.editor.flow_memos.at(std::get<StoryId::Flow>(story.kind).block).memo->paragraphs.visited, c.visited);
+        EXPECT_NE(h.editor.document.blocks, states.back());
+        states.push_back(h.editor.document.blocks);
+        h.frame();
+        expect_shown_as_fresh(h);
+    }
+    const auto& bold = std::get<doc::Paragraph>(h.editor.document.blocks[10'000]);
+    EXPECT_TRUE(bold.runs.front().style->bold);
+    EXPECT_EQ(bold.runs.front().text, "Satr");
+    EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[16'001]).format.list.has_value(), true);
+    EXPECT_FALSE(std::get<doc::Paragraph>(h.editor.document.blocks[16'002]).format.list.has_value());
+
+    kavrin_test::TempDir dir;
+    auto saved = [&](const std::string& name) {
+        const auto path = dir.path() / (name + ".docx");
+        EXPECT_TRUE(doc::save(h.editor.document_to_save(), path, doc::DocFormat::Docx));
+        auto read = doc::read_path(path, doc::DocFormat::Docx);
+        EXPECT_TRUE(read);
+        return read ? read->blocks : std::vector<doc::Block>{};
+    };
+    const std::vector<doc::Block> saved_last = saved("last");
+    for (std::size_t i = cases.size(); i-- > 0;) {
+        h.key(GLFW_KEY_Z, text::kCtrl);
+        ASSERT_EQ(h.editor.document.blocks, states[i]) << "undo of " << cases[i].what;
+    }
+    const std::vector<doc::Block> saved_first = saved("first");
+    for (std::size_t i = 1; i <= cases.size(); ++i) {
+        h.key(GLFW_KEY_Y, text::kCtrl);
+        ASSERT_EQ(h.editor.document.blocks, states[i]) << "redo of " << cases[i - 1].what;
+    }
+    EXPECT_EQ(saved("again"), saved_last);
+    EXPECT_NE(saved_first, saved_last);
+    for (std::size_t i = cases.size(); i-- > 0;) h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(saved("undone"), saved_first);
 }
 
 // Typing after an undo lands where the undone word began, and after a redo
