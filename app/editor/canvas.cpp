@@ -323,11 +323,12 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     // room of the last list taken, not a new one each time. Each is moved, not swapped for a
     // new empty one: the places left are filled again before anything reads them. The room
     // keeps the emptied paragraphs of the last frame, moved over rather than made again.
-    const auto take = [this, start, end] {
+    // `count`: the places the flow holds now (an edit where it stands may have added or dropped some).
+    const auto take = [this, start](std::size_t count) {
         std::vector<Paragraph> taken = std::exchange(flow_room_, {});
-        taken.reserve(end - start);
+        taken.reserve(count);
         std::size_t n = 0;
-        for (std::size_t b = start; b < end; ++b)
+        for (std::size_t b = start; b < start + count && b < document.blocks.size(); ++b)
             if (auto* p = std::get_if<Paragraph>(&document.blocks[b])) {
                 if (n < taken.size()) taken[n] = std::move(*p);
                 else taken.push_back(std::move(*p));
@@ -359,10 +360,10 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     memo.key = std::move(key);
     input.memo = memo.memo;
     input.source = take;
+    input.count = end - start;
     if (end <= document.blocks.size()) {
         input.blocks = &document.blocks;
         input.first = start;
-        input.count = end - start;
     }
 
     story::StoryOutput out;
@@ -377,14 +378,17 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     // the document edits and all, as any other frame's that needs it.
     if (out.in_place && (copy_selection || painter || out.response.secondary_clicked || !out.cursor ||
                          out.cursor->first != out.cursor->second)) {
-        out.paragraphs = take();
+        out.paragraphs = take(out.count);
         out.taken = true;
         out.in_place = false;
+        out.retaken = true;
     }
     if (!out.taken && !out.in_place && turn_needs_paragraphs(story, out)) {
-        out.paragraphs = take();
+        out.paragraphs = take(out.count);
         out.taken = true;
     }
+    // The places the flow's paragraphs left in the document: as many as edits where they stood left.
+    const std::size_t places = out.count;
     finish_story(ui, story, out);
     if (out.pager) {
         // A kept layout holds the footnote places before the flow as they were when it was made
@@ -401,10 +405,10 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     // holds the layout of the paragraphs going back, so the next frame keeps it.
     const bool own_edit = out.edited() && revision == revision_before + 1 && (out.in_place || !kept.empty());
     if (kept.empty()) kept.emplace_back();
-    std::size_t count = out.in_place ? end - start : kept.size();
+    std::size_t count = out.in_place ? out.count : kept.size();
     if (out.in_place) {
         // Edited where they stand: nothing goes back.
-    } else if (kept.size() == end - start) {
+    } else if (kept.size() == places) {
         // The usual frame: put the paragraphs back in place, nothing after them moves.
         for (std::size_t k = 0; k < kept.size(); ++k) document.blocks[start + k] = std::move(kept[k]);
         // Only a short flow keeps its room: a long one's would hold an emptied paragraph
@@ -412,7 +416,7 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
         if (kept.size() <= kKeptFlowRoom) flow_room_ = std::move(kept);
     } else {
         const auto first = document.blocks.begin() + static_cast<std::ptrdiff_t>(start);
-        document.blocks.erase(first, document.blocks.begin() + static_cast<std::ptrdiff_t>(end));
+        document.blocks.erase(first, first + static_cast<std::ptrdiff_t>(places));
         std::vector<doc::Block> back;
         back.reserve(kept.size());
         for (Paragraph& p : kept) back.emplace_back(std::move(p));

@@ -357,12 +357,12 @@ private:
     void snapshot_rest(Snapshot& s) const;
     // The step before a frame's typing in the flow at block `start`, kept as the
     // blocks it changed; null when the edit does not fit the document. `now`: the
-    // flow's paragraphs after it; `in_place`: they stand in the document.
-    std::optional<Snapshot> flow_splice(std::size_t start, const layout::Paragraphs& now, bool in_place,
+    // flow's paragraphs after it; `slots`: the places the flow holds in the document.
+    std::optional<Snapshot> flow_splice(std::size_t start, const layout::Paragraphs& now, std::size_t slots,
                                         const story::EditJournal::Parts& before) const;
     // Typing folded into the latest step, kept as a splice of the document before
     // it: the step is made a splice of the document after it. False when it cannot be.
-    bool fold_into_splice(std::size_t start, const layout::Paragraphs& now, bool in_place,
+    bool fold_into_splice(std::size_t start, const layout::Paragraphs& now, std::size_t slots,
                           const story::EditJournal::Parts& before, Snapshot& latest) const;
     // Runs `op` on the paragraphs of the focused body flow that [from, to] reaches, where
     // they stand (`op` gets them and the first one's start): the undo step keeps those

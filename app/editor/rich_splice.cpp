@@ -14,27 +14,30 @@ namespace {
 
 // A frame's edit of the flow at `start`, read against the document as it stood before it.
 struct FlowEdit {
-    const std::vector<doc::Block>& blocks;  // the document, the flow's places emptied while it is out
+    const std::vector<doc::Block>& blocks;  // the document, holding `slots` places of the flow
     std::size_t start = 0;
     const layout::Paragraphs& now;
-    // The flow was edited where it stands: its places in `blocks` hold `now`.
-    bool in_place = false;
+    // The flow's places in `blocks`: its paragraphs where it was edited in place, else
+    // emptied places (as many as edits where they stood left before it was taken).
+    std::size_t slots = 0;
     const story::EditJournal::Parts& before;
 
     std::size_t old_count() const { return before.head + before.middle.size() + before.tail; }
     // A flow left empty is given one empty paragraph when it goes back.
     std::size_t new_count() const { return std::max<std::size_t>(now.size(), 1); }
     bool fits() const {
-        return start + old_count() <= blocks.size() && before.head + before.tail <= now.size() &&
-               (!in_place || now.size() == old_count());
+        return start + slots <= blocks.size() && before.head + before.tail <= now.size();
     }
-    std::size_t after_size() const { return blocks.size() - old_count() + new_count(); }
+    // The document's length before the edit and after it.
+    std::size_t old_size() const { return blocks.size() - slots + old_count(); }
+    std::size_t after_size() const { return blocks.size() - slots + new_count(); }
     // The blocks before and after the changed ones, the same in both.
     std::size_t head() const { return start + before.head; }
-    std::size_t tail() const { return blocks.size() - start - old_count() + before.tail; }
+    std::size_t tail() const { return old_size() - start - old_count() + before.tail; }
     // Block `j` of the document before the edit.
     SharedBlock old_block(std::size_t j) const {
-        if (j < start || j >= start + old_count()) return std::make_shared<const doc::Block>(blocks[j]);
+        if (j < start) return std::make_shared<const doc::Block>(blocks[j]);
+        if (j >= start + old_count()) return std::make_shared<const doc::Block>(blocks[j - old_count() + slots]);
         const std::size_t p = j - start;
         if (p < before.head) return std::make_shared<const doc::Block>(now[p]);
         if (p >= old_count() - before.tail) return std::make_shared<const doc::Block>(now[p + now.size() - old_count()]);
@@ -52,24 +55,25 @@ void RichEditor::snapshot_rest(Snapshot& s) const {
     for (const doc::Image& image : document.images) s.image_sizes.emplace_back(image.width, image.height);
 }
 
-std::optional<Snapshot> RichEditor::flow_splice(std::size_t start, const layout::Paragraphs& now, bool in_place,
+std::optional<Snapshot> RichEditor::flow_splice(std::size_t start, const layout::Paragraphs& now, std::size_t slots,
                                                 const story::EditJournal::Parts& before) const {
-    const FlowEdit edit{document.blocks, start, now, in_place, before};
+    const FlowEdit edit{document.blocks, start, now, slots, before};
     if (!edit.fits()) return std::nullopt;
     Snapshot s;
     s.splice = Snapshot::Splice{edit.head(), edit.tail(), edit.after_size()};
     s.blocks.reserve(before.middle.size());
-    for (std::size_t j = edit.head(); j < document.blocks.size() - edit.tail(); ++j) s.blocks.push_back(edit.old_block(j));
+    for (std::size_t j = edit.head(); j < edit.old_size() - edit.tail(); ++j) s.blocks.push_back(edit.old_block(j));
     snapshot_rest(s);
     return s;
 }
 
-bool RichEditor::fold_into_splice(std::size_t start, const layout::Paragraphs& now, bool in_place,
+bool RichEditor::fold_into_splice(std::size_t start, const layout::Paragraphs& now, std::size_t slots,
                                   const story::EditJournal::Parts& before, Snapshot& latest) const {
-    const FlowEdit edit{document.blocks, start, now, in_place, before};
-    const std::size_t n = document.blocks.size();
+    const FlowEdit edit{document.blocks, start, now, slots, before};
+    if (!edit.fits()) return false;
+    const std::size_t n = edit.old_size();
     Snapshot::Splice& was = *latest.splice;
-    if (!edit.fits() || was.after != n || was.head + was.tail > n) return false;
+    if (was.after != n || was.head + was.tail > n) return false;
     // The step's own state is its head, its blocks and its tail of the document
     // before the edit; the blocks of those the edit changed are taken into it.
     const std::size_t head = std::min(was.head, edit.head());

@@ -973,6 +973,112 @@ TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
     EXPECT_EQ(saved("undone"), saved_first);
 }
 
+// Enter, Backspace and Delete over a paragraph's end and a paste of lines in a long
+// body split and join paragraphs where they stand: no other paragraph leaves the
+// document, the undo step keeps the few blocks changed, and what is shown is what a
+// new editor shows. A frame of several such keys and letters, and an edit of the flow
+// after a table, too. Every step undoes and redoes to exactly its document and save.
+TEST(Canvas, ABreakOrAJoinInALongFlowMovesNoOtherParagraph) {
+    constexpr std::size_t kCount = 20'000;
+    Document d;
+    for (std::size_t i = 0; i < kCount; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
+    d.blocks.emplace_back(doc::Table::grid(2, 2));
+    for (std::size_t i = 0; i < 50; ++i) d.blocks.emplace_back(para("Qator " + std::to_string(i)));
+    Harness h(std::move(d));
+    h.settle();
+    const auto text_of = [&](std::size_t b) { return std::get<doc::Paragraph>(h.editor.document.blocks[b]).text(); };
+    // Block `block`'s place in its flow, `offset` characters in.
+    const auto place = [&](std::size_t block, std::size_t offset) {
+        const std::size_t flow = block > h.editor.document.blocks.size() - 51 ? h.editor.document.blocks.size() - 50 : 0;
+        std::size_t at = offset;
+        for (std::size_t b = flow; b < block; ++b) at += edit::count_chars(text_of(b)) + 1;
+        return StorySelection{StoryId{StoryId::Flow{flow}}, at, at};
+    };
+    const auto keys = [&](std::initializer_list<int> glfw) {
+        for (int k : glfw) {
+            h.ctx->input().key(k, true, false, {});
+            h.ctx->input().key(k, false, false, {});
+        }
+    };
+    struct Step {
+        const char* what;
+        std::size_t block, offset;
+        std::function<void()> input;
+        std::ptrdiff_t grown;  // blocks added
+        std::size_t check;     // a block to read after it
+        const char* text;
+        bool moves;            // letters after a break in the same frame take the long way
+    };
+    const std::vector<Step> steps{
+        {"Enter", 10'000, 4, [&] { keys({GLFW_KEY_ENTER}); }, 1, 10'001, " 10000: bir qator matn.", false},
+        {"Backspace at the start", 10'001, 0, [&] { keys({GLFW_KEY_BACKSPACE}); }, -1, 10'000, "Satr 10000: bir qator matn.", false},
+        {"Delete at the end", 5'000, 26, [&] { keys({GLFW_KEY_DELETE}); }, -1, 5'000, "Satr 5000: bir qator matn.Satr 5001: bir qator matn.", false},
+        {"a paste of three lines", 7'000, 4, [&] {
+             h.ctx->input().clipboard().set("bir\nikki\nuch");
+             h.ctx->input().key(GLFW_KEY_V, true, false, text::kCtrl);
+             h.ctx->input().key(GLFW_KEY_V, false, false, text::kCtrl);
+         }, 2, 7'002, "uch 7001: bir qator matn.", false},
+        {"Enter and letters in one frame", 3'000, 4, [&] {
+             keys({GLFW_KEY_ENTER});
+             h.ctx->input().text("x");
+             keys({GLFW_KEY_ENTER, GLFW_KEY_BACKSPACE});
+             h.ctx->input().text("y");
+         }, 1, 3'001, "xy 3000: bir qator matn.", true},
+        {"Enter after the table", kCount + 3 + 10, 2, [&] { keys({GLFW_KEY_ENTER}); }, 1, kCount + 3 + 11, "tor 10", false},
+    };
+    std::vector<std::vector<doc::Block>> before_steps;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        h.editor.select_request = place(step.block, step.offset);
+        h.settle();
+        const std::size_t taken = h.editor.paragraphs_taken;
+        const std::size_t blocks = h.editor.document.blocks.size();
+        std::vector<doc::Block> before = h.editor.document.blocks;
+        const std::size_t undo_steps = h.editor.history.undo_stack.size();
+        step.input();
+        h.frame();
+        ASSERT_EQ(h.editor.document.blocks.size(), static_cast<std::size_t>(static_cast<std::ptrdiff_t>(blocks) + step.grown));
+        EXPECT_EQ(text_of(step.check), step.text);
+        if (!step.moves) EXPECT_EQ(h.editor.paragraphs_taken, taken);
+        for (std::size_t k = undo_steps; k < h.editor.history.undo_stack.size(); ++k) {
+            EXPECT_LE(h.editor.history.undo_stack[k].blocks.size(), 4u) << "undo step " << k;
+            before_steps.push_back(k == undo_steps ? before : std::vector<doc::Block>{});
+        }
+        h.frame();
+        expect_shown_as_fresh(h);
+    }
+    // Steps several keys of one frame made are compared from their first.
+    const std::vector<doc::Block> edited = h.editor.document.blocks;
+    const std::size_t count = h.editor.history.undo_stack.size();
+    ASSERT_EQ(before_steps.size(), count);
+    kavrin_test::TempDir dir;
+    auto saved = [&](const std::string& name) {
+        const auto path = dir.path() / (name + ".docx");
+        EXPECT_TRUE(doc::save(h.editor.document_to_save(), path, doc::DocFormat::Docx));
+        auto read = doc::read_path(path, doc::DocFormat::Docx);
+        EXPECT_TRUE(read);
+        return read ? read->blocks : std::vector<doc::Block>{};
+    };
+    const std::vector<doc::Block> saved_edited = saved("edited");
+    std::vector<std::vector<doc::Block>> undone(count);
+    for (std::size_t i = count; i-- > 0;) {
+        h.key(GLFW_KEY_Z, text::kCtrl);
+        undone[i] = h.editor.document.blocks;
+        if (!before_steps[i].empty()) ASSERT_EQ(h.editor.document.blocks, before_steps[i]) << "undo back to before step " << i;
+    }
+    const std::vector<doc::Block> saved_first = saved("first");
+    for (std::size_t i = 1; i < count; ++i) {
+        h.key(GLFW_KEY_Y, text::kCtrl);
+        ASSERT_EQ(h.editor.document.blocks, undone[i]) << "redo on to before step " << i;
+    }
+    h.key(GLFW_KEY_Y, text::kCtrl);
+    EXPECT_EQ(h.editor.document.blocks, edited);
+    EXPECT_EQ(saved("again"), saved_edited);
+    EXPECT_NE(saved_first, saved_edited);
+    h.frame();
+    expect_shown_as_fresh(h);
+}
+
 // Typing after an undo lands where the undone word began, and after a redo
 // behind the redone word: the caret follows the step.
 TEST(Canvas, UndoAndRedoPutTheCaretWhereTheirStepChangedTheText) {
