@@ -132,6 +132,8 @@ bool RichEditor::change_flow(std::size_t from, std::size_t to,
     const std::uint64_t was = revision;
     const std::uint64_t stamp = block_stamp(document.blocks);
     record(std::move(step));
+    // Only the changed blocks are counted again: a count over every block would cost a long document's command.
+    recount(first, last - first + 1, local.size(), was);
     if (local.size() != last - first + 1) return true;
     flow_memos[start].changed = FlowMemoEntry::Changed{was, revision, {a.paragraph, count - b.paragraph - 1}};
     for (std::size_t j = first; j <= last; ++j)

@@ -925,6 +925,7 @@ TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
         {"bold after the table", kCount + 11, 0, kCount + 11, 5, Command{Command::Bold{}}, 1, 16},
     };
     std::vector<std::vector<doc::Block>> states{h.editor.document.blocks};
+    (void)h.editor.stats();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const StoryId story{StoryId::Flow{c.block > kCount ? kCount + 1 : 0}};
@@ -939,6 +940,10 @@ TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
         EXPECT_EQ(h.editor.paragraphs_taken, taken);
         EXPECT_LE(h.editor.flow_memos.at(std::get<StoryId::Flow>(story.kind).block).memo->paragraphs.visited, c.visited);
         EXPECT_NE(h.editor.document.blocks, states.back());
+        // The counts followed from the changed blocks: the status bar's next read counts nothing again.
+        ASSERT_TRUE(h.editor.stats_cache);
+        EXPECT_EQ(h.editor.stats_cache->first, h.editor.revision);
+        EXPECT_EQ(h.editor.stats(), edit::stats(h.editor.document.plain_text()));
         states.push_back(h.editor.document.blocks);
         h.frame();
         expect_shown_as_fresh(h);
