@@ -305,9 +305,20 @@ void RichEditor::change_section(const SectionChange& change) {
 CaretInfo RichEditor::caret() const {
     CaretInfo info;
     if (focus && selection.second > selection.first) {
-        const std::string text = story_text(*focus);
-        const std::size_t from = edit::byte_of(text, selection.first);
-        const std::size_t to = edit::byte_of(text, selection.second);
+        // In a body flow from the paragraphs the selection reaches: the report is read every frame.
+        std::string text;
+        std::size_t base = 0;
+        if (const std::optional<FlowReach> reach = flow_reach(selection.first, selection.second)) {
+            for (std::size_t k = reach->a.paragraph; k <= reach->b.paragraph; ++k) {
+                if (k > reach->a.paragraph) text.push_back('\n');
+                text += std::get<Paragraph>(document.blocks[reach->start + k]).text();
+            }
+            base = selection.first - reach->a.offset;
+        } else {
+            text = story_text(*focus);
+        }
+        const std::size_t from = edit::byte_of(text, selection.first - base);
+        const std::size_t to = edit::byte_of(text, selection.second - base);
         info.selected = text.substr(from, to - from);
     }
     info.link = selection_style().link;

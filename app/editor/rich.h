@@ -295,6 +295,8 @@ public:
     std::unordered_map<std::size_t, FlowMemoEntry> flow_memos;  // by first block
     // Paragraphs frames took out of the document as a list and put back: a key inside one paragraph takes none.
     std::size_t paragraphs_taken = 0;
+    // Texts of a whole body flow made (each reads every paragraph of it).
+    mutable std::size_t flow_texts_made = 0;
     NoteCache note_cache;
 
 private:
@@ -364,6 +366,15 @@ private:
     // it: the step is made a splice of the document after it. False when it cannot be.
     bool fold_into_splice(std::size_t start, const layout::Paragraphs& now, std::size_t slots,
                           const story::EditJournal::Parts& before, Snapshot& latest) const;
+    // The paragraphs of the focused body flow that [from, to] reaches: the flow's first block and
+    // length, and where `from` and `to` are; none for another story.
+    struct FlowReach {
+        std::size_t start = 0;
+        std::size_t count = 0;
+        doc::edit::Location a;
+        doc::edit::Location b;
+    };
+    std::optional<FlowReach> flow_reach(std::size_t from, std::size_t to) const;
     // Runs `op` on the paragraphs of the focused body flow that [from, to] reaches, where
     // they stand (`op` gets them and the first one's start): the undo step keeps those
     // blocks alone and the next layout lays out only them. False, nothing done, for

@@ -88,27 +88,37 @@ bool RichEditor::fold_into_splice(std::size_t start, const layout::Paragraphs& n
     return true;
 }
 
-bool RichEditor::change_flow(std::size_t from, std::size_t to,
-                             const std::function<void(std::vector<Paragraph>&, std::size_t)>& op) {
+std::optional<RichEditor::FlowReach> RichEditor::flow_reach(std::size_t from, std::size_t to) const {
     const auto* flow = focus ? std::get_if<StoryId::Flow>(&focus->kind) : nullptr;
-    if (!flow) return false;
+    if (!flow) return std::nullopt;
     const std::size_t start = flow->block;
     // The flow's end and paragraph starts from its last layout, while it was of the document as it is:
     // finding them again reads every block.
     const auto memo = flow_memos.find(start);
     const bool laid = memo != flow_memos.end() && memo->second.key.revision == revision;
     const std::optional<std::size_t> end = laid ? std::optional(memo->second.key.end) : flow_end(start);
-    if (!end || *end <= start || *end > document.blocks.size()) return false;
+    if (!end || *end <= start || *end > document.blocks.size()) return std::nullopt;
     const std::size_t count = *end - start;
     const layout::Paragraphs now(document.blocks, start, count);
     const std::vector<std::size_t>* starts = laid ? &memo->second.memo->paragraphs.starts : nullptr;
     const edit::Location a = story::locate(now, starts, from);
     const edit::Location b = story::locate(now, starts, std::max(from, to));
-    if (b.paragraph < a.paragraph || a.offset > from) return false;
+    if (b.paragraph < a.paragraph || a.offset > from) return std::nullopt;
+    for (std::size_t j = start + a.paragraph; j <= start + b.paragraph; ++j)
+        if (!std::holds_alternative<Paragraph>(document.blocks[j])) return std::nullopt;
+    return FlowReach{start, count, a, b};
+}
+
+bool RichEditor::change_flow(std::size_t from, std::size_t to,
+                             const std::function<void(std::vector<Paragraph>&, std::size_t)>& op) {
+    const std::optional<FlowReach> reach = flow_reach(from, to);
+    if (!reach) return false;
+    const std::size_t start = reach->start;
+    const std::size_t count = reach->count;
+    const edit::Location a = reach->a;
+    const edit::Location b = reach->b;
     const std::size_t first = start + a.paragraph;
     const std::size_t last = start + b.paragraph;
-    for (std::size_t j = first; j <= last; ++j)
-        if (!std::holds_alternative<Paragraph>(document.blocks[j])) return false;
 
     const std::size_t n = document.blocks.size();
     Snapshot step;

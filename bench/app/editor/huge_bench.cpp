@@ -207,8 +207,8 @@ BENCHMARK(BM_HugeLines)->Arg(20'000)->Arg(200'000)->Iterations(20)->UseManualTim
 
 // Edits other than a letter inside a line, in the middle of the one-line paragraphs, one
 // whole frame each: Enter (0), Backspace at a paragraph's start (1), a paste of three lines
-// (2), Bold on a selection inside a line (3) and a letter that wraps its line onto a new row
-// (4). Enter and Backspace undo each other between the timed frames, as a Backspace
+// (2), Bold on a selection inside a line (3), a letter that wraps its line onto a new row
+// (4) and Shift+Right growing a selection (5). Enter and Backspace undo each other between the timed frames, as a Backspace
 // unwraps the wrapping letter. The blocks the undo steps hold are counted: a step should
 // hold the paragraphs it changed, not the document.
 void press(Rig& rig, RichEditor& e, int glfw, kavrin_desktop::text::Modifiers mods = {}) {
@@ -233,7 +233,7 @@ void BM_HugeLineEdits(benchmark::State& state) {
     std::size_t at = 0;
     for (std::size_t b = 0; b <= count / 2; ++b)
         at += std::get<doc::Paragraph>(e->document.blocks[b]).text().size() + (b < count / 2 ? 1 : 0);
-    caret_at(rig, *e, kind == 3 ? at - 5 : at);
+    caret_at(rig, *e, kind == 3 ? at - 5 : kind == 5 ? at - 20 : at);
     if (kind == 3) {
         e->select_request = editor::rich::StorySelection{StoryId::Flow{0}, at - 10, at - 5};
         rig.frame(*e);
@@ -257,11 +257,18 @@ void BM_HugeLineEdits(benchmark::State& state) {
             case 1: rig.ctx.input().key(GLFW_KEY_BACKSPACE, true, false, {}); break;
             case 2: rig.ctx.input().key(GLFW_KEY_V, true, false, kavrin_desktop::text::kCtrl); break;
             case 4: rig.ctx.input().text("m"); break;
+            case 5:
+                rig.ctx.input().key(GLFW_KEY_RIGHT, true, false, kavrin_desktop::text::kShift);
+                rig.ctx.input().key(GLFW_KEY_RIGHT, false, false, kavrin_desktop::text::kShift);
+                break;
             default: break;
         }
         const double start = seconds();
         if (kind == 3) e->apply(editor::rich::Command::Bold{});
         rig.frame(*e);
+        // The status bar and the toolbar read these every frame.
+        (void)e->caret();
+        (void)e->stats();
         if (timed) timed->SetIterationTime(seconds() - start);
         if (kind == 0 || kind == 4) press(rig, *e, GLFW_KEY_BACKSPACE);
     };
@@ -276,11 +283,12 @@ void BM_HugeLineEdits(benchmark::State& state) {
     for (const auto& s : undo) held += s.blocks.size();
     state.counters["steps"] = static_cast<double>(undo.size() - std::min(undo.size(), steps_before));
     state.counters["blocks_a_step"] = undo.empty() ? 0.0 : static_cast<double>(held) / static_cast<double>(undo.size());
-    static const char* const names[] = {"Enter", "Backspace at a start", "paste of 3 lines", "Bold", "wrapping letter"};
+    static const char* const names[] = {"Enter",           "Backspace at a start", "paste of 3 lines", "Bold",
+                                        "wrapping letter", "Shift+Right"};
     state.SetLabel(names[kind]);
 }
 BENCHMARK(BM_HugeLineEdits)
-    ->ArgsProduct({{20'000, 200'000}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{20'000, 200'000}, {0, 1, 2, 3, 4, 5}})
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

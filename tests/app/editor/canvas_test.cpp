@@ -978,6 +978,56 @@ TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
     EXPECT_EQ(saved("undone"), saved_first);
 }
 
+// The caret report the status bar reads every frame takes a selection's text from the
+// paragraphs it reaches, in a long body, also right after an edit moved the starts.
+TEST(Canvas, TheCaretReportOfASelectionReadsOnlyItsParagraphs) {
+    constexpr std::size_t kCount = 20'000;
+    Document d;
+    for (std::size_t i = 0; i < kCount; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": бир qator."));
+    Harness h(std::move(d));
+    h.settle();
+    const StoryId flow{StoryId::Flow{0}};
+    const auto expected = [&](std::size_t from, std::size_t to) {
+        const std::string text = h.editor.story_text(flow);
+        const std::size_t a = edit::byte_of(text, from);
+        return text.substr(a, edit::byte_of(text, to) - a);
+    };
+    // The start of paragraph `k`: each line's length is counted by the test, not the editor.
+    const auto start_of = [&](std::size_t k) {
+        std::size_t at = 0;
+        for (std::size_t b = 0; b < k; ++b)
+            at += edit::count_chars(std::get<doc::Paragraph>(h.editor.document.blocks[b]).text()) + 1;
+        return at;
+    };
+    struct Case {
+        const char* what;
+        std::size_t from_paragraph, from_offset, to_paragraph, to_offset;
+        bool enter_first;  // an Enter before the selection moves every later start
+    };
+    const std::vector<Case> cases{
+        {"inside a line", 10'000, 2, 10'000, 12, false},
+        {"over three lines", 9'000, 14, 9'002, 5, false},
+        {"after an Enter before it", 12'000, 0, 12'001, 16, true},
+        {"to the flow's end", kCount - 2, 3, kCount - 1, 17, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.enter_first) {
+            h.editor.select_request = StorySelection{flow, start_of(100) + 3, start_of(100) + 3};
+            h.frame();
+            h.key(GLFW_KEY_ENTER);
+        }
+        const std::size_t from = start_of(c.from_paragraph) + c.from_offset;
+        const std::size_t to = start_of(c.to_paragraph) + c.to_offset;
+        const std::string want = expected(from, to);
+        h.editor.select_request = StorySelection{flow, from, to};
+        h.settle();
+        const std::size_t made = h.editor.flow_texts_made;
+        EXPECT_EQ(h.editor.caret().selected, want);
+        EXPECT_EQ(h.editor.flow_texts_made, made);
+    }
+}
+
 // Enter, Backspace and Delete over a paragraph's end and a paste of lines in a long
 // body split and join paragraphs where they stand: no other paragraph leaves the
 // document, the undo step keeps the few blocks changed, and what is shown is what a
