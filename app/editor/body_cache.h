@@ -63,6 +63,14 @@ struct FlowKey {
 struct FlowMemoEntry {
     FlowKey key;
     std::shared_ptr<story::FlowMemo> memo = std::make_shared<story::FlowMemo>();
+    // A command that changed some paragraphs where they stand, moving the revision from
+    // `from` to `to`: the next layout of the flow vouches for the others.
+    struct Changed {
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
+        layout::Unchanged kept;
+    };
+    std::optional<Changed> changed;
 };
 
 // Edits through the editor move `revision` on; these catch the grosser writes
@@ -80,6 +88,10 @@ public:
     // The segments the marks were made for, when the cache holds for `key`.
     const std::vector<kavrin_core::document::edit::Segment>* segments(const BodyKey& key) const {
         return key_ && *key_ == key ? &segments_ : nullptr;
+    }
+    // Whether the cache was made at this revision of this block list.
+    bool made_at(std::uint64_t revision, std::uint64_t stamp) const {
+        return key_ && key_->revision == revision && key_->stamp == stamp;
     }
     // The segments and marks handed out to be stored again at the frame's end.
     std::vector<kavrin_core::document::edit::Segment> take_segments() { return std::move(segments_); }

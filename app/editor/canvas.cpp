@@ -181,7 +181,12 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
     // Segments wholly on pages out of view keep last frame's place and are not shown.
     const std::vector<edit::Segment>* kept_segments = body_cache.segments(key);
     bool reuse = kept_segments != nullptr && !column_drag;
-    std::vector<edit::Segment> segments = kept_segments ? body_cache.take_segments() : edit::segments(document.blocks);
+    // A command that changed paragraphs where they stand, bringing in no picture, left them as they were.
+    const bool standing = !kept_segments && segments_kept_ && segments_kept_->second == revision &&
+                          body_cache.made_at(segments_kept_->first, key.stamp);
+    segments_kept_.reset();
+    std::vector<edit::Segment> segments =
+        kept_segments || standing ? body_cache.take_segments() : edit::segments(document.blocks);
     std::vector<std::pair<PagerMark, PagerMark>> marks;
     std::size_t view_first = 0, view_end = 0;
     std::vector<std::size_t> turns;
@@ -318,11 +323,12 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     // room of the last list taken, not a new one each time. Each is moved, not swapped for a
     // new empty one: the places left are filled again before anything reads them. The room
     // keeps the emptied paragraphs of the last frame, moved over rather than made again.
-    const auto take = [this, start, end] {
+    // `count`: the places the flow holds now (an edit where it stands may have added or dropped some).
+    const auto take = [this, start](std::size_t count) {
         std::vector<Paragraph> taken = std::exchange(flow_room_, {});
-        taken.reserve(end - start);
+        taken.reserve(count);
         std::size_t n = 0;
-        for (std::size_t b = start; b < end; ++b)
+        for (std::size_t b = start; b < start + count && b < document.blocks.size(); ++b)
             if (auto* p = std::get_if<Paragraph>(&document.blocks[b])) {
                 if (n < taken.size()) taken[n] = std::move(*p);
                 else taken.push_back(std::move(*p));
@@ -346,14 +352,18 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
                 grid,       mark_of(copy),                note_heights,              input.style.highlights,
                 input.interactive};
     FlowMemoEntry& memo = flow_memos[start];
+    // Only the one change since the last layout, and the flow kept its length.
+    if (const auto changed = std::exchange(memo.changed, std::nullopt);
+        changed && changed->to == revision && memo.key.revision == changed->from && memo.key.end == end)
+        input.kept = changed->kept;
     memo.memo->reusable = memo.memo->reusable && memo.key == key;
     memo.key = std::move(key);
     input.memo = memo.memo;
     input.source = take;
+    input.count = end - start;
     if (end <= document.blocks.size()) {
         input.blocks = &document.blocks;
         input.first = start;
-        input.count = end - start;
     }
 
     story::StoryOutput out;
@@ -368,15 +378,18 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     // the document edits and all, as any other frame's that needs it.
     if (out.in_place && (copy_selection || painter || out.response.secondary_clicked || !out.cursor ||
                          out.cursor->first != out.cursor->second)) {
-        out.paragraphs = take();
+        out.paragraphs = take(out.count);
         out.taken = true;
         out.in_place = false;
+        out.retaken = true;
     }
     // A caret moved inside one paragraph reads its style where the paragraph stands.
     if (!out.taken && !out.in_place && turn_needs_paragraphs(story, out) && !caret_style_in_place(out, start, end)) {
-        out.paragraphs = take();
+        out.paragraphs = take(out.count);
         out.taken = true;
     }
+    // The places the flow's paragraphs left in the document: as many as edits where they stood left.
+    const std::size_t places = out.count;
     finish_story(ui, story, out);
     if (out.pager) {
         // A kept layout holds the footnote places before the flow as they were when it was made
@@ -393,10 +406,10 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     // holds the layout of the paragraphs going back, so the next frame keeps it.
     const bool own_edit = out.edited() && revision == revision_before + 1 && (out.in_place || !kept.empty());
     if (kept.empty()) kept.emplace_back();
-    std::size_t count = out.in_place ? end - start : kept.size();
+    std::size_t count = out.in_place ? out.count : kept.size();
     if (out.in_place) {
         // Edited where they stand: nothing goes back.
-    } else if (kept.size() == end - start) {
+    } else if (kept.size() == places) {
         // The usual frame: put the paragraphs back in place, nothing after them moves.
         for (std::size_t k = 0; k < kept.size(); ++k) document.blocks[start + k] = std::move(kept[k]);
         // Only a short flow keeps its room: a long one's would hold an emptied paragraph
@@ -404,7 +417,7 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
         if (kept.size() <= kKeptFlowRoom) flow_room_ = std::move(kept);
     } else {
         const auto first = document.blocks.begin() + static_cast<std::ptrdiff_t>(start);
-        document.blocks.erase(first, document.blocks.begin() + static_cast<std::ptrdiff_t>(end));
+        document.blocks.erase(first, first + static_cast<std::ptrdiff_t>(places));
         std::vector<doc::Block> back;
         back.reserve(kept.size());
         for (Paragraph& p : kept) back.emplace_back(std::move(p));

@@ -233,8 +233,13 @@ void RichEditor::change_runs(const edit::StyleChange& change) {
     if (!focus) return;
     const auto [start, end] = selection;
     if (start < end) {
-        record_first();
-        with_story(*focus, [&](std::vector<Paragraph>& ps) { edit::apply(ps, start, end, change); });
+        const auto in = [&](std::vector<Paragraph>& ps, std::size_t base) {
+            edit::apply(ps, start - base, end - base, change);
+        };
+        if (!change_flow(start, end, in)) {
+            record_first();
+            with_story(*focus, [&](std::vector<Paragraph>& ps) { in(ps, 0); });
+        }
     } else {
         RunStyle style = selection_style();
         change.apply(style);
@@ -255,9 +260,8 @@ void RichEditor::toggle(Flag flag) {
 
 void RichEditor::change_paragraphs(const ParagraphChange& change) {
     if (!focus) return;
-    record_first();
-    with_story(*focus, [&](std::vector<Paragraph>& ps) {
-        const edit::IndexRange range = edit::paragraphs_in(ps, selection.first, selection.second);
+    const auto in = [&](std::vector<Paragraph>& ps, std::size_t base) {
+        const edit::IndexRange range = edit::paragraphs_in(ps, selection.first - base, selection.second - base);
         for (std::size_t i = range.start; i < range.end && i < ps.size(); ++i) {
             ParagraphFormat& f = ps[i].format;
             std::visit(
@@ -280,7 +284,11 @@ void RichEditor::change_paragraphs(const ParagraphChange& change) {
                 },
                 change);
         }
-    });
+    };
+    if (!change_flow(selection.first, selection.second, in)) {
+        record_first();
+        with_story(*focus, [&](std::vector<Paragraph>& ps) { in(ps, 0); });
+    }
     select_request = StorySelection{*focus, selection.first, selection.second};
 }
 
@@ -298,9 +306,20 @@ void RichEditor::change_section(const SectionChange& change) {
 CaretInfo RichEditor::caret() const {
     CaretInfo info;
     if (focus && selection.second > selection.first) {
-        const std::string text = story_text(*focus);
-        const std::size_t from = edit::byte_of(text, selection.first);
-        const std::size_t to = edit::byte_of(text, selection.second);
+        // In a body flow from the paragraphs the selection reaches: the report is read every frame.
+        std::string text;
+        std::size_t base = 0;
+        if (const std::optional<FlowReach> reach = flow_reach(selection.first, selection.second)) {
+            for (std::size_t k = reach->a.paragraph; k <= reach->b.paragraph; ++k) {
+                if (k > reach->a.paragraph) text.push_back('\n');
+                text += std::get<Paragraph>(document.blocks[reach->start + k]).text();
+            }
+            base = selection.first - reach->a.offset;
+        } else {
+            text = story_text(*focus);
+        }
+        const std::size_t from = edit::byte_of(text, selection.first - base);
+        const std::size_t to = edit::byte_of(text, selection.second - base);
         info.selected = text.substr(from, to - from);
     }
     info.link = selection_style().link;

@@ -297,6 +297,8 @@ public:
     std::unordered_map<std::size_t, FlowMemoEntry> flow_memos;  // by first block
     // Paragraphs frames took out of the document as a list and put back: a key inside one paragraph takes none.
     std::size_t paragraphs_taken = 0;
+    // Texts of a whole body flow made (each reads every paragraph of it).
+    mutable std::size_t flow_texts_made = 0;
     NoteCache note_cache;
 
 private:
@@ -360,13 +362,28 @@ private:
     void snapshot_rest(Snapshot& s) const;
     // The step before a frame's typing in the flow at block `start`, kept as the
     // blocks it changed; null when the edit does not fit the document. `now`: the
-    // flow's paragraphs after it; `in_place`: they stand in the document.
-    std::optional<Snapshot> flow_splice(std::size_t start, const layout::Paragraphs& now, bool in_place,
+    // flow's paragraphs after it; `slots`: the places the flow holds in the document.
+    std::optional<Snapshot> flow_splice(std::size_t start, const layout::Paragraphs& now, std::size_t slots,
                                         const story::EditJournal::Parts& before) const;
     // Typing folded into the latest step, kept as a splice of the document before
     // it: the step is made a splice of the document after it. False when it cannot be.
-    bool fold_into_splice(std::size_t start, const layout::Paragraphs& now, bool in_place,
+    bool fold_into_splice(std::size_t start, const layout::Paragraphs& now, std::size_t slots,
                           const story::EditJournal::Parts& before, Snapshot& latest) const;
+    // The paragraphs of the focused body flow that [from, to] reaches: the flow's first block and
+    // length, and where `from` and `to` are; none for another story.
+    struct FlowReach {
+        std::size_t start = 0;
+        std::size_t count = 0;
+        doc::edit::Location a;
+        doc::edit::Location b;
+    };
+    std::optional<FlowReach> flow_reach(std::size_t from, std::size_t to) const;
+    // Runs `op` on the paragraphs of the focused body flow that [from, to] reaches, where
+    // they stand (`op` gets them and the first one's start): the undo step keeps those
+    // blocks alone and the next layout lays out only them. False, nothing done, for
+    // another story.
+    bool change_flow(std::size_t from, std::size_t to,
+                     const std::function<void(std::vector<Paragraph>&, std::size_t)>& op);
     // Undo or redo of a step kept as a splice; false when the step to take is not one.
     bool splice_step(bool undo);
     void record_first();
@@ -397,6 +414,8 @@ private:
     // The revision a flow's own edit moved the document to, when it left every
     // block a paragraph without a picture where it was: the body's segments stand.
     std::optional<std::uint64_t> segments_stand_at_;
+    // (from, to): a command moved the revision on without changing the body's segments.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> segments_kept_;
     // The setups the breaks closing sections hold, as of (revision, block stamp): read again only after a change.
     std::pair<std::uint64_t, std::uint64_t> closed_at_{~0ull, 0};
     std::vector<doc::page::PageSetup> closed_;

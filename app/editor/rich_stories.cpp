@@ -151,6 +151,7 @@ std::string RichEditor::story_text(const StoryId& story) const {
         const auto end = flow_end(flow->block);
         std::string text;
         if (!end) return text;
+        ++flow_texts_made;
         for (std::size_t b = flow->block; b < *end; ++b) {
             if (b > flow->block) text.push_back('\n');
             if (const auto* p = std::get_if<Paragraph>(&document.blocks[b])) text += p->text();

@@ -132,7 +132,7 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
         const auto memo = out.in_place && flow ? flow_memos.find(flow->block) : flow_memos.end();
         if (memo != flow_memos.end()) {
             // Edited where they stand (the caret alone, no selection): its paragraph is read there.
-            const layout::Paragraphs now(document.blocks, flow->block, memo->second.key.end - flow->block);
+            const layout::Paragraphs now(document.blocks, flow->block, out.count);
             const edit::Location at = story::locate(now, out.starts, selection.first);
             const Paragraph& p = now[at.paragraph];
             caret_style = edit::range_style(std::span(&p, 1), at.offset, at.offset + selection.second - selection.first);
@@ -174,9 +174,9 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
         const auto memo = flow ? flow_memos.find(flow->block) : flow_memos.end();
         if (out.taken) {
             spelling_marks(out, out.paragraphs.size(), [&](std::size_t k) -> const Paragraph& { return out.paragraphs[k]; });
-        } else if (memo != flow_memos.end() && memo->second.key.end <= document.blocks.size()) {
+        } else if (memo != flow_memos.end() && flow->block + out.count <= document.blocks.size()) {
             // The paragraphs are still in the document, at the flow's blocks.
-            spelling_marks(out, memo->second.key.end - flow->block, [&](std::size_t k) -> const Paragraph& {
+            spelling_marks(out, out.count, [&](std::size_t k) -> const Paragraph& {
                 return std::get<Paragraph>(document.blocks[flow->block + k]);
             });
         }
@@ -258,19 +258,18 @@ std::vector<Paragraph> RichEditor::commit_story(const StoryId& s, story::StoryOu
     const auto* flow = std::get_if<StoryId::Flow>(&s.kind);
     const auto memo = out.in_place && flow ? flow_memos.find(flow->block) : flow_memos.end();
     // Edited where they stand, the flow's paragraphs are read in the document; else the story holds them.
-    const layout::Paragraphs now =
-        memo != flow_memos.end() ? layout::Paragraphs(document.blocks, flow->block, memo->second.key.end - flow->block)
-                                 : layout::Paragraphs(out.paragraphs);
+    const layout::Paragraphs now = memo != flow_memos.end() ? layout::Paragraphs(document.blocks, flow->block, out.count)
+                                                            : layout::Paragraphs(out.paragraphs);
     // The story before the edits, made again only where they touched it.
     const story::EditJournal::Parts before = out.journal.before_parts(now);
     const bool in_place = memo != flow_memos.end();
     // Typing that runs on keeps its step a splice of the document it now leaves.
     if (flow && kind != EditKind::Other && history.last_kind == kind && !history.undo_stack.empty() &&
-        history.undo_stack.back().splice && !fold_into_splice(flow->block, now, in_place, before, history.undo_stack.back()))
+        history.undo_stack.back().splice && !fold_into_splice(flow->block, now, out.count, before, history.undo_stack.back()))
         history.last_kind.reset();
     history.record_with(kind, [&] {
         if (flow)
-            if (std::optional<Snapshot> step = flow_splice(flow->block, now, in_place, before)) return std::move(*step);
+            if (std::optional<Snapshot> step = flow_splice(flow->block, now, out.count, before)) return std::move(*step);
         // Edited where they stand: the untouched ends are in the document as they were.
         if (in_place) return snapshot_with(s, {before.middle}, {before.head, before.tail});
         const std::span<const Paragraph> list(out.paragraphs);

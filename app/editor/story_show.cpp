@@ -171,6 +171,49 @@ Paragraph* StoryBuffer::one_in_place(std::size_t start, std::size_t end, edit::L
     return model_->at(loc.paragraph);
 }
 
+bool StoryBuffer::in_place_span(std::size_t start, std::size_t end, edit::Location& a, edit::Location& b) const {
+    const std::vector<std::size_t>* starts = model_->starts;
+    if (!model_->in_place() || !starts || starts->size() != model_->count || model_->count == 0 || end < start)
+        return false;
+    const layout::Paragraphs paragraphs = model_->view();
+    a = locate(paragraphs, starts, start);
+    b = locate(paragraphs, starts, end);
+    const auto lands = [&](const edit::Location& at, std::size_t offset) {
+        return (*starts)[at.paragraph] + at.offset == offset && at.offset <= edit::paragraph_len(paragraphs[at.paragraph]);
+    };
+    if (!lands(a, start) || !lands(b, end)) return false;
+    for (std::size_t k = a.paragraph; k <= b.paragraph; ++k)
+        if (!model_->at(k)) return false;
+    return true;
+}
+
+void StoryBuffer::edit_in_place(std::uint8_t kind, std::size_t first, std::size_t last,
+                                const std::function<void(std::vector<Paragraph>&)>& op) {
+    changed(kind, first, last);
+    std::vector<Paragraph> local;
+    local.reserve(last - first + 1);
+    for (std::size_t k = first; k <= last; ++k) local.push_back(std::move(*model_->at(k)));
+    op(local);
+    if (local.empty()) local.emplace_back();
+    std::vector<kavrin_core::document::Block>& blocks = *model_->blocks;
+    const std::size_t had = last - first + 1;
+    const std::size_t common = std::min(had, local.size());
+    const std::size_t at = model_->first + first;
+    for (std::size_t k = 0; k < common; ++k) blocks[at + k] = std::move(local[k]);
+    const auto from = blocks.begin() + static_cast<std::ptrdiff_t>(at + common);
+    if (local.size() > had) {
+        std::vector<kavrin_core::document::Block> more;
+        more.reserve(local.size() - had);
+        for (std::size_t k = common; k < local.size(); ++k) more.emplace_back(std::move(local[k]));
+        blocks.insert(from, std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    } else if (had > local.size()) {
+        blocks.erase(from, from + static_cast<std::ptrdiff_t>(had - local.size()));
+    }
+    model_->count = model_->count - had + local.size();
+    model_->journal.close(model_->view());
+    text_.reset();
+}
+
 // The edits find their paragraphs once and work on those alone: a search
 // from the story's start for every step would cost the whole story a key.
 std::size_t StoryBuffer::insert_text(std::string_view text, std::size_t at) {
@@ -188,6 +231,16 @@ std::size_t StoryBuffer::insert_text(std::string_view text, std::size_t at) {
         model_->journal.close(model_->view());
         text_.reset();
         return end - here.offset;
+    }
+    edit::Location a, b;
+    if (in_place_span(at, at, a, b)) {
+        // A break or a paste of lines: its paragraph is split where it stands, the new ones put after it.
+        std::size_t end = 0;
+        edit_in_place(kOther, a.paragraph, a.paragraph, [&](std::vector<Paragraph>& local) {
+            RunStyle style = model_->pending ? *std::exchange(model_->pending, std::nullopt) : edit::style_at(local, a.offset);
+            end = edit::insert(local, a.offset, text, style);
+        });
+        return end - a.offset;
     }
     std::vector<Paragraph>& paragraphs = model_->taken();
     const edit::Location loc = locate(paragraphs, model_->starts, at);
@@ -216,6 +269,14 @@ void StoryBuffer::delete_char_range(std::size_t start, std::size_t end) {
         text_.reset();
         return;
     }
+    edit::Location from, to;
+    if (in_place_span(start, end, from, to)) {
+        // Over a paragraph's end: the paragraphs it reaches are joined where they stand.
+        edit_in_place(kDeleting, from.paragraph, to.paragraph, [&](std::vector<Paragraph>& local) {
+            edit::delete_range(local, from.offset, from.offset + (end - start));
+        });
+        return;
+    }
     std::vector<Paragraph>& paragraphs = model_->taken();
     const edit::Location a = locate(paragraphs, model_->starts, start);
     const std::size_t base = start - a.offset;  // where paragraph a starts
@@ -233,10 +294,11 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
     auto model = std::make_shared<StoryModel>();
     model->paragraphs = std::move(paragraphs);
     model->source = input.source;
+    // Given as a list, the story came from as many places as it has paragraphs.
+    model->count = input.source ? input.count : model->paragraphs.size();
     if (input.source && input.blocks) {
         model->blocks = input.blocks;
         model->first = input.first;
-        model->count = input.count;
     }
     model->pending = input.pending;
     FlowMemo* memo = input.memo.get();
@@ -256,9 +318,13 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
         // does not keep of it goes now, not after the pass.
         if (memo) memo->laid.reset();
         const layout::Paragraphs paragraphs = model->view();
-        layout::FlowLayout laid =
-            layout::layout_flow(ui, paragraphs, wrap, input.style, input.pager,
-                                memo ? &memo->paragraphs : nullptr, model->journal.unchanged(paragraphs.size()));
+        layout::Unchanged unchanged = model->journal.unchanged(paragraphs.size());
+        if (input.kept && input.kept->head + input.kept->tail <= paragraphs.size())
+            unchanged = untouched ? *input.kept
+                                  : layout::Unchanged{std::min(unchanged.head, input.kept->head),
+                                                      std::min(unchanged.tail, input.kept->tail)};
+        layout::FlowLayout laid = layout::layout_flow(ui, paragraphs, wrap, input.style, input.pager,
+                                                      memo ? &memo->paragraphs : nullptr, unchanged);
         if (memo) {
             model->starts = &memo->paragraphs.starts;
             // Edited, the layout is not for the paragraphs the caller gave; it
@@ -282,6 +348,7 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
     if (shown.cursor) out.cursor = CharSpan{shown.cursor->min(), shown.cursor->max()};
     out.taken = !model->source;
     out.in_place = model->in_place() && !model->journal.empty();
+    out.count = model->count;
     out.starts = model->starts;
     out.paragraphs = std::move(model->paragraphs);
     out.journal = std::move(model->journal);

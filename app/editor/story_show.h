@@ -42,21 +42,23 @@ struct StoryModel {
     EditJournal journal;                           // the changes, to make the paragraphs before them again
     std::optional<RunStyle> pending;               // taken by the first insertion
     std::uint8_t kind = kNoEdit;
-    // Where the paragraphs come from when first needed; none once they are here.
-    std::function<std::vector<Paragraph>()> source;
+    // Where the paragraphs come from when first needed, given how many stand there; none once
+    // they are here.
+    std::function<std::vector<Paragraph>(std::size_t)> source;
     // Each paragraph's first character while they are as the story's last layout
     // had them; none from an edit until the next layout.
     const std::vector<std::size_t>* starts = nullptr;
 
     // While `source` is set the paragraphs may stand in a document's blocks
-    // [first, first + count): the layout reads them there and an edit inside one
-    // paragraph changes it there, so a key moves none of the others.
+    // [first, first + count): the layout reads them there and an edit of a few
+    // paragraphs changes them there (a break adds blocks, a join drops them), so a key
+    // moves none of the others.
     std::vector<kavrin_core::document::Block>* blocks = nullptr;
     std::size_t first = 0;
     std::size_t count = 0;
 
     std::vector<Paragraph>& taken() {
-        if (source) paragraphs = std::exchange(source, nullptr)();
+        if (source) paragraphs = std::exchange(source, nullptr)(count);
         blocks = nullptr;
         return paragraphs;
     }
@@ -84,6 +86,13 @@ private:
     // The paragraph holding [start, end] where it stands, when the paragraphs are in
     // place and the range lies inside it; `loc` is where start is in it.
     Paragraph* one_in_place(std::size_t start, std::size_t end, kavrin_core::document::edit::Location& loc) const;
+    // The paragraphs [a, b] where they stand and the places of `start` and `end` in them,
+    // when the paragraphs are in place and their starts known.
+    bool in_place_span(std::size_t start, std::size_t end, kavrin_core::document::edit::Location& a,
+                       kavrin_core::document::edit::Location& b) const;
+    // Paragraphs [first, last] where they stand, changed by `op` into as many as it leaves.
+    void edit_in_place(std::uint8_t kind, std::size_t first, std::size_t last,
+                       const std::function<void(std::vector<Paragraph>&)>& op);
     std::shared_ptr<StoryModel> model_;
     mutable std::optional<std::string> text_;
     bool editable_;
@@ -110,12 +119,14 @@ struct StoryInput {
     bool interactive = true;
     // When set, the paragraphs are asked of it only when the frame needs them: an edit, a
     // layout that cannot be reused, the text. A long story's frame without either moves none.
-    std::function<std::vector<Paragraph>()> source;
+    std::function<std::vector<Paragraph>(std::size_t)> source;
     // With a source: the blocks it takes the paragraphs from, read and edited in place until a
     // frame needs them as a list.
     std::vector<kavrin_core::document::Block>* blocks = nullptr;
     std::size_t first = 0;
     std::size_t count = 0;
+    // The paragraphs at the ends a change since the memo's last layout left as they were.
+    std::optional<layout::Unchanged> kept;
 };
 
 struct StoryOutput {
@@ -133,6 +144,10 @@ struct StoryOutput {
     bool taken = true;
     // Not taken but edited where they stand: the edits are in the source's blocks already.
     bool in_place = false;
+    // The places the story holds in the source's blocks after the edits.
+    std::size_t count = 0;
+    // Edited where they stood, then taken: the source's blocks hold `count` emptied places.
+    bool retaken = false;
     // Each paragraph's first character, from the story's memo, when it holds for
     // `paragraphs`; valid until the story is shown again, and only while they are unedited.
     const std::vector<std::size_t>* starts = nullptr;

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "bench/app/editor/editor_rig.h"
@@ -203,6 +204,94 @@ void BM_HugeLines(benchmark::State& state) {
     state.counters["KiB_per_paragraph"] = (peak - before) * 1024.0 / static_cast<double>(count);
 }
 BENCHMARK(BM_HugeLines)->Arg(20'000)->Arg(200'000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Edits other than a letter inside a line, in the middle of the one-line paragraphs, one
+// whole frame each: Enter (0), Backspace at a paragraph's start (1), a paste of three lines
+// (2), Bold on a selection inside a line (3), a letter that wraps its line onto a new row
+// (4) and Shift+Right growing a selection (5). Enter and Backspace undo each other between the timed frames, as a Backspace
+// unwraps the wrapping letter. The blocks the undo steps hold are counted: a step should
+// hold the paragraphs it changed, not the document.
+void press(Rig& rig, RichEditor& e, int glfw, kavrin_desktop::text::Modifiers mods = {}) {
+    rig.ctx.input().key(glfw, true, false, mods);
+    rig.ctx.input().key(glfw, false, false, mods);
+    rig.frame(e);
+}
+
+std::size_t shown_rows(const RichEditor& e) {
+    for (const auto& shown : e.frame.shown)
+        if (shown.story == StoryId{StoryId::Flow{0}} && shown.galley) return shown.galley->rows.size();
+    return 0;
+}
+
+void BM_HugeLineEdits(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const int kind = static_cast<int>(state.range(1));
+    Rig rig;
+    auto e = open_file(rig, lines_docx(count));
+    if (!e) return state.SkipWithError("read failed");
+    // The middle paragraph's end: each line is "Satr N: bir qator matn.".
+    std::size_t at = 0;
+    for (std::size_t b = 0; b <= count / 2; ++b)
+        at += std::get<doc::Paragraph>(e->document.blocks[b]).text().size() + (b < count / 2 ? 1 : 0);
+    caret_at(rig, *e, kind == 3 ? at - 5 : kind == 5 ? at - 20 : at);
+    if (kind == 3) {
+        e->select_request = editor::rich::StorySelection{StoryId::Flow{0}, at - 10, at - 5};
+        rig.frame(*e);
+    }
+    if (kind == 4) {
+        // Lengthen the line's last word up to the wrap: the next letter takes it onto a new row.
+        const std::size_t rows = shown_rows(*e);
+        for (int i = 0; i < 400 && shown_rows(*e) == rows; ++i) {
+            rig.ctx.input().text("m");
+            rig.frame(*e);
+        }
+        if (shown_rows(*e) == rows) return state.SkipWithError("the line never wrapped");
+        press(rig, *e, GLFW_KEY_BACKSPACE);
+    }
+    rig.ctx.input().clipboard().set("bir\nikki\nuch");
+    // One edit, its frame timed when asked.
+    const auto edit_once = [&](benchmark::State* timed) {
+        if (kind == 1) press(rig, *e, GLFW_KEY_ENTER);
+        switch (kind) {
+            case 0: rig.ctx.input().key(GLFW_KEY_ENTER, true, false, {}); break;
+            case 1: rig.ctx.input().key(GLFW_KEY_BACKSPACE, true, false, {}); break;
+            case 2: rig.ctx.input().key(GLFW_KEY_V, true, false, kavrin_desktop::text::kCtrl); break;
+            case 4: rig.ctx.input().text("m"); break;
+            case 5:
+                rig.ctx.input().key(GLFW_KEY_RIGHT, true, false, kavrin_desktop::text::kShift);
+                rig.ctx.input().key(GLFW_KEY_RIGHT, false, false, kavrin_desktop::text::kShift);
+                break;
+            default: break;
+        }
+        const double start = seconds();
+        if (kind == 3) e->apply(editor::rich::Command::Bold{});
+        rig.frame(*e);
+        // The status bar and the toolbar read these every frame.
+        (void)e->caret();
+        (void)e->stats();
+        if (timed) timed->SetIterationTime(seconds() - start);
+        if (kind == 0 || kind == 4) press(rig, *e, GLFW_KEY_BACKSPACE);
+    };
+    // Untimed first: the first bold letters bring in a face, and every paragraph is laid out
+    // again under the new fonts.
+    for (int i = 0; i < 3; ++i) edit_once(nullptr);
+    for (int i = 0; i < 3; ++i) rig.frame(*e);
+    const std::size_t steps_before = e->history.undo_stack.size();
+    for (auto _ : state) edit_once(&state);
+    const auto& undo = e->history.undo_stack;
+    std::size_t held = 0;
+    for (const auto& s : undo) held += s.blocks.size();
+    state.counters["steps"] = static_cast<double>(undo.size() - std::min(undo.size(), steps_before));
+    state.counters["blocks_a_step"] = undo.empty() ? 0.0 : static_cast<double>(held) / static_cast<double>(undo.size());
+    static const char* const names[] = {"Enter",           "Backspace at a start", "paste of 3 lines", "Bold",
+                                        "wrapping letter", "Shift+Right"};
+    state.SetLabel(names[kind]);
+}
+BENCHMARK(BM_HugeLineEdits)
+    ->ArgsProduct({{20'000, 200'000}, {0, 1, 2, 3, 4, 5}})
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A frame with nothing typed, the caret at the start.
 void BM_HugeIdleFrame(benchmark::State& state) {

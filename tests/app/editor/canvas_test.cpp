@@ -27,6 +27,7 @@
 #include "app/text/context.h"
 #include "core/document/edit/chars.h"
 #include "core/document/edit/stats.h"
+#include "core/document/io/io.h"
 #include "core/document/page.h"
 #include "core/picture/encode.h"
 #include "core/utf8.h"
@@ -954,6 +955,252 @@ TEST(Canvas, TypingsUndoStepsHoldOnlyTheParagraphsTheyChanged) {
     EXPECT_TRUE(h.editor.history.redo_stack.empty());
     h.key(GLFW_KEY_Z, text::kCtrl);
     EXPECT_EQ(h.editor.document.blocks, undone);
+}
+
+// A command on a selection in a long body (bold, italic, a bigger font, alignment, a
+// list) changes the paragraphs it reaches where they stand: its undo step keeps those
+// blocks alone, no paragraph leaves the document, a plain one is laid out alone and
+// the rest shown as a new editor shows it. Each step undoes and redoes to exactly the
+// document it was taken of, and so does its save.
+TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
+    constexpr std::size_t kCount = 20'000;
+    Document d;
+    for (std::size_t i = 0; i < kCount; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
+    d.blocks.emplace_back(doc::Table::grid(2, 2));
+    for (std::size_t i = 0; i < 50; ++i) d.blocks.emplace_back(para("Qator " + std::to_string(i)));
+    Harness h(std::move(d));
+    h.settle();
+    auto start_of = [&](std::size_t block) {
+        std::size_t from = block > kCount ? kCount + 1 : 0, at = 0;
+        for (std::size_t b = from; b < block; ++b)
+            at += edit::count_chars(std::get<doc::Paragraph>(h.editor.document.blocks[b]).text()) + 1;
+        return at;
+    };
+    struct Case {
+        const char* what;
+        std::size_t block, offset;   // the selection's start
+        std::size_t to_block, to_offset;
+        Command command;
+        std::size_t held;     // blocks the step keeps
+        std::size_t visited;  // paragraphs the next layout may pass over (a taller line moves the pages on)
+    };
+    const std::vector<Case> cases{
+        {"bold inside a line", 10'000, 0, 10'000, 4, Command{Command::Bold{}}, 1, 16},
+        {"italic over three lines", 9'000, 3, 9'002, 5, Command{Command::Italic{}}, 3, 16},
+        {"a bigger font", 12'000, 6, 12'000, 10, Command{Command::FontStep{true}}, 1, 64},
+        {"centred", 15'000, 2, 15'000, 2, Command{Command::Align{doc::Align::Center}}, 1, 16},
+        {"a list over two lines", 16'000, 0, 16'001, 3, Command{Command::List{doc::ListKind::Bullet}}, 2,
+         std::numeric_limits<std::size_t>::max()},  // numbered over the whole flow,
+        {"bold after the table", kCount + 11, 0, kCount + 11, 5, Command{Command::Bold{}}, 1, 16},
+    };
+    std::vector<std::vector<doc::Block>> states{h.editor.document.blocks};
+    (void)h.editor.stats();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StoryId story{StoryId::Flow{c.block > kCount ? kCount + 1 : 0}};
+        h.editor.select_request = StorySelection{story, start_of(c.block) + c.offset, start_of(c.to_block) + c.to_offset};
+        h.settle();
+        const std::size_t taken = h.editor.paragraphs_taken;
+        const std::size_t steps = h.editor.history.undo_stack.size();
+        h.editor.apply(c.command);
+        h.frame();
+        ASSERT_EQ(h.editor.history.undo_stack.size(), steps + 1);
+        EXPECT_EQ(h.editor.history.undo_stack.back().blocks.size(), c.held);
+        EXPECT_EQ(h.editor.paragraphs_taken, taken);
+        EXPECT_LE(h.editor.flow_memos.at(std::get<StoryId::Flow>(story.kind).block).memo->paragraphs.visited, c.visited);
+        EXPECT_NE(h.editor.document.blocks, states.back());
+        // The counts followed from the changed blocks: the status bar's next read counts nothing again.
+        ASSERT_TRUE(h.editor.stats_cache);
+        EXPECT_EQ(h.editor.stats_cache->first, h.editor.revision);
+        EXPECT_EQ(h.editor.stats(), edit::stats(h.editor.document.plain_text()));
+        states.push_back(h.editor.document.blocks);
+        h.frame();
+        expect_shown_as_fresh(h);
+    }
+    const auto& bold = std::get<doc::Paragraph>(h.editor.document.blocks[10'000]);
+    EXPECT_TRUE(bold.runs.front().style->bold);
+    EXPECT_EQ(bold.runs.front().text, "Satr");
+    EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[16'001]).format.list.has_value(), true);
+    EXPECT_FALSE(std::get<doc::Paragraph>(h.editor.document.blocks[16'002]).format.list.has_value());
+
+    kavrin_test::TempDir dir;
+    auto saved = [&](const std::string& name) {
+        const auto path = dir.path() / (name + ".docx");
+        EXPECT_TRUE(doc::save(h.editor.document_to_save(), path, doc::DocFormat::Docx));
+        auto read = doc::read_path(path, doc::DocFormat::Docx);
+        EXPECT_TRUE(read);
+        return read ? read->blocks : std::vector<doc::Block>{};
+    };
+    const std::vector<doc::Block> saved_last = saved("last");
+    for (std::size_t i = cases.size(); i-- > 0;) {
+        h.key(GLFW_KEY_Z, text::kCtrl);
+        ASSERT_EQ(h.editor.document.blocks, states[i]) << "undo of " << cases[i].what;
+    }
+    const std::vector<doc::Block> saved_first = saved("first");
+    for (std::size_t i = 1; i <= cases.size(); ++i) {
+        h.key(GLFW_KEY_Y, text::kCtrl);
+        ASSERT_EQ(h.editor.document.blocks, states[i]) << "redo of " << cases[i - 1].what;
+    }
+    EXPECT_EQ(saved("again"), saved_last);
+    EXPECT_NE(saved_first, saved_last);
+    for (std::size_t i = cases.size(); i-- > 0;) h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(saved("undone"), saved_first);
+}
+
+// The caret report the status bar reads every frame takes a selection's text from the
+// paragraphs it reaches, in a long body, also right after an edit moved the starts.
+TEST(Canvas, TheCaretReportOfASelectionReadsOnlyItsParagraphs) {
+    constexpr std::size_t kCount = 20'000;
+    Document d;
+    for (std::size_t i = 0; i < kCount; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": бир qator."));
+    Harness h(std::move(d));
+    h.settle();
+    const StoryId flow{StoryId::Flow{0}};
+    const auto expected = [&](std::size_t from, std::size_t to) {
+        const std::string text = h.editor.story_text(flow);
+        const std::size_t a = edit::byte_of(text, from);
+        return text.substr(a, edit::byte_of(text, to) - a);
+    };
+    // The start of paragraph `k`: each line's length is counted by the test, not the editor.
+    const auto start_of = [&](std::size_t k) {
+        std::size_t at = 0;
+        for (std::size_t b = 0; b < k; ++b)
+            at += edit::count_chars(std::get<doc::Paragraph>(h.editor.document.blocks[b]).text()) + 1;
+        return at;
+    };
+    struct Case {
+        const char* what;
+        std::size_t from_paragraph, from_offset, to_paragraph, to_offset;
+        bool enter_first;  // an Enter before the selection moves every later start
+    };
+    const std::vector<Case> cases{
+        {"inside a line", 10'000, 2, 10'000, 12, false},
+        {"over three lines", 9'000, 14, 9'002, 5, false},
+        {"after an Enter before it", 12'000, 0, 12'001, 16, true},
+        {"to the flow's end", kCount - 2, 3, kCount - 1, 17, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.enter_first) {
+            h.editor.select_request = StorySelection{flow, start_of(100) + 3, start_of(100) + 3};
+            h.frame();
+            h.key(GLFW_KEY_ENTER);
+        }
+        const std::size_t from = start_of(c.from_paragraph) + c.from_offset;
+        const std::size_t to = start_of(c.to_paragraph) + c.to_offset;
+        const std::string want = expected(from, to);
+        h.editor.select_request = StorySelection{flow, from, to};
+        h.settle();
+        const std::size_t made = h.editor.flow_texts_made;
+        EXPECT_EQ(h.editor.caret().selected, want);
+        EXPECT_EQ(h.editor.flow_texts_made, made);
+    }
+}
+
+// Enter, Backspace and Delete over a paragraph's end and a paste of lines in a long
+// body split and join paragraphs where they stand: no other paragraph leaves the
+// document, the undo step keeps the few blocks changed, and what is shown is what a
+// new editor shows. A frame of several such keys and letters, and an edit of the flow
+// after a table, too. Every step undoes and redoes to exactly its document and save.
+TEST(Canvas, ABreakOrAJoinInALongFlowMovesNoOtherParagraph) {
+    constexpr std::size_t kCount = 20'000;
+    Document d;
+    for (std::size_t i = 0; i < kCount; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
+    d.blocks.emplace_back(doc::Table::grid(2, 2));
+    for (std::size_t i = 0; i < 50; ++i) d.blocks.emplace_back(para("Qator " + std::to_string(i)));
+    Harness h(std::move(d));
+    h.settle();
+    const auto text_of = [&](std::size_t b) { return std::get<doc::Paragraph>(h.editor.document.blocks[b]).text(); };
+    // Block `block`'s place in its flow, `offset` characters in.
+    const auto place = [&](std::size_t block, std::size_t offset) {
+        const std::size_t flow = block > h.editor.document.blocks.size() - 51 ? h.editor.document.blocks.size() - 50 : 0;
+        std::size_t at = offset;
+        for (std::size_t b = flow; b < block; ++b) at += edit::count_chars(text_of(b)) + 1;
+        return StorySelection{StoryId{StoryId::Flow{flow}}, at, at};
+    };
+    const auto keys = [&](std::initializer_list<int> glfw) {
+        for (int k : glfw) {
+            h.ctx->input().key(k, true, false, {});
+            h.ctx->input().key(k, false, false, {});
+        }
+    };
+    struct Step {
+        const char* what;
+        std::size_t block, offset;
+        std::function<void()> input;
+        std::ptrdiff_t grown;  // blocks added
+        std::size_t check;     // a block to read after it
+        const char* text;
+        bool moves;            // letters after a break in the same frame take the long way
+    };
+    const std::vector<Step> steps{
+        {"Enter", 10'000, 4, [&] { keys({GLFW_KEY_ENTER}); }, 1, 10'001, " 10000: bir qator matn.", false},
+        {"Backspace at the start", 10'001, 0, [&] { keys({GLFW_KEY_BACKSPACE}); }, -1, 10'000, "Satr 10000: bir qator matn.", false},
+        {"Delete at the end", 5'000, 26, [&] { keys({GLFW_KEY_DELETE}); }, -1, 5'000, "Satr 5000: bir qator matn.Satr 5001: bir qator matn.", false},
+        {"a paste of three lines", 7'000, 4, [&] {
+             h.ctx->input().clipboard().set("bir\nikki\nuch");
+             h.ctx->input().key(GLFW_KEY_V, true, false, text::kCtrl);
+             h.ctx->input().key(GLFW_KEY_V, false, false, text::kCtrl);
+         }, 2, 7'002, "uch 7001: bir qator matn.", false},
+        {"Enter and letters in one frame", 3'000, 4, [&] {
+             keys({GLFW_KEY_ENTER});
+             h.ctx->input().text("x");
+             keys({GLFW_KEY_ENTER, GLFW_KEY_BACKSPACE});
+             h.ctx->input().text("y");
+         }, 1, 3'001, "xy 3000: bir qator matn.", true},
+        {"Enter after the table", kCount + 3 + 10, 2, [&] { keys({GLFW_KEY_ENTER}); }, 1, kCount + 3 + 11, "tor 10", false},
+    };
+    std::vector<std::vector<doc::Block>> before_steps;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        h.editor.select_request = place(step.block, step.offset);
+        h.settle();
+        const std::size_t taken = h.editor.paragraphs_taken;
+        const std::size_t blocks = h.editor.document.blocks.size();
+        std::vector<doc::Block> before = h.editor.document.blocks;
+        const std::size_t undo_steps = h.editor.history.undo_stack.size();
+        step.input();
+        h.frame();
+        ASSERT_EQ(h.editor.document.blocks.size(), static_cast<std::size_t>(static_cast<std::ptrdiff_t>(blocks) + step.grown));
+        EXPECT_EQ(text_of(step.check), step.text);
+        if (!step.moves) EXPECT_EQ(h.editor.paragraphs_taken, taken);
+        for (std::size_t k = undo_steps; k < h.editor.history.undo_stack.size(); ++k) {
+            EXPECT_LE(h.editor.history.undo_stack[k].blocks.size(), 4u) << "undo step " << k;
+            before_steps.push_back(k == undo_steps ? before : std::vector<doc::Block>{});
+        }
+        h.frame();
+        expect_shown_as_fresh(h);
+    }
+    // Steps several keys of one frame made are compared from their first.
+    const std::vector<doc::Block> edited = h.editor.document.blocks;
+    const std::size_t count = h.editor.history.undo_stack.size();
+    ASSERT_EQ(before_steps.size(), count);
+    kavrin_test::TempDir dir;
+    auto saved = [&](const std::string& name) {
+        const auto path = dir.path() / (name + ".docx");
+        EXPECT_TRUE(doc::save(h.editor.document_to_save(), path, doc::DocFormat::Docx));
+        auto read = doc::read_path(path, doc::DocFormat::Docx);
+        EXPECT_TRUE(read);
+        return read ? read->blocks : std::vector<doc::Block>{};
+    };
+    const std::vector<doc::Block> saved_edited = saved("edited");
+    std::vector<std::vector<doc::Block>> undone(count);
+    for (std::size_t i = count; i-- > 0;) {
+        h.key(GLFW_KEY_Z, text::kCtrl);
+        undone[i] = h.editor.document.blocks;
+        if (!before_steps[i].empty()) ASSERT_EQ(h.editor.document.blocks, before_steps[i]) << "undo back to before step " << i;
+    }
+    const std::vector<doc::Block> saved_first = saved("first");
+    for (std::size_t i = 1; i < count; ++i) {
+        h.key(GLFW_KEY_Y, text::kCtrl);
+        ASSERT_EQ(h.editor.document.blocks, undone[i]) << "redo on to before step " << i;
+    }
+    h.key(GLFW_KEY_Y, text::kCtrl);
+    EXPECT_EQ(h.editor.document.blocks, edited);
+    EXPECT_EQ(saved("again"), saved_edited);
+    EXPECT_NE(saved_first, saved_edited);
+    h.frame();
+    expect_shown_as_fresh(h);
 }
 
 // Typing after an undo lands where the undone word began, and after a redo
