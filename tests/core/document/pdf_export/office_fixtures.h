@@ -389,7 +389,7 @@ inline Bytes own_cell_margins_package() {
                              R"(<w:bottom w:w="0" w:type="dxa"/><w:end w:w="0" w:type="dxa"/>)";
     table += "<w:tr>" +
              cell(wide, "Alpha words of the first cell wrap inside the room its own wide margin leaves them") +
-             cell(none, "Bravo stands at the cell's very edge") + "</w:tr>";
+             cell(none, "Bravo stands at the very edge of its cell") + "</w:tr>";
     table += "<w:tr>" + cell({}, "Charlie under them") + cell({}, "Delta beside it") + "</w:tr></w:tbl>";
     return docx_package(docx_paragraph("Before") + table + docx_paragraph("After"),
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
