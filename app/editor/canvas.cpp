@@ -63,6 +63,7 @@ struct CellLook {
     float indent;
     float foot = 0.0f;  // the rule below the last row (each row's own is in `top`)
     float lead = 0.0f;  // the table's top line over its first row, less that in `top`
+    float rule = 0.0f;  // the rule across the table, in `top`
 
     float across() const { return left + right; }
     float down() const { return top + bottom; }
@@ -80,7 +81,22 @@ CellLook look_of(const doc::Table& table, float z) {
                     ruled,
                     layout::px(look.indent.value_or(0.0f), z),
                     layout::px(ruled ? look.rule_foot.value_or(rule) : 0.0f, z),
-                    layout::px(ruled ? look.rule_top.value_or(rule) - rule : 0.0f, z)};
+                    layout::px(ruled ? look.rule_top.value_or(rule) - rule : 0.0f, z),
+                    layout::px(rule, z)};
+}
+
+// A cell's look: its own margins over the table's, its text below the row's
+// largest top margin, as the export and office programs set it.
+CellLook cell_look(const CellLook& pad, const doc::Row& row, const doc::Cell& cell, float z) {
+    CellLook own = pad;
+    own.top = 0.0f;
+    for (const doc::Cell& c : row.cells)
+        own.top = std::max(own.top, c.inset_top ? layout::px(*c.inset_top, z) + pad.rule : pad.top);
+    if (row.cells.empty()) own.top = pad.top;
+    if (cell.inset_bottom) own.bottom = layout::px(*cell.inset_bottom, z);
+    if (cell.inset_left) own.left = layout::px(*cell.inset_left, z);
+    if (cell.inset_right) own.right = layout::px(*cell.inset_right, z);
+    return own;
 }
 
 // The cell's width: its columns' widths, never narrower than its margins.
@@ -100,11 +116,12 @@ float row_height(text::Context& ui, const doc::Row& row, const std::vector<float
     // Grid columns the row skips leave their room empty, as when the row is shown.
     std::size_t k = std::min(row.skip_before, widths.size());
     for (const doc::Cell& cell : row.cells) {
+        const CellLook own = cell_look(pad, row, cell, z);
         const std::size_t span = cell.effective_span();
-        const float width = cell_width(widths, k, span, pad);
+        const float width = cell_width(widths, k, span, own);
         k += span;
-        const auto laid = layout::layout_flow(ui, cell.paragraphs, width - pad.across(), style, std::nullopt);
-        tallest = std::max(tallest, std::max(laid.galley->rect.Max.y, 1.0f) + pad.down());
+        const auto laid = layout::layout_flow(ui, cell.paragraphs, width - own.across(), style, std::nullopt);
+        tallest = std::max(tallest, std::max(laid.galley->rect.Max.y, 1.0f) + own.down());
     }
     return std::max(tallest, layout::px(row.height.value_or(0.0f), z));
 }
@@ -558,26 +575,27 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             auto* table = std::get_if<doc::Table>(&document.blocks[b]);
             if (!table || r >= table->rows.size() || c >= table->rows[r].cells.size()) break;
             const std::size_t span = table->rows[r].cells[c].effective_span();
-            const float width = cell_width(widths, k, span, pad);
+            const CellLook own = cell_look(pad, table->rows[r], table->rows[r].cells[c], z);
+            const float width = cell_width(widths, k, span, own);
             k += span;
             const StoryId story{StoryId::Cell{b, r, c}};
-            const float shift = align_shift(ui, table->rows[r].cells[c], width, pad, estimate, z);
+            const float shift = align_shift(ui, table->rows[r].cells[c], width, own, estimate, z);
             std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
-            story::StoryInput input = story_input(ui, story, width - pad.across(), z);
+            story::StoryInput input = story_input(ui, story, width - own.across(), z);
             input.interactive = grid.column_count() == 1 && !header_footer_page;
             story::StoryOutput out;
             {
                 ImGui::PushID(static_cast<int>(b));
                 ImGui::PushID(static_cast<int>(r));
                 ImGui::PushID(static_cast<int>(c));
-                Area area(ImVec2(left + pad.left, row_top.y + pad.top + shift), width - pad.across());
+                Area area(ImVec2(left + own.left, row_top.y + own.top + shift), width - own.across());
                 out = story::show_story(ui, std::move(taken), input);
                 ImGui::PopID();
                 ImGui::PopID();
                 ImGui::PopID();
             }
             finish_story(ui, story, out);
-            tallest = std::max(tallest, out.response.rect.GetHeight() + pad.down());
+            tallest = std::max(tallest, out.response.rect.GetHeight() + own.down());
             put_story(story, commit_story(story, out));
             edges.emplace_back(left, width);
             left += width;
@@ -662,16 +680,19 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     std::size_t k = std::min(shown->rows[r].skip_before, n);
     float left = pad.indent;
     for (std::size_t g = 0; g < k; ++g) left += widths[g];
+    // The largest margins above and below a cell's lines.
+    float down = shown->rows[r].cells.empty() ? pad.down() : 0.0f;
     const std::size_t cells = shown->rows[r].cells.size();
     for (std::size_t c = 0; c < cells; ++c) {
         auto* table = std::get_if<doc::Table>(&document.blocks[b]);
         if (!table || r >= table->rows.size() || c >= table->rows[r].cells.size()) break;
         const std::size_t span = table->rows[r].cells[c].effective_span();
-        const float width = cell_width(widths, k, span, pad);
+        const CellLook own = cell_look(pad, table->rows[r], table->rows[r].cells[c], z);
+        const float width = cell_width(widths, k, span, own);
         k += span;
         const StoryId story{StoryId::Cell{b, r, c}};
         std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
-        story::StoryInput input = story_input(ui, story, width - pad.across(), z);
+        story::StoryInput input = story_input(ui, story, width - own.across(), z);
         input.interactive = grid.column_count() == 1 && !header_footer_page;
         // The cell's lines fill each page less its margins above and below:
         // placed as if without them, they all stand one top margin lower.
@@ -679,7 +700,8 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         layout::Pager cell = pager;
         cell.broken = pager.used <= 0.0f;  // a row starting a page keeps its first space before
         cell.used = first_used;
-        cell.limit = std::max(pager.limit - pad.down() - under, 1.0f);
+        cell.limit = std::max(pager.limit - own.down() - under, 1.0f);
+        down = std::max(down, own.down());
         cell.head = heads_height;
         cell.origin = ImVec2(first_origin.x, first_origin.y + first_used);
         // The other cells' footnotes keep their room on each page this cell's lines reach.
@@ -696,8 +718,8 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
             ImGui::PushID(static_cast<int>(r));
             ImGui::PushID(static_cast<int>(c));
             // Pages side by side take the cell's later lines to the right of its column.
-            Area area(ImVec2(origin.x + first_origin.x + left + pad.left, origin.y + cell.origin.y + pad.top),
-                      grid.column_count() > 1 ? kUnbounded : width - pad.across());
+            Area area(ImVec2(origin.x + first_origin.x + left + own.left, origin.y + cell.origin.y + own.top),
+                      grid.column_count() > 1 ? kUnbounded : width - own.across());
             out = story::show_story(ui, std::move(taken), input);
             ImGui::PopID();
             ImGui::PopID();
@@ -725,7 +747,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         edges.emplace_back(left, width);
         left += width;
     }
-    last_used = std::min(std::max(last_used, last_page == first_page ? first_used : 0.0f) + pad.down(), pager.limit);
+    last_used = std::min(std::max(last_used, last_page == first_page ? first_used : 0.0f) + down, pager.limit);
 
     // Laid out with last frame's notes: a change is laid out again.
     std::vector<std::tuple<std::size_t, std::size_t, float>>& kept_notes = frame.split_notes[{b, r}];
@@ -798,11 +820,12 @@ void RichEditor::repeat_heads(text::Context& ui, std::size_t b, std::size_t head
         float left = top.x;
         for (std::size_t g = 0; g < k; ++g) left += widths[g];
         for (const doc::Cell& cell : table.rows[r].cells) {
-            const float width = cell_width(widths, k, cell.effective_span(), pad);
+            const CellLook own = cell_look(pad, table.rows[r], cell, z);
+            const float width = cell_width(widths, k, cell.effective_span(), own);
             k += cell.effective_span();
-            const auto laid = layout::layout_flow(ui, cell.paragraphs, width - pad.across(), style, std::nullopt);
-            const float shift = align_shift(ui, cell, width, pad, h, z);
-            if (laid.galley) text::paint_galley(list, ImVec2(left + pad.left, top.y + pad.top + shift), *laid.galley, ui);
+            const auto laid = layout::layout_flow(ui, cell.paragraphs, width - own.across(), style, std::nullopt);
+            const float shift = align_shift(ui, cell, width, own, h, z);
+            if (laid.galley) text::paint_galley(list, ImVec2(left + own.left, top.y + own.top + shift), *laid.galley, ui);
             if (pad.ruled)
                 list->AddRect(ImVec2(left + 0.5f, top.y + 0.5f), ImVec2(left + width - 0.5f, top.y + h - 0.5f), kLine, 0.0f,
                           0, 1.0f);

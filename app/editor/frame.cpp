@@ -704,19 +704,11 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
         list->AddLine(ImVec2(x, y - 4.0f), ImVec2(x + 0.33f * grid.content_width(p), y - 4.0f), kLine, 1.0f);
         note_list(ui, p, x, y, here, laid, grid.content_width(p));
     }
-    // Endnotes on their own pages, each at its place.
-    bool ruled = false;
+    // Endnotes on their own pages, each at its place, under no separator rule (as the export draws them).
     const ImRect area = endnote_area(grid);
     const float end_x = P.x + area.Min.x, end_top = P.y + area.Min.y;
-    for (const auto& [page, note, at] : frame.endnotes) {
-        if (page != p) continue;
-        if (!ruled) {
-            list->AddLine(ImVec2(end_x, end_top + at - 4.0f),
-                          ImVec2(end_x + 0.33f * area.GetWidth(), end_top + at - 4.0f), kLine, 1.0f);
-            ruled = true;
-        }
-        note_list(ui, p, end_x, end_top + at, {note}, laid, area.GetWidth());
-    }
+    for (const auto& [page, note, at] : frame.endnotes)
+        if (page == p) note_list(ui, p, end_x, end_top + at, {note}, laid, area.GetWidth());
 }
 
 void RichEditor::note_list(text::Context& ui, std::size_t p, float x, float y, const std::vector<std::size_t>& here,

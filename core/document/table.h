@@ -36,6 +36,9 @@ struct Cell {
     std::optional<float> share;
     // For layout only, as the widths.
     CellAlign align = CellAlign::top;
+    // The room inside the cell's edges on the sides the cell gives its own, in
+    // points, over its table's look.
+    std::optional<float> inset_top, inset_bottom, inset_left, inset_right;
 
     // Span 1 holding one empty paragraph.
     static Cell empty();

@@ -375,6 +375,18 @@ Result<Element> Writer::table(const Table& model) {
             }
             remove_named(tc_pr, "gridSpan");
             if (cell.span >= 2) tc_pr.push(wel("gridSpan").with_attr("w:val", fmt::format("{}", cell.span)));
+            // A cell's own margins; a kept cell's markup already holds them.
+            if (!tc_pr.child("tcMar") &&
+                (cell.inset_top || cell.inset_left || cell.inset_bottom || cell.inset_right)) {
+                Element mar = wel("tcMar");
+                for (const auto& [side, inset] : {std::pair{"top", cell.inset_top}, {"left", cell.inset_left},
+                                                  {"bottom", cell.inset_bottom}, {"right", cell.inset_right}})
+                    if (inset)
+                        mar.push(wel(side)
+                                     .with_attr("w:w", fmt::format("{}", to_twips(std::max(*inset, 0.0f))))
+                                     .with_attr("w:type", "dxa"));
+                tc_pr.push(std::move(mar));
+            }
             sort_by_schema(tc_pr.children, TCPR_ORDER);
             // A kept cell without properties stays without them.
             if (!had_properties) prune(tc, "tcPr");

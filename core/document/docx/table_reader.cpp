@@ -347,6 +347,25 @@ Result<Table> Reader::table(const Element& tbl) {
                     if (where == "center") cell.align = CellAlign::center;
                     else if (where == "bottom") cell.align = CellAlign::bottom;
                 }
+                // The cell's own margins over the table's, side by side.
+                if (const Element* mar = tcpr->child("tcMar")) {
+                    const auto side = [&](std::initializer_list<std::string_view> names) -> std::optional<float> {
+                        for (std::string_view name : names)
+                            if (const Element* m = mar->child(name)) {
+                                const auto type = m->attr("type").value_or("dxa");
+                                if (type == "nil") return 0.0f;
+                                if (type != "dxa") return std::nullopt;
+                                const auto points = twips(*m, "w");
+                                if (points && *points >= 0.0f) return std::min(*points, 1584.0f);
+                                return std::nullopt;
+                            }
+                        return std::nullopt;
+                    };
+                    cell.inset_top = side({"top"});
+                    cell.inset_bottom = side({"bottom"});
+                    cell.inset_left = side({"left", "start"});
+                    cell.inset_right = side({"right", "end"});
+                }
                 if (const Element* span = tcpr->child("gridSpan")) {
                     auto v = parse_unsigned(attr_or(*span, "val"), kMaxRowColumns);
                     if (v && *v > 0 && row_columns + *v <= kMaxRowColumns) cell.span = static_cast<std::size_t>(*v);

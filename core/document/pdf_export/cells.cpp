@@ -17,15 +17,17 @@ constexpr float kTouch = 0.01f;
 struct CellSet {
     float x = 0.0f, width = 0.0f;
     Stack stack;
+    float top = 0.0f, left = 0.0f;  // the room inside its edges, its own sides over the table's
 };
 
 // Where bands of a row end: after a line no other line runs across, and the
 // row's foot. One sweep over the lines by their tops, so a cell of many lines
 // costs no more than sorting them.
-std::vector<float> band_ends(const std::vector<CellSet>& cells, float top, float height) {
+std::vector<float> band_ends(const std::vector<CellSet>& cells, float height) {
     std::vector<std::pair<float, float>> spans;  // (top, bottom) in the row
     for (const CellSet& cell : cells)
-        for (const auto& [offset, line] : cell.stack.lines) spans.emplace_back(top + offset, top + offset + line.height);
+        for (const auto& [offset, line] : cell.stack.lines)
+            spans.emplace_back(cell.top + offset, cell.top + offset + line.height);
     std::sort(spans.begin(), spans.end());
     std::vector<float> ends;
     ends.reserve(spans.size());
@@ -175,16 +177,30 @@ std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float 
             const auto at = [&](std::size_t k) { return widths.begin() + static_cast<std::ptrdiff_t>(k); };
             const float x = std::accumulate(widths.begin(), at(start), 0.0f);
             const float w = std::accumulate(at(start), at(end), 0.0f);
-            Stack s =
-                stack_lines(typesetter, cell.paragraphs, std::max(w - inset_left - inset_right, 1.0f), context, true);
-            tallest = std::max(tallest, s.height);
-            cells.push_back(CellSet{left + x, w, std::move(s)});
+            const float top = cell.inset_top ? *cell.inset_top + (inset_top - look.inset_top.value_or(kCellInset))
+                                             : inset_top;
+            const float bottom = cell.inset_bottom.value_or(inset_bottom);
+            const float own_left = cell.inset_left.value_or(inset_left);
+            const float own_right = cell.inset_right.value_or(inset_right);
+            Stack s = stack_lines(typesetter, cell.paragraphs, std::max(w - own_left - own_right, 1.0f), context, true);
+            tallest = std::max(tallest, s.height + top + bottom);
+            cells.push_back(CellSet{left + x, w, std::move(s), top, own_left});
             cursor = end;
         }
-        const float height = row_height_of(row, tallest, inset_top + inset_bottom);
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            align_in_row(cells[c].stack, row.cells[c].align, height - inset_top - inset_bottom - cells[c].stack.height);
-        const std::vector<float> ends = band_ends(cells, inset_top, height);
+        // Every cell's text stands below the row's largest top margin, as office programs set it.
+        float row_top = 0.0f;
+        for (const CellSet& cell : cells) row_top = std::max(row_top, cell.top);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            cells[c].top = row_top;
+            tallest =
+                std::max(tallest, cells[c].stack.height + row_top + row.cells[c].inset_bottom.value_or(inset_bottom));
+        }
+        const float height = row_height_of(row, tallest, 0.0f);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const float bottom = row.cells[c].inset_bottom.value_or(inset_bottom);
+            align_in_row(cells[c].stack, row.cells[c].align, height - cells[c].top - bottom - cells[c].stack.height);
+        }
+        const std::vector<float> ends = band_ends(cells, height);
         std::vector<std::size_t> next(cells.size(), 0);  // each cell's first line not yet in a band
         float from = 0.0f;
         for (std::size_t b = 0; b < ends.size(); ++b) {
@@ -195,10 +211,10 @@ std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float 
                 CellSet& cell = cells[c];
                 for (auto& lines = cell.stack.lines; next[c] < lines.size(); ++next[c]) {
                     auto& [offset, line] = lines[next[c]];
-                    const float top = inset_top + offset;
+                    const float top = cell.top + offset;
                     if (b + 1 < ends.size() && top >= ends[b] - kTouch) break;
                     band.notes.insert(band.notes.end(), line.notes.begin(), line.notes.end());
-                    band.inner.push_back(Placed{cell.x + inset_left, top - from, std::move(line)});
+                    band.inner.push_back(Placed{cell.x + cell.left, top - from, std::move(line)});
                 }
                 if (!ruled) continue;
                 const float x0 = cell.x, x1 = cell.x + cell.width;

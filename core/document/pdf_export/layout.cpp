@@ -246,16 +246,27 @@ Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths
         const float offset = std::accumulate(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(start), 0.0f);
         const float w = std::accumulate(widths.begin() + static_cast<std::ptrdiff_t>(start),
                                         widths.begin() + static_cast<std::ptrdiff_t>(end), 0.0f);
-        Stack s = stack(cell.paragraphs, w - inset_left_ - inset_right_, context, true);
-        tallest = std::max(tallest, s.height);
+        const float top = cell.inset_top ? *cell.inset_top + rule_ : inset_top_;
+        const float bottom = cell.inset_bottom.value_or(inset_bottom_);
+        const float left = cell.inset_left.value_or(inset_left_);
+        const float right = cell.inset_right.value_or(inset_right_);
+        Stack s = stack(cell.paragraphs, w - left - right, context, true);
+        tallest = std::max(tallest, s.height + top + bottom);
         for (const auto& [_, line] : s.lines) out.notes.insert(out.notes.end(), line.notes.begin(), line.notes.end());
-        out.cells.push_back(CellLaid{offset, w, std::move(s)});
+        out.cells.push_back(CellLaid{offset, w, std::move(s), top, bottom, left});
         cursor = end;
     }
-    out.height = row_height_of(row, tallest, inset_top_ + inset_bottom_);
-    for (std::size_t c = 0; c < out.cells.size(); ++c)
-        align_in_row(out.cells[c].stack, row.cells[c].align,
-                     out.height - inset_top_ - inset_bottom_ - out.cells[c].stack.height);
+    // Every cell's text stands below the row's largest top margin, as office programs set it.
+    float top = 0.0f;
+    for (const CellLaid& cell : out.cells) top = std::max(top, cell.top);
+    for (CellLaid& cell : out.cells) {
+        tallest = std::max(tallest, cell.stack.height + top + cell.bottom);
+        cell.top = top;
+    }
+    out.height = row_height_of(row, tallest, 0.0f);
+    for (CellLaid& cell : out.cells)
+        align_in_row(cell.stack, row.cells[static_cast<std::size_t>(&cell - out.cells.data())].align,
+                     out.height - cell.top - cell.bottom - cell.stack.height);
     return out;
 }
 
@@ -268,7 +279,7 @@ void Layout::put_row(const RowLaid& row, std::size_t page, float top) {
     for (const CellLaid& cell : row.cells) {
         const float x = left + cell.offset;
         for (const auto& [offset, line] : cell.stack.lines)
-            layout::emit(typesetter_.faces().loaded(), page_items(page), line, x + inset_left_, top + inset_top_ + offset);
+            layout::emit(typesetter_.faces().loaded(), page_items(page), line, x + cell.left, top + cell.top + offset);
         frame(page, x, top, x + cell.width, top + row.height);
     }
 }
@@ -311,14 +322,14 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers, 
             const std::size_t first = next[c];
             for (std::size_t& k = next[c]; k < lines.size(); ++k) {
                 const auto& [offset, line] = lines[k];
-                const float room = std::max(body_height_ - notes_height_ - top, 0.0f) - inset_top_ - inset_bottom_ - under;
+                const float room = std::max(body_height_ - notes_height_ - top, 0.0f) - cell.top - cell.bottom - under;
                 const float bottom = offset - base + line.height;
                 std::vector<Line> notes = footnote_lines(line.notes);
                 const float need = need_of(std::max(used, bottom), notes);
                 // On a fresh page every cell shows at least a line, so each page moves the row on.
                 if (need > room && !(fresh && k == first)) break;
-                layout::emit(typesetter_.faces().loaded(), page_items(page_index_), line, left + cell.offset + inset_left_,
-                             top_ + top + inset_top_ + offset - base);
+                layout::emit(typesetter_.faces().loaded(), page_items(page_index_), line, left + cell.offset + cell.left,
+                             top_ + top + cell.top + offset - base);
                 used = std::max(used, bottom);
                 took = true;
                 mark_note_pages(line.notes);
@@ -340,7 +351,8 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers, 
         }
         bool done = true;
         for (std::size_t c = 0; c < row.cells.size(); ++c) done = done && next[c] >= row.cells[c].stack.lines.size();
-        const float insets = inset_top_ + inset_bottom_;
+        float insets = 0.0f;
+        for (const CellLaid& cell : row.cells) insets = std::max(insets, cell.top + cell.bottom);
         const float height = done ? used + insets : std::max(body_height_ - notes_height_ - top, used + insets);
         for (const CellLaid& cell : row.cells) {
             const float x = left + cell.offset;
@@ -365,6 +377,7 @@ void Layout::table(const Table& table) {
     const float rule = ruled_ ? table.look.rule.value_or(0.0f) : 0.0f;
     const float rule_foot = ruled_ ? table.look.rule_foot.value_or(rule) : 0.0f;
     inset_top_ += rule;
+    rule_ = rule;
     // The table's own top line in place of the one between rows above its first row.
     if (const float lead = ruled_ ? table.look.rule_top.value_or(rule) - rule : 0.0f; lead != 0.0f && y_ + lead >= 0.0f)
         y_ = std::min(y_ + lead, body_height_);

@@ -89,6 +89,8 @@ private:
     struct CellLaid {
         float offset, width;
         Stack stack;
+        // The room inside its edges, its own sides over the table's.
+        float top = 0.0f, bottom = 0.0f, left = 0.0f;
     };
     struct RowLaid {
         std::vector<CellLaid> cells;
@@ -145,6 +147,7 @@ private:
     float notes_height_ = 0.0f;
     // The table being laid out: the room inside its cells and its rules.
     float inset_top_ = 4.0f, inset_bottom_ = 4.0f, inset_left_ = 4.0f, inset_right_ = 4.0f;
+    float rule_ = 0.0f;  // the rule across the table, in `inset_top_` and above each cell's own top
     bool ruled_ = true;
     float table_left_ = 0.0f;  // the table's left edge on the page
 };

@@ -359,6 +359,56 @@ TEST(PagerAgainstExport, EndnotesStartAPageOfTheirOwnAfterTheBody) {
     }
 }
 
+// The separator rule stands above a page's footnotes only: the endnotes' own
+// page has none, as in LibreOffice's and the export's pages.
+TEST(PagerAgainstExport, EndnotesHaveNoSeparatorRule) {
+    doc::Document d = read_package(endnotes_package(3));
+    // The export: a rule above the footnotes, none on the endnotes' page.
+    {
+        pdf_export::Layout layout(
+            pdf_export::Typesetter(pdf_export::FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), d),
+            d.section.page);
+        const pdf_export::Laid laid = std::move(layout).run();
+        ASSERT_EQ(laid.pages.size(), 2u);
+        const auto rules = [&](std::size_t p) {
+            return std::ranges::count_if(laid.pages[p], [](const auto& it) {
+                return std::holds_alternative<pdf_export::item::Rule>(it);
+            });
+        };
+        EXPECT_EQ(rules(0), 1);
+        EXPECT_EQ(rules(1), 0);
+    }
+    kavrin_test::Harness h(std::move(d));
+    h.size = ImVec2(1200, 1200);  // a whole page in view
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.settle(8);
+    h.frame();
+    ASSERT_EQ(h.editor.page_count(), 2u);
+    ASSERT_EQ(h.editor.frame.endnotes.size(), 2u);
+    ASSERT_TRUE(h.editor.frame.grid);
+    // Vertices of a colour inside the page shown, away from its edges.
+    const auto drawn = [&](std::size_t p, ImU32 colour) {
+        const ImRect page = h.editor.frame.grid->page_rect(p, h.editor.frame.origin, 0.0f);
+        int count = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                if (v.col == colour && v.pos.x > page.Min.x + 10.0f && v.pos.x < page.Max.x - 10.0f &&
+                    v.pos.y > page.Min.y + 10.0f && v.pos.y < std::min(page.Max.y, h.size.y) - 10.0f)
+                    ++count;
+        return count;
+    };
+    const ImU32 rule = IM_COL32(201, 207, 216, 255), ink = IM_COL32(31, 35, 40, 255);
+    EXPECT_GT(drawn(0, rule), 0) << "the footnotes' rule";
+    h.editor.page_request = 1;
+    h.settle(8);
+    h.frame();
+    ASSERT_GT(drawn(1, ink), 0) << "the endnotes drawn";
+    EXPECT_EQ(drawn(1, rule), 0) << "the endnotes' page";
+}
+
 // Three lines on a letter page of 2 in top and left margins, with a header and a
 // footer: a footnote from the first line, an endnote from the second and the last.
 Bytes banded_endnotes_docx() {
@@ -725,7 +775,14 @@ struct DrawnRows {
     std::vector<float> heights;  // each line's glyphs' middle, top down
 };
 
-DrawnRows drawn_rows(doc::Document d) {
+// The editor's first page's glyph quads in the text colour, by their centres'
+// heights, with the text's left and right edges.
+struct DrawnGlyphs {
+    float left = 0.0f, right = 0.0f;
+    std::vector<std::pair<float, ImVec2>> quads;  // (centre y, (least x, most x))
+};
+
+DrawnGlyphs drawn_glyphs(doc::Document d) {
     kavrin_test::Harness h(std::move(d));
     h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
         return kavrin_desktop::text::freetype_metrics(defs);
@@ -736,8 +793,7 @@ DrawnRows drawn_rows(doc::Document d) {
     const auto& grid = *h.editor.frame.grid;
     const float left = h.editor.frame.origin.x + grid.content_origin(0).x;
     const float right = left + grid.content_width();
-    // Glyph quads in the text colour, by their centres' heights: lines stand far apart.
-    std::vector<std::pair<float, ImVec2>> quads;  // (centre y, (least x, most x))
+    std::vector<std::pair<float, ImVec2>> quads;
     const ImDrawData* data = ImGui::GetDrawData();
     for (int i = 0; i < data->CmdListsCount; ++i) {
         const auto& vtx = data->CmdLists[i]->VtxBuffer;
@@ -755,6 +811,12 @@ DrawnRows drawn_rows(doc::Document d) {
         }
     }
     std::sort(quads.begin(), quads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return {left, right, std::move(quads)};
+}
+
+DrawnRows drawn_rows(doc::Document d) {
+    const auto [left, right, quads] = drawn_glyphs(std::move(d));
+    // Lines stand far apart.
     std::vector<std::pair<float, float>> rows;  // (least x, most x) of each line, top down
     std::vector<float> heights;
     float last_y = -1e9f;
@@ -888,6 +950,37 @@ TEST(PagerAgainstExport, RowsTakeTheirHeightAndCellsTheirAlignment) {
     const auto [left, right, rows, heights] = drawn_rows(read_package(office_fixtures::row_heights_docx(true)));
     ASSERT_EQ(heights.size(), 7u);
     EXPECT_NEAR((heights[2] - heights[1]) / ((right - left) / 468.0f), 33.9f, 1.0f);
+}
+
+// A cell's own margins over the table's (see the fixture): each cell's first
+// word and the rows where LibreOffice sets them, as the export does.
+TEST(PagerAgainstExport, CellsTakeTheirOwnMargins) {
+    const auto [left, right, quads] = drawn_glyphs(read_package(office_fixtures::own_cell_margins_package()));
+    ASSERT_FALSE(quads.empty());
+    const float pt = (right - left) / 468.0f;
+    // Lines top down: each one's glyphs' centre height and least x, and the least x right of the middle.
+    struct Line {
+        float y, first, second;
+    };
+    std::vector<Line> lines;
+    const float middle = left + 200.0f * pt;
+    float last_y = -1e9f;
+    for (const auto& [y, span] : quads) {
+        if (y - last_y > 8.0f) lines.push_back({y, 1e9f, 1e9f});
+        lines.back().first = std::min(lines.back().first, span.x);
+        if (span.x > middle) lines.back().second = std::min(lines.back().second, span.x);
+        last_y = y;
+    }
+    // Before; Alpha's three lines (Bravo beside the first); Charlie and Delta; After.
+    ASSERT_EQ(lines.size(), 6u);
+    const auto at = [&](float x) { return (x - left) / pt; };
+    EXPECT_NEAR(at(lines[1].first), 66.6f, 1.0f) << "Alpha, 72 pt in";
+    EXPECT_NEAR(at(lines[1].second), 219.6f, 1.0f) << "Bravo, at its cell's edge";
+    EXPECT_NEAR(at(lines[4].first), 0.0f, 1.0f) << "Charlie, in the table's margins";
+    // LibreOffice's steps from Before: the row's top margin lowers Bravo too.
+    EXPECT_NEAR((lines[1].y - lines[0].y) / pt, 50.3f, 1.0f) << "Alpha and Bravo";
+    EXPECT_NEAR((lines[4].y - lines[0].y) / pt, 92.2f, 1.0f) << "Charlie";
+    EXPECT_NEAR((lines[5].y - lines[0].y) / pt, 106.5f, 1.0f) << "After";
 }
 
 // The first word on each of the editor's pages, of plain paragraphs in view:

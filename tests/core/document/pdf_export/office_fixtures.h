@@ -409,6 +409,35 @@ inline Bytes spaced_rows_package(int lower = 0, int rows = 80) {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// A ruled 2 x 2 table of two 225 pt columns whose first row's cells give
+// margins of their own over the table's 5.4 pt sides: the first 72 pt at the
+// left and 36 pt above, the second none on any side; the second row takes the
+// table's. The first cell's words wrap at its narrower width, so the first row
+// is as tall as its lines and the top margin. Times New Roman 12 pt.
+inline Bytes own_cell_margins_package() {
+    const std::string rule = R"(w:val="single" w:sz="4" w:space="0" w:color="auto")";
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/><w:tblBorders>)";
+    for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
+        table += fmt::format("<w:{} {}/>", side, rule);
+    table += R"(</w:tblBorders><w:tblLayout w:type="fixed"/><w:tblCellMar><w:left w:w="108" w:type="dxa"/>)"
+             R"(<w:right w:w="108" w:type="dxa"/></w:tblCellMar></w:tblPr>)"
+             R"(<w:tblGrid><w:gridCol w:w="4500"/><w:gridCol w:w="4500"/></w:tblGrid>)";
+    const auto cell = [](std::string_view margins, const std::string& text) {
+        return fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="4500" w:type="dxa"/>{}</w:tcPr>{}</w:tc>)",
+                           margins.empty() ? std::string() : fmt::format("<w:tcMar>{}</w:tcMar>", margins),
+                           docx_paragraph(text));
+    };
+    const std::string wide = R"(<w:top w:w="720" w:type="dxa"/><w:left w:w="1440" w:type="dxa"/>)";
+    const std::string none = R"(<w:top w:w="0" w:type="dxa"/><w:start w:w="0" w:type="dxa"/>)"
+                             R"(<w:bottom w:w="0" w:type="dxa"/><w:end w:w="0" w:type="dxa"/>)";
+    table += "<w:tr>" +
+             cell(wide, "Alpha words of the first cell wrap inside the room its own wide margin leaves them") +
+             cell(none, "Bravo stands at the very edge of its cell") + "</w:tr>";
+    table += "<w:tr>" + cell({}, "Charlie under them") + cell({}, "Delta beside it") + "</w:tr></w:tbl>";
+    return docx_package(docx_paragraph("Before") + table + docx_paragraph("After"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // A floating text box 460 x 200 pt in a paragraph of its own after "Kirish",
 // `down` pt below that paragraph's top, the text going above and below it
 // (`wrap`: "wrapTopAndBottom", or "wrapSquare" as wide as that leaves no room

@@ -290,6 +290,57 @@ TEST(OfficePages, MarginsEveryCellGivesAreItsCellsRoom) {
     EXPECT_NEAR(*second, word->x, 0.5f);
 }
 
+// A cell's own margins over the table's: each cell's first word where
+// LibreOffice sets it, the first cell's words wrapping in its narrower room,
+// every cell of the row below its largest top margin, and the next row below
+// the first's lines.
+TEST(OfficePages, CellsTakeTheirOwnMargins) {
+    const Bytes bytes = own_cell_margins_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc) << doc.error().display();
+    const Laid laid = lay_out(*doc);
+    ASSERT_FALSE(laid.pages.empty());
+    std::map<std::string, std::pair<float, float>> ours;  // first word: left, baseline
+    for (const Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<item::Text>(&it)) {
+            const std::string word = t->text.substr(0, t->text.find(' '));
+            if (!ours.contains(word)) ours[word] = {t->x, t->y};
+        }
+    for (const char* word : {"Alpha", "Bravo", "Charlie", "Delta"}) ASSERT_TRUE(ours.contains(word)) << word;
+    // By the file: the table stands 5.4 pt out of the margin; Alpha 72 pt in, Bravo at its cell's edge.
+    EXPECT_NEAR(ours["Alpha"].first, 72.0f - 5.4f + 72.0f, 0.5f);
+    EXPECT_NEAR(ours["Bravo"].first, 72.0f - 5.4f + 225.0f, 0.5f);
+    EXPECT_NEAR(ours["Charlie"].first, 72.0f, 0.5f);
+    // The row's largest top margin lowers every cell's text in it, as LibreOffice sets them.
+    EXPECT_FLOAT_EQ(ours["Alpha"].second, ours["Bravo"].second);
+    EXPECT_GT(ours["Alpha"].second - ours["Before"].second, 14.0f + 36.0f);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("own.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    // LibreOffice's word tops: compare the steps between rows and cells, and each left edge.
+    const auto before = theirs->find("Before");
+    ASSERT_TRUE(before);
+    const float ours_before = [&] {
+        for (const Item& it : laid.pages[0])
+            if (const auto* t = std::get_if<item::Text>(&it); t && t->text.starts_with("Before")) return t->y;
+        return 0.0f;
+    }();
+    for (const char* word : {"Alpha", "Bravo", "Charlie", "Delta", "After"}) {
+        SCOPED_TRACE(word);
+        const auto w = theirs->find(word);
+        ASSERT_TRUE(w);
+        float x = 0.0f, y = 0.0f;
+        for (const Item& it : laid.pages[0])
+            if (const auto* t = std::get_if<item::Text>(&it); t && t->text.starts_with(word)) {
+                x = t->x, y = t->y;
+                break;
+            }
+        EXPECT_NEAR(x, w->x, 0.75f);
+        EXPECT_NEAR(y - ours_before, w->y - before->y, 1.0f);
+    }
+}
+
 // A floating text box the text goes above and below keeps its room: its words
 // in it, the text after it below it, on LibreOffice's lines and pages.
 TEST(OfficePages, AFloatingTextBoxKeepsItsRoom) {

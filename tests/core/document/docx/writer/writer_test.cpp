@@ -261,6 +261,45 @@ TEST(DocxWrite, FreshPackageWithEveryKindOfContent) {
     EXPECT_EQ(p->runs[1].style->link->view(), "https://example.com/");
 }
 
+// A cell's own margins, each side apart (0 is a margin too), survive a save
+// of a model-made table and a second save of that file, read back each time.
+TEST(DocxWrite, CellsKeepTheirOwnMargins) {
+    Document doc;
+    kd::Table table = kd::Table::grid(2, 2);
+    table.rows[0].cells[0].inset_left = 72.0f;
+    table.rows[0].cells[0].inset_top = 36.0f;
+    kd::Cell& none = table.rows[0].cells[1];
+    none.inset_top = none.inset_left = none.inset_bottom = none.inset_right = 0.0f;
+    doc.blocks.emplace_back(table);
+    const auto check = [&](const Document& back) {
+        ASSERT_EQ(back.blocks.size(), 1u);
+        const auto* t = std::get_if<kd::Table>(&back.blocks[0]);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->rows.size(), 2u);
+        for (std::size_t r = 0; r < 2; ++r)
+            for (std::size_t c = 0; c < 2; ++c) {
+                SCOPED_TRACE(fmt::format("cell {} {}", r, c));
+                const kd::Cell& want = table.rows[r].cells[c];
+                const kd::Cell& got = t->rows[r].cells.at(c);
+                EXPECT_EQ(got.inset_top, want.inset_top);
+                EXPECT_EQ(got.inset_left, want.inset_left);
+                EXPECT_EQ(got.inset_bottom, want.inset_bottom);
+                EXPECT_EQ(got.inset_right, want.inset_right);
+            }
+    };
+    const Bytes first = write_ok(doc);
+    const std::string main = part(first, "word/document.xml");
+    EXPECT_NE(main.find(R"(<w:tcMar><w:top w:w="720" w:type="dxa"/><w:left w:w="1440" w:type="dxa"/></w:tcMar>)"),
+              std::string::npos)
+        << main;
+    const Document reopened = read_ok(first);
+    check(reopened);
+    const Bytes second = write_ok(reopened);
+    check(read_ok(second));
+    // The kept cell's margins are written once.
+    EXPECT_EQ(count(part(second, "word/document.xml"), "<w:tcMar>"), 2u);
+}
+
 TEST(DocxWrite, EditsAreWrittenIntoTheSource) {
     Document doc = read_ok(writer_fixture::rich_source());
     kd::Paragraph* hello = first_paragraph_with(doc, "Hello");
