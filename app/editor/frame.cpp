@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ranges>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -110,8 +111,10 @@ page::PageGrid RichEditor::frame_grid(float width) {
         grid.sections.push_back(grid.setup);
         grid.setup = grid.sections.front();
         grid.banded = banded_;
-        // Sections all alike lay out as one.
-        if (!banded_ && std::ranges::all_of(grid.sections, [&](const auto& s) { return s == grid.setup; }))
+        // Sections all alike lay out as one, unless a later one counts its pages anew.
+        const bool restarts = std::ranges::any_of(grid.sections | std::views::drop(1),
+                                                  [](const auto& s) { return s.number_start.has_value(); });
+        if (!banded_ && !restarts && std::ranges::all_of(grid.sections, [&](const auto& s) { return s == grid.setup; }))
             grid.sections.clear();
     }
     grid.web = web_view;
@@ -587,11 +590,17 @@ void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, I
     }
 }
 
+std::string RichEditor::page_label(std::size_t page, bool count) const {
+    if (!frame.grid) return std::to_string(count ? page_count() : page + 1);
+    const auto format = frame.grid->setup_of(page).number_format.value_or(doc::NumberFormat::Decimal);
+    return doc::metrics::format_number(count ? page_count() : frame.grid->page_number(page), format);
+}
+
 void RichEditor::paint_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom,
                               std::size_t page, bool bottom) {
     const std::vector<Paragraph>* paragraphs = band_paragraphs(story);
     if (!paragraphs || std::holds_alternative<StoryId::Cell>(story.kind) || empty_text(*paragraphs)) return;
-    const std::vector<Paragraph> copies = view::substitute_fields(*paragraphs, page + 1, page_count());
+    const std::vector<Paragraph> copies = view::substitute_fields(*paragraphs, page_label(page), page_label(page, true));
     if (bottom) at.y -= band_flow(ui, copies, width, zoom, nullptr);
     band_flow(ui, copies, width, zoom, &at);
 }

@@ -198,7 +198,8 @@ void Pager::next_section() {
     const std::size_t next = section + 1;
     if (next < grid.sections.size() && next < grid.firsts.size() && grid.firsts[next])
         grid.begin_section(page + 1, *grid.firsts[next], next, true);
-    else if (next < grid.sections.size() && (grid.banded || grid.sections[next] != grid.sections[section]))
+    else if (next < grid.sections.size() && (grid.banded || grid.sections[next] != grid.sections[section] ||
+                                              grid.sections[next].number_start))
         grid.begin_section(page + 1, grid.sections[next], next);
     section = next;
     next_page();

@@ -56,6 +56,20 @@ std::size_t PageGrid::section_start(std::size_t page) const {
     return at->first;
 }
 
+std::size_t PageGrid::page_number(std::size_t page) const {
+    std::size_t number = setup.number_start.value_or(1);
+    std::size_t from = 0;
+    std::size_t section = 0;
+    for (const Span& s : spans) {
+        if (s.first > page) break;
+        if (s.section == section || s.first == 0) continue;
+        number = kavrin_core::document::page::next_page_number(number + (s.first - from) - 1, true, s.setup);
+        from = s.first;
+        section = s.section;
+    }
+    return number + (page - from);
+}
+
 std::size_t PageGrid::columns_for(float available) const {
     const float n = std::floor((available - kPageGap) / (widest() + kPageGap));
     return n >= 1.0f ? static_cast<std::size_t>(n) : 1;

@@ -67,6 +67,8 @@ struct PageGrid {
     // The section of the page (0 before any span), and its first page.
     std::size_t section_of(std::size_t page) const;
     std::size_t section_start(std::size_t page) const;
+    // The page's number as its section counts it (a section may start its pages anew).
+    std::size_t page_number(std::size_t page) const;
 
     std::size_t columns_for(float available) const;
     ImVec2 page_origin(std::size_t page) const;

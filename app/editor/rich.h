@@ -154,6 +154,9 @@ public:
     // ending in a table or a picture for the caret, while nothing was typed into it.
     Document document_to_save() const;
     std::size_t page_count() const { return frame.page_count == 0 ? 1 : frame.page_count; }
+    // What a page field shows on the page: its number as its section counts and writes it;
+    // `count`: a page-count field's there (the document's pages, in that page's way).
+    std::string page_label(std::size_t page, bool count = false) const;
 
     // ---- Insertions, lists, tables ----
     void insert_text(std::string_view text);

@@ -14,13 +14,13 @@ std::vector<Paragraph> note_paragraphs(std::span<const Paragraph> paragraphs) {
     return out;
 }
 
-std::vector<Paragraph> substitute_fields(std::span<const Paragraph> paragraphs, std::size_t page_number,
-                                         std::size_t page_count) {
+std::vector<Paragraph> substitute_fields(std::span<const Paragraph> paragraphs, std::string_view page_number,
+                                         std::string_view page_count) {
     std::vector<Paragraph> out(paragraphs.begin(), paragraphs.end());
     for (Paragraph& p : out)
         for (auto& run : p.runs) {
             if (!run.field) continue;
-            run.text = std::to_string(*run.field == Field::Page ? page_number : page_count);
+            run.text = std::string(*run.field == Field::Page ? page_number : page_count);
             run.field.reset();
         }
     return out;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/text/galley.h"
@@ -25,7 +27,7 @@ inline constexpr float kNoteSize = 9.0f;
 
 std::vector<Paragraph> note_paragraphs(std::span<const Paragraph> paragraphs);
 // Copies whose page and page-count fields are plain text runs of the numbers.
-std::vector<Paragraph> substitute_fields(std::span<const Paragraph> paragraphs, std::size_t page_number,
-                                         std::size_t page_count);
+std::vector<Paragraph> substitute_fields(std::span<const Paragraph> paragraphs, std::string_view page_number,
+                                         std::string_view page_count);
 
 }  // namespace kavrin_desktop::editor::view

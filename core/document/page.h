@@ -1,7 +1,10 @@
 // Page geometry: margins, page size and the known paper sizes. Lengths in points.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+
+#include "core/document/paragraph.h"
 
 namespace kavrin_core::document::page {
 
@@ -30,6 +33,10 @@ struct PageSetup {
     Margins margins;
     float width = 595.27563f;
     float height = 841.8898f;
+    // The section's page numbers: its first page's (none: on from the page before) and
+    // how they are written (none: decimal).
+    std::optional<std::size_t> number_start;
+    std::optional<NumberFormat> number_format;
 
     // A page of that paper with the default margins; landscape exchanges the sides.
     static PageSetup make(Paper paper, bool landscape);
@@ -44,5 +51,11 @@ struct PageSetup {
 // The page endnotes are set on after the body: the body's paper with 2 cm margins all
 // round, drawn without header or footer, as LibreOffice sets them.
 PageSetup endnote_page(const PageSetup& body);
+
+// The number of the page after one numbered `previous` (0 before the first page): its
+// section's start where it `opens` a section that restarts, else one on.
+constexpr std::size_t next_page_number(std::size_t previous, bool opens, const PageSetup& setup) {
+    return opens && setup.number_start ? *setup.number_start : previous + 1;
+}
 
 }  // namespace kavrin_core::document::page

@@ -29,6 +29,15 @@ PageSetup read_page(const Element& section) {
         page.margins.header = read("header", 35.4f);
         page.margins.footer = read("footer", 35.4f);
     }
+    if (const Element* numbers = section.child("pgNumType")) {
+        if (auto start = numbers->attr("start")) {
+            unsigned long value = 0;
+            const auto [end, error] = std::from_chars(start->data(), start->data() + start->size(), value);
+            // Kept to what a page label can sensibly hold, as a number in roman grows with its size.
+            if (error == std::errc{} && end == start->data() + start->size()) page.number_start = std::min(value, 32767UL);
+        }
+        if (auto format = numbers->attr("fmt")) page.number_format = read_number_format(*format);
+    }
     return page;
 }
 

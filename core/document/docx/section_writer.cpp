@@ -159,6 +159,15 @@ Result<Element> Writer::section(Element sect, const Previous* previous) {
     if (now.endnote_format != was.endnote_format || now.endnote_start != was.endnote_start)
         write_note_numbering(sect, "endnotePr", now.endnote_format, now.endnote_start);
 
+    // Page numbering likewise.
+    if (!before ? page.number_start || page.number_format
+                : page.number_start != before->number_start || page.number_format != before->number_format) {
+        Element& numbers = child_entry(sect, "pgNumType");
+        remove_attrs(numbers, {"start", "fmt"});
+        if (page.number_format) numbers.set_attr("w:fmt", format_name(*page.number_format));
+        if (page.number_start) numbers.set_attr("w:start", fmt::format("{}", *page.number_start));
+    }
+
     bool has_first = document->section.first_page.has_value();
     bool title_on = false;
     if (const Element* title = sect.child("titlePg")) {

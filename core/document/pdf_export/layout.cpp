@@ -97,7 +97,7 @@ void Layout::new_page(bool starts_section) {
     const Extent body = own ? first_ : other_;
     top_ = body.top;
     body_height_ = body.height;
-    const Frame frame{page_, body, bands_ ? (own ? first_band_ : every_band_) : nullptr};
+    const Frame frame{page_, body, bands_ ? (own ? first_band_ : every_band_) : nullptr, starts_section};
     if (frames_.size() <= page_index_) frames_.resize(page_index_ + 1, frame);
     frames_[page_index_] = frame;
     y_ = 0.0f;
@@ -423,7 +423,7 @@ void Layout::table(const Table& table) {
     // No room of the table's own below it: the next paragraph's space before is the gap, as in the file.
 }
 
-void Layout::decorate(std::size_t p, std::uint32_t count) {
+void Layout::decorate(std::size_t p, const PageFields& fields) {
     const PageSetup& setup = frames_[p].setup;
     const float left = setup.margins.left;
     const float width = text_width(setup);
@@ -442,7 +442,7 @@ void Layout::decorate(std::size_t p, std::uint32_t count) {
     }
     if (!frames_[p].bands) return;
     const HeaderFooter& band = *frames_[p].bands;
-    const Context context{PageFields{static_cast<std::uint32_t>(p + 1), count}, std::nullopt, body.height};
+    const Context context{fields, std::nullopt, body.height};
     const Stack header = stack(band.header, width, context);
     for (const auto& [offset, line] : header.lines)
         layout::emit(typesetter_.faces().loaded(), items, line, left, setup.margins.header + offset);
@@ -489,7 +489,7 @@ Laid Layout::run() && {
     } else {
         take_setup(page_);
     }
-    frames_.assign(1, Frame{page_, first_, first_band_ ? first_band_ : every_band_});
+    frames_.assign(1, Frame{page_, first_, first_band_ ? first_band_ : every_band_, true});
     ListCounter counters;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const float left = page_.margins.left;
@@ -537,11 +537,20 @@ Laid Layout::run() && {
     notes_.resize(pages_.size());
     frames_.resize(pages_.size(), frames_.back());
     const auto count = static_cast<std::uint32_t>(pages_.size());
-    for (std::size_t p = 0; p < pages_.size(); ++p) decorate(p, count);
+    std::vector<PageFields> numbers;
+    std::size_t number = 0;
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+        const Frame& f = frames_[p];
+        number = page::next_page_number(number, f.opens, f.setup);
+        numbers.push_back(PageFields{static_cast<std::uint32_t>(std::min<std::size_t>(number, UINT32_MAX)), count,
+                                     f.setup.number_format.value_or(NumberFormat::Decimal)});
+        decorate(p, numbers.back());
+    }
     note_pages_.resize(typesetter_.document().notes.size());
     std::vector<PageSetup> setups;
     for (const Frame& f : frames_) setups.push_back(f.setup);
-    return Laid{std::move(pages_), std::move(typesetter_).release(), std::move(note_pages_), std::move(setups)};
+    return Laid{std::move(pages_), std::move(typesetter_).release(), std::move(note_pages_), std::move(setups),
+                std::move(numbers)};
 }
 
 Laid lay_out(const Document& document, const fonts::FontCatalog& catalog) {

@@ -62,6 +62,7 @@ struct Laid {
     FaceSet faces;
     std::vector<std::size_t> note_pages;  // by note: the page its reference stands on
     std::vector<PageSetup> setups;  // each page's: a section's own where the file gives one
+    std::vector<PageFields> numbers;  // each page's number as its section counts it, and the count
 };
 
 // The document laid out on its pages; footnotes numbered by page take the pages a
@@ -111,7 +112,7 @@ private:
     void mark_note_pages(const std::vector<std::size_t>& notes);
     void push_by_bands();
     Page& page_items(std::size_t index);
-    void decorate(std::size_t page, std::uint32_t count);
+    void decorate(std::size_t page, const PageFields& fields);
 
     Typesetter typesetter_;
     std::vector<Page> pages_;
@@ -132,6 +133,7 @@ private:
         PageSetup setup;
         Extent body;
         const HeaderFooter* bands = nullptr;  // none on the endnotes' pages
+        bool opens = false;                   // its section's first page
     };
     std::vector<Frame> frames_;
     // The bands of the section laid out now: on every page, and on its first where it has its own.

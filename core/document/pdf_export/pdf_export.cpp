@@ -386,7 +386,8 @@ struct PageDraw {
 }  // namespace
 
 EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages, const FaceSet& faces,
-                          const Document& document, const std::vector<PageSetup>& setups) {
+                          const Document& document, const std::vector<PageSetup>& setups,
+                          const std::vector<PageFields>& numbers) {
     const Pdfium& api = pdf.api;
     auto fonts = load_fonts(pdf, pages, faces);
     if (!fonts) return std::unexpected(std::move(fonts.error()));
@@ -400,7 +401,8 @@ EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages
         const float height = setup.height;
         pdf::PageHandle page(api, api.FPDFPage_New(pdf.document, api.FPDF_GetPageCount(pdf.document), width, height));
         if (!page) return failed(fmt::format("cannot create page {}", n + 1));
-        const PageDraw draw{pdf, page.get(), height, faces, *fonts, PageFields{static_cast<std::uint32_t>(n + 1), count}};
+        const PageFields fields = n < numbers.size() ? numbers[n] : PageFields{static_cast<std::uint32_t>(n + 1), count};
+        const PageDraw draw{pdf, page.get(), height, faces, *fonts, fields};
         std::vector<std::pair<FS_RECTF, std::string>> links;
         for (std::size_t i = 0; i < pages[n].size(); ++i) {
             const Item& it = pages[n][i];
@@ -464,7 +466,7 @@ std::vector<std::string> missing_scripts(const std::vector<Page>& pages, FaceSet
 Result<ExportNotes> export_pdf(const Document& document, const pdf::PdfEngine& engine, const fonts::FontCatalog& catalog,
                                const std::filesystem::path& path) {
     Laid laid = lay_out(document, catalog);
-    KV_CHECK(engine.create(path, [&](const pdf::NewPdf& pdf) { return render(pdf, laid.pages, laid.faces, document, laid.setups); }));
+    KV_CHECK(engine.create(path, [&](const pdf::NewPdf& pdf) { return render(pdf, laid.pages, laid.faces, document, laid.setups, laid.numbers); }));
     return ExportNotes{missing_scripts(laid.pages, laid.faces)};
 }
 

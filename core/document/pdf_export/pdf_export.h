@@ -34,6 +34,7 @@ Result<ExportNotes> export_pdf(const Document& document, const pdf::PdfEngine& e
 // Draws the laid-out pages into the new engine document, each page in its own
 // setup where `setups` has one, else in the document's.
 pdf::EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages, const FaceSet& faces,
-                               const Document& document, const std::vector<PageSetup>& setups = {});
+                               const Document& document, const std::vector<PageSetup>& setups = {},
+                               const std::vector<PageFields>& numbers = {});
 
 }  // namespace kavrin_core::document::pdf_export

@@ -46,7 +46,8 @@ bool has_content(const Line& line) { return !line.pieces.empty() || !line.pictur
 }  // namespace
 
 std::string PageFields::text(Field field) const {
-    return fmt::format("{}", field == Field::Page ? page : count);
+    // The count too is written as the page's number is, as LibreOffice writes it.
+    return metrics::format_number(field == Field::Page ? page : count, format);
 }
 
 LineBuilder::LineBuilder(FaceSet& faces, Look base, ParagraphFormat format, float width, float first_indent,

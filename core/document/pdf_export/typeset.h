@@ -116,6 +116,7 @@ struct Placed {
 struct PageFields {
     std::uint32_t page = 1;
     std::uint32_t count = 1;
+    NumberFormat format = NumberFormat::Decimal;  // the page's (and count's), as its section writes it
 
     std::string text(Field field) const;
 };

@@ -156,7 +156,7 @@ TEST(View, NoteSizesAndSubstitutedFields) {
     p.runs.push_back(Run::field_run(Field::NumPages));
     p.runs[0].style.edit().size = 14.0f;
     p.runs[3].style.edit().bold = true;
-    const auto shown = view::substitute_fields(std::vector<Paragraph>{p}, 3, 12);
+    const auto shown = view::substitute_fields(std::vector<Paragraph>{p}, "3", "12");
     EXPECT_EQ(shown[0].text(), "Page 3 of 12");
     EXPECT_FALSE(shown[0].runs[1].field);
     EXPECT_TRUE(shown[0].runs[3].style->bold);

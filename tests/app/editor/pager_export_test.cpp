@@ -1282,6 +1282,52 @@ TEST(PagerAgainstExport, EachSectionShowsItsOwnBands) {
     EXPECT_EQ(exported_summaries(read_package(*saved)), typed);
 }
 
+// A section that counts its pages anew (from 1 in lower roman) and the one after
+// it that goes on in decimal: each page's footer number in the editor is the
+// export's and LibreOffice's (the export's test holds those), also after a save.
+TEST(PagerAgainstExport, ASectionCountsItsPagesFromItsOwnStart) {
+    const doc::Document d = read_package(office_fixtures::restarting_numbers_package());
+    const std::vector<std::string> numbers{"1", "2", "i", "ii", "3", "4"};
+    const auto exported_numbers = [](const doc::Document& document) {
+        std::vector<std::string> out;
+        for (const std::string& summary : exported_summaries(document)) {
+            // "s2p0 | bet i / 6": the word after "bet".
+            const auto at = summary.find("bet ");
+            out.push_back(at == std::string::npos ? "" : summary.substr(at + 4, summary.find(' ', at + 4) - at - 4));
+        }
+        return out;
+    };
+    EXPECT_EQ(exported_numbers(d), numbers);
+    kavrin_test::Harness h{doc::Document(d)};
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.size = ImVec2(1200, 6600);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle(8);
+    h.frame();
+    ASSERT_EQ(h.editor.page_count(), numbers.size());
+    std::vector<std::string> shown;
+    for (std::size_t p = 0; p < numbers.size(); ++p) shown.push_back(h.editor.page_label(p));
+    EXPECT_EQ(shown, numbers);
+    EXPECT_EQ(h.editor.page_label(2, true), "vi");
+    EXPECT_EQ(h.editor.page_label(4, true), "6");
+
+    auto saved = doc::write(h.editor.document, doc::DocFormat::Docx);
+    ASSERT_TRUE(saved) << saved.error().display();
+    EXPECT_EQ(exported_numbers(read_package(*saved)), numbers);
+    kavrin_test::Harness again{read_package(*saved)};
+    again.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    again.size = h.size;
+    again.settle(8);
+    again.frame();
+    shown.clear();
+    for (std::size_t p = 0; p < numbers.size(); ++p) shown.push_back(again.editor.page_label(p));
+    EXPECT_EQ(shown, numbers);
+}
+
 // A later section's first-page footer taller than its margin raises that page's
 // body end alone, in the editor as in the export (LibreOffice's: the export's test).
 TEST(PagerAgainstExport, ALaterSectionsFirstPageBandsPushThatPageAlone) {

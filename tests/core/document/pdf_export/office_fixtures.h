@@ -697,6 +697,49 @@ inline Bytes section_bands_package(bool tall_title = false) {
     return docx_fixture::package_of(spec);
 }
 
+// Three letter-page sections in Times New Roman 12 pt of 60 one-word lines each
+// ("s2p7": section 2's line 7), two pages a section; the first section's footer
+// "bet <page> / <pages>" (fields), kept by the others. The second section counts
+// its pages from 1 in lower roman; the third names no numbering, so it goes on
+// from the second's count in decimal. `last`: the third section's own
+// w:pgNumType instead. LibreOffice: "bet 1 / 6", "bet 2 / 6", "bet i / vi",
+// "bet ii / vi", "bet 3 / 6", "bet 4 / 6".
+inline Bytes restarting_numbers_package(std::string_view last = {}) {
+    const auto lines = [](int section, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += docx_paragraph(fmt::format("s{}p{}", section, i));
+        return out;
+    };
+    constexpr std::string_view page =
+        R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" )"
+        R"(w:left="1440" w:header="720" w:footer="720" w:gutter="0"/>)";
+    const auto field = [](std::string_view instruction) {
+        return fmt::format(R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve">)"
+                           R"( {} </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>)"
+                           R"(<w:r><w:t>1</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>)",
+                           instruction);
+    };
+    docx_fixture::Spec spec;
+    spec.body = lines(1, 60) +
+                fmt::format(R"(<w:p><w:pPr><w:sectPr><w:footerReference w:type="default" r:id="rId11"/>{})"
+                            R"(</w:sectPr></w:pPr></w:p>)",
+                            page) +
+                lines(2, 60) +
+                fmt::format(R"(<w:p><w:pPr><w:sectPr>{}<w:pgNumType w:fmt="lowerRoman" w:start="1"/>)"
+                            R"(</w:sectPr></w:pPr></w:p>)",
+                            page) +
+                lines(3, 60) + fmt::format("<w:sectPr>{}{}</w:sectPr>", page, last);
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.rels.push_back({"rId11", "footer", "footer1.xml"});
+    spec.parts["word/footer1.xml"] = docx_fixture::part_xml(
+        "ftr", R"(<w:p><w:r><w:t xml:space="preserve">bet </w:t></w:r>)" + field("PAGE") +
+                   R"(<w:r><w:t xml:space="preserve"> / </w:t></w:r>)" + field("NUMPAGES") + "</w:p>");
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types({{"word/footer1.xml", "footer"}});
+    return docx_fixture::package_of(spec);
+}
+
 // A table a share of the text wide (w:tblW of type pct), its cells asking
 // shares too, on a grid of 1000, 3000 and 1000 twips; 20 ruled rows whose
 // middle cell holds a long sentence, Times New Roman 12 pt on a letter page.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ranges>
 #include <map>
 #include <optional>
 #include <set>
@@ -922,6 +923,75 @@ TEST(OfficePages, AnEditedSectionsBandsAreSavedForItAlone) {
         auto theirs = office_read::layout(dir.write("edited.docx", std::string(saved->begin(), saved->end())), dir.path());
         ASSERT_TRUE(theirs) << theirs.error();
         EXPECT_EQ(page_summaries(*theirs), c.pages);
+    }
+}
+
+// Each page's summary with its band words split and joined by one space, as
+// LibreOffice's text gives them.
+std::vector<std::string> spaced(std::vector<std::string> pages) {
+    for (std::string& page : pages) {
+        std::string out;
+        for (auto word : std::views::split(page, ' '))
+            if (!std::ranges::empty(word)) out += (out.empty() ? "" : " ") + std::string(word.begin(), word.end());
+        page = out;
+    }
+    return pages;
+}
+
+// A section's page numbers count from its own start in its own format where it
+// restarts, and go on from the section before where it does not; the page count
+// stays the document's, written as the page's number is (as LibreOffice writes
+// it). So after a save, and after a changed numbering is saved.
+TEST(OfficePages, ASectionCountsItsPagesFromItsOwnStart) {
+    struct Case {
+        const char* name;
+        std::string_view last;  // the last section's numbering
+        std::function<void(Document&)> edit;
+        std::vector<std::string> pages;  // LibreOffice's
+    };
+    const std::vector<std::string> going_on{"s1p0 | bet 1 / 6", "s1p46 | bet 2 / 6", "s2p0 | bet i / vi",
+                                            "s2p46 | bet ii / vi", "s3p0 | bet 3 / 6", "s3p46 | bet 4 / 6"};
+    const std::vector<Case> cases{
+        {"the last section goes on", {}, [](Document&) {}, going_on},
+        {"the last section restarts",
+         R"(<w:pgNumType w:fmt="upperRoman" w:start="7"/>)",
+         [](Document&) {},
+         {"s1p0 | bet 1 / 6", "s1p46 | bet 2 / 6", "s2p0 | bet i / vi", "s2p46 | bet ii / vi", "s3p0 | bet VII / VI",
+          "s3p46 | bet VIII / VI"}},
+        {"the last section's numbering changed",
+         {},
+         [](Document& d) {
+             d.section.page.number_start = 3;
+             d.section.page.number_format = NumberFormat::UpperLetter;
+         },
+         {"s1p0 | bet 1 / 6", "s1p46 | bet 2 / 6", "s2p0 | bet i / vi", "s2p46 | bet ii / vi", "s3p0 | bet C / F",
+          "s3p46 | bet D / F"}},
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = restarting_numbers_package(c.last);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const std::vector<std::string> read_pages = spaced(page_summaries(lay_out(*doc)));
+        c.edit(*doc);
+        auto saved = write(*doc, DocFormat::Docx);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Docx);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(spaced(page_summaries(lay_out(*again))), c.pages);
+        if (c.last.empty()) EXPECT_EQ(read_pages, going_on);
+        if (!c.last.empty()) EXPECT_EQ(read_pages, c.pages);
+        if (!office) continue;
+        for (const auto& [name, file] : {std::pair{"numbers.docx", bytes}, std::pair{"saved.docx", *saved}}) {
+            SCOPED_TRACE(name);
+            auto theirs = office_read::layout(dir.write(name, std::string(file.begin(), file.end())), dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(spaced(page_summaries(*theirs)), name == std::string_view("numbers.docx") && c.last.empty()
+                                                           ? going_on
+                                                           : c.pages);
+        }
     }
 }
 
