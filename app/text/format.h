@@ -105,13 +105,13 @@ struct TextFormat {
     bool italic = false;  // slanted synthetically
     VAlign valign = VAlign::Bottom;
     LetterCase letter_case = LetterCase::AsTyped;
+    // Neighbouring glyphs moved together or apart by the face's pair kerning.
+    bool kerning = true;
     float width_scale = 1.0f;  // glyphs and spaces drawn this much wider
     SharedText language;       // the rules of its capitals ("tr": i becomes İ)
     // Each character drawn as this text instead of itself (a note's mark "10" or
     // "ii" stands for the one character of its anchor); empty: as itself.
     SharedText drawn;
-    // Neighbouring glyphs moved together or apart by the face's pair kerning.
-    bool kerning = true;
 
     bool operator==(const TextFormat&) const = default;
 };
