@@ -54,6 +54,16 @@ void hash_format(Hasher& h, const TextFormat& f) {
     h.value(static_cast<std::uint8_t>(f.kerning));
 }
 
+// The program's one copy of a text; `last`, the caller's last one met on this
+// thread: formats are made again and again with the same few.
+const std::string* stored_once(std::string_view text, const std::string*& last) {
+    if (last && *last == text) return last;
+    static std::mutex mutex;
+    static auto* texts = new std::unordered_set<std::string>;  // never destroyed: formats outlive statics
+    std::lock_guard lock(mutex);
+    return last = &*texts->emplace(text).first;
+}
+
 }  // namespace
 
 SharedFormat FormatTable::intern(TextFormat format) {
@@ -68,30 +78,6 @@ SharedFormat FormatTable::intern(TextFormat format) {
     return bucket.emplace_back(std::move(format));
 }
 
-SharedFormat::SharedFormat(const TextFormat& format) {
-    if (!(format == default_format())) p_ = new Record{.format = format};
-}
-
-SharedFormat::SharedFormat(TextFormat&& format) {
-    if (!(format == default_format())) p_ = new Record{.format = std::move(format)};
-}
-
-const TextFormat& SharedFormat::default_format() {
-    static const TextFormat plain;
-    return plain;
-}
-
-TextFormat& SharedFormat::edit() {
-    if (!p_) {
-        p_ = new Record{};
-    } else if (p_->count.load(std::memory_order_acquire) != 1) {
-        Record* own = new Record{.format = p_->format};
-        release();
-        p_ = own;
-    }
-    return p_->format;
-}
-
 void LayoutJob::append(std::string_view s, float leading_space, SharedFormat format) {
     const std::size_t begin = text.size();
     text.append(s);
@@ -99,29 +85,14 @@ void LayoutJob::append(std::string_view s, float leading_space, SharedFormat for
 }
 
 FaceName::FaceName(std::string_view name) {
-    // The last name met on this thread: formats are made again and again with the same few.
     thread_local const std::string* last = nullptr;
-    if (last && *last == name) {
-        name_ = last;
-        return;
-    }
-    static std::mutex mutex;
-    static auto* names = new std::unordered_set<std::string>;  // never destroyed: formats outlive statics
-    std::lock_guard lock(mutex);
-    name_ = last = &*names->emplace(name).first;
+    name_ = stored_once(name, last);
 }
 
 SharedText::SharedText(std::string_view text) {
     if (text.empty()) return;
     thread_local const std::string* last = nullptr;
-    if (last && *last == text) {
-        text_ = last;
-        return;
-    }
-    static std::mutex mutex;
-    static auto* texts = new std::unordered_set<std::string>;  // never destroyed: formats outlive statics
-    std::lock_guard lock(mutex);
-    text_ = last = &*texts->emplace(text).first;
+    text_ = stored_once(text, last);
 }
 
 std::uint64_t LayoutJob::hash() const {

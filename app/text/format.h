@@ -2,7 +2,6 @@
 // the input of the layout, hashed so laid-out blocks can be cached.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include <imgui.h>
+
+#include "core/shared_value.h"
 
 namespace kavrin_desktop::text {
 
@@ -120,49 +121,7 @@ struct TextFormat {
 // of runs in a few formats keeps a few, not one per run. Reads as a const
 // TextFormat; edit() gives a copy of its own first when another holds it.
 // Null stands for the default format.
-class SharedFormat {
-public:
-    SharedFormat() = default;
-    SharedFormat(const TextFormat& format);  // NOLINT: a format reads as one
-    SharedFormat(TextFormat&& format);       // NOLINT
-    SharedFormat(const SharedFormat& other) : p_(other.p_) { retain(); }
-    SharedFormat(SharedFormat&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    SharedFormat& operator=(const SharedFormat& other) {
-        SharedFormat copy(other);
-        std::swap(p_, copy.p_);
-        return *this;
-    }
-    SharedFormat& operator=(SharedFormat&& other) noexcept {
-        std::swap(p_, other.p_);
-        return *this;
-    }
-    ~SharedFormat() { release(); }
-
-    const TextFormat& get() const { return p_ ? p_->format : default_format(); }
-    operator const TextFormat&() const { return get(); }  // NOLINT
-    const TextFormat& operator*() const { return get(); }
-    const TextFormat* operator->() const { return &get(); }
-    // The one record both hold, or null for the default: equal keys are equal formats.
-    const void* key() const { return p_; }
-    TextFormat& edit();
-
-    friend bool operator==(const SharedFormat& a, const SharedFormat& b) { return a.p_ == b.p_ || a.get() == b.get(); }
-    friend bool operator==(const SharedFormat& a, const TextFormat& b) { return a.get() == b; }
-
-private:
-    struct Record {
-        std::atomic<std::uint32_t> count{1};
-        TextFormat format;
-    };
-    static const TextFormat& default_format();
-    void retain() {
-        if (p_) p_->count.fetch_add(1, std::memory_order_relaxed);
-    }
-    void release() {
-        if (p_ && p_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p_;
-    }
-    Record* p_ = nullptr;
-};
+using SharedFormat = kavrin_core::SharedValue<TextFormat>;
 
 // Bytes [begin, end) of the job's text in one format.
 struct Section {

@@ -19,26 +19,6 @@ Run atomic_run() {
 
 }  // namespace
 
-SharedStyle::SharedStyle(const RunStyle& style) {
-    if (!(style == default_style())) p_ = new Record{.style = style};
-}
-
-const RunStyle& SharedStyle::default_style() {
-    static const RunStyle plain;
-    return plain;
-}
-
-RunStyle& SharedStyle::edit() {
-    if (!p_) {
-        p_ = new Record{};
-    } else if (p_->count.load(std::memory_order_acquire) != 1) {
-        Record* own = new Record{.style = p_->style};
-        release();
-        p_ = own;
-    }
-    return p_->style;
-}
-
 Run Run::text_run(std::string text, RunStyle style) {
     Run run;
     run.text = std::move(text);

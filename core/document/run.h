@@ -15,6 +15,7 @@
 #include "core/document/boxed.h"
 #include "core/document/doc_format.h"
 #include "core/document/symbol.h"
+#include "core/shared_value.h"
 
 namespace kavrin_core::document {
 
@@ -98,47 +99,7 @@ struct RunStyle {
 // document of millions of runs holds as many formats as it has distinct ones,
 // not a record per run. Reads as a const RunStyle; edit() gives a copy of its
 // own to a run that changes it. Null stands for the default formatting.
-class SharedStyle {
-public:
-    SharedStyle() = default;
-    SharedStyle(const RunStyle& style);
-    SharedStyle(const SharedStyle& other) : p_(other.p_) { retain(); }
-    SharedStyle(SharedStyle&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    SharedStyle& operator=(const SharedStyle& other) {
-        SharedStyle copy(other);
-        std::swap(p_, copy.p_);
-        return *this;
-    }
-    SharedStyle& operator=(SharedStyle&& other) noexcept {
-        std::swap(p_, other.p_);
-        return *this;
-    }
-    ~SharedStyle() { release(); }
-
-    const RunStyle& get() const { return p_ ? p_->style : default_style(); }
-    operator const RunStyle&() const { return get(); }
-    const RunStyle& operator*() const { return get(); }
-    const RunStyle* operator->() const { return &get(); }
-    // The formatting to change, copied first when another run shares it.
-    RunStyle& edit();
-
-    friend bool operator==(const SharedStyle& a, const SharedStyle& b) { return a.p_ == b.p_ || a.get() == b.get(); }
-    friend bool operator==(const SharedStyle& a, const RunStyle& b) { return a.get() == b; }
-
-private:
-    struct Record {
-        std::atomic<std::uint32_t> count{1};
-        RunStyle style;
-    };
-    static const RunStyle& default_style();
-    void retain() {
-        if (p_) p_->count.fetch_add(1, std::memory_order_relaxed);
-    }
-    void release() {
-        if (p_ && p_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p_;
-    }
-    Record* p_ = nullptr;
-};
+using SharedStyle = kavrin_core::SharedValue<RunStyle>;
 
 // A position in one of the document's lists (images, notes, comments), or none:
 // four bytes where std::optional<size_t> takes sixteen, in every run. Reads and
