@@ -263,11 +263,15 @@ TEST(ListLabels, ListsStartWhereTheFileSays) { check(start_cases()); }
 
 TEST(ListLabels, ANumAfterAnotherCountsAgainWhereLibreOfficeDoes) {
     check(restart_cases());
-    // Saved as DOCX again, each list keeps its numbers.
+    // The editor's markers count the same, and saved as DOCX again each list keeps its numbers.
     for (const Case& c : restart_cases()) {
         SCOPED_TRACE(c.name);
         auto doc = read(c.bytes, c.format);
         ASSERT_TRUE(doc) << doc.error().display();
+        std::vector<Paragraph> paragraphs;
+        for (const Block& b : doc->blocks)
+            if (const auto* p = std::get_if<Paragraph>(&b)) paragraphs.push_back(*p);
+        EXPECT_EQ(metrics::list_markers(paragraphs), c.labels);
         auto bytes = write(*doc, DocFormat::Docx);
         ASSERT_TRUE(bytes);
         auto back = read(*bytes, DocFormat::Docx);
