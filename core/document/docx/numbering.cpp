@@ -264,6 +264,14 @@ std::optional<std::uint32_t> Numbering::start(std::string_view num_id, std::uint
     return n == 1u ? std::nullopt : n;
 }
 
+bool Numbering::counts_again(std::string_view previous, std::string_view num_id, std::uint8_t level) const {
+    auto at = num_positions.find(num_id);
+    auto before = num_positions.find(previous);
+    if (at == num_positions.end() || before == num_positions.end()) return false;
+    const NumDef& def = nums[at->second];
+    return def.abstract_id != nums[before->second].abstract_id || def.override_starts.contains(level);
+}
+
 std::optional<ListLabel> Numbering::label(std::string_view num_id, std::uint8_t level) const {
     auto at = num_positions.find(num_id);
     if (at == num_positions.end() || level > 8) return std::nullopt;

@@ -83,6 +83,10 @@ struct Numbering {
     bool unmarked(std::string_view num_id, std::uint8_t level) const;
     // The number that level counts from, when not 1.
     std::optional<std::uint32_t> start(std::string_view num_id, std::uint8_t level) const;
+    // Whether the first item of `num_id` after an item of `previous` counts from
+    // its start again: the two nums are of different abstracts, or `num_id`
+    // overrides that level's start. Nums of one abstract go on counting.
+    bool counts_again(std::string_view previous, std::string_view num_id, std::uint8_t level) const;
     // The label that level draws, absent where its text or a format it shows is not one labels know.
     std::optional<ListLabel> label(std::string_view num_id, std::uint8_t level) const;
     // What that level of a num draws and its indents.

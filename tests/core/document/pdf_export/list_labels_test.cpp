@@ -183,6 +183,47 @@ std::vector<Case> word_cases() {
              {"1st", "2nd", "One:", "Two:", "(First)", "(Second)", "\u2460", "\u2461"}}};
 }
 
+// Two lists one after the other, each of its own num: a num of another
+// abstract, or one whose startOverride says so, counts from its start again;
+// a num of the same abstract goes on counting, as LibreOffice counts them.
+std::vector<Case> restart_cases() {
+    const std::string levels = docx_level(0, "1", "decimal", "%1.");
+    const std::string other = R"(<w:abstractNum w:abstractNumId="2">)" + docx_level(0, "5", "decimal", "%1.") +
+                              "</w:abstractNum>";
+    const std::string body =
+        docx_item("Alpha", 1, 0) + docx_item("Bravo", 1, 0) + docx_item("Charlie", 2, 0) + docx_item("Delta", 2, 0);
+    return {
+        {"docx nums of one abstract", "restart-same.docx", DocFormat::Docx,
+         docx_list(levels,
+                   R"(<w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)"
+                   R"(<w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)",
+                   body),
+         {"1.", "2.", "3.", "4."}},
+        {"docx nums of two abstracts", "restart-other.docx", DocFormat::Docx,
+         docx_list(levels,
+                   other + R"(<w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)"
+                           R"(<w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)"
+                           R"(<w:num w:numId="3"><w:abstractNumId w:val="2"/></w:num>)",
+                   docx_item("Alpha", 1, 0) + docx_item("Bravo", 1, 0) + docx_item("Charlie", 3, 0) +
+                       docx_item("Delta", 3, 0)),
+         {"1.", "2.", "5.", "6."}},
+        {"docx two abstracts, both from 1", "restart-other-1.docx", DocFormat::Docx,
+         docx_list(levels,
+                   R"(<w:abstractNum w:abstractNumId="2">)" + levels + "</w:abstractNum>" +
+                       R"(<w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)"
+                       R"(<w:num w:numId="2"><w:abstractNumId w:val="2"/></w:num>)",
+                   body),
+         {"1.", "2.", "1.", "2."}},
+        {"docx startOverride on the second num", "restart-override.docx", DocFormat::Docx,
+         docx_list(levels,
+                   R"(<w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)"
+                   R"(<w:num w:numId="2"><w:abstractNumId w:val="1"/>)"
+                   R"(<w:lvlOverride w:ilvl="0"><w:startOverride w:val="1"/></w:lvlOverride></w:num>)",
+                   body),
+         {"1.", "2.", "1.", "2."}},
+    };
+}
+
 void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +260,27 @@ void check(const std::vector<Case>& cases) {
 }  // namespace
 
 TEST(ListLabels, ListsStartWhereTheFileSays) { check(start_cases()); }
+
+TEST(ListLabels, ANumAfterAnotherCountsAgainWhereLibreOfficeDoes) {
+    check(restart_cases());
+    // The editor's markers count the same, and saved as DOCX again each list keeps its numbers.
+    for (const Case& c : restart_cases()) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(c.bytes, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        std::vector<Paragraph> paragraphs;
+        for (const Block& b : doc->blocks)
+            if (const auto* p = std::get_if<Paragraph>(&b)) paragraphs.push_back(*p);
+        EXPECT_EQ(metrics::list_markers(paragraphs), c.labels);
+        auto bytes = write(*doc, DocFormat::Docx);
+        ASSERT_TRUE(bytes);
+        auto back = read(*bytes, DocFormat::Docx);
+        ASSERT_TRUE(back) << back.error().display();
+        std::vector<std::string> ours = exported_labels(*back);
+        ours.resize(std::min(ours.size(), c.labels.size()));
+        EXPECT_EQ(ours, c.labels);
+    }
+}
 
 TEST(ListLabels, LabelsAreTheFilesLevelTextInItsNumberFormats) { check(label_cases()); }
 
