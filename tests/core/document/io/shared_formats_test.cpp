@@ -7,42 +7,23 @@
 #include <string>
 
 #include "core/document/io/io.h"
-#include "tests/core/document/odt/fixture.h"
-#include "tests/support/bytes.h"
-#include "tests/support/streamed_docx.h"
+#include "tests/core/document/io/run_pairs.h"
 
 using namespace kavrin_core::document;
 
-namespace {
-
-std::string repeated(std::string_view head, std::string_view item, std::size_t n, std::string_view tail) {
-    std::string out(head);
-    for (std::size_t i = 0; i < n; ++i) out += item;
-    out += tail;
-    return out;
-}
-
-}  // namespace
-
 TEST(SharedFormats, RunsOfTwoFormatsReadApartHoldTwoRecordsInEveryFormat) {
     constexpr std::size_t kPairs = 2000;
-    odt_fixture::Spec odt;
-    odt.automatic = R"(<style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>)";
-    odt.body = repeated("<text:p>", R"(<text:span text:style-name="B">b</text:span>a)", kPairs, "</text:p>");
     struct Case {
         const char* name;
         Bytes bytes;
         DocFormat format;
     };
     const Case cases[] = {
-        {"docx", kavrin_test::streamed_docx_body("<w:p>", "<w:r><w:rPr><w:b/></w:rPr><w:t>b</w:t></w:r><w:r><w:t>a</w:t></w:r>",
-                                                 kPairs, "</w:p>"),
-         DocFormat::Docx},
-        {"odt", odt_fixture::package_of(odt), DocFormat::Odt},
-        {"rtf", kavrin_test::bytes_of(repeated(R"({\rtf1\ansi )", R"({\b b}a)", kPairs, "\\par}")), DocFormat::Rtf},
-        {"html", kavrin_test::bytes_of(repeated("<html><body><p>", "<b>b</b>a", kPairs, "</p></body></html>")),
-         DocFormat::Html},
-        {"markdown", kavrin_test::bytes_of(repeated("", "**b**a ", kPairs, "\n")), DocFormat::Markdown},
+        {"docx", run_pairs::docx(kPairs), DocFormat::Docx},
+        {"odt", run_pairs::odt(kPairs), DocFormat::Odt},
+        {"rtf", run_pairs::rtf(kPairs), DocFormat::Rtf},
+        {"html", run_pairs::html(kPairs), DocFormat::Html},
+        {"markdown", run_pairs::markdown(kPairs), DocFormat::Markdown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

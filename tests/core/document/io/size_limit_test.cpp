@@ -9,6 +9,7 @@
 
 #include "core/document/io/io.h"
 #include "core/document/limits.h"
+#include "tests/core/document/io/run_pairs.h"
 #include "tests/core/document/odt/fixture.h"
 #include "tests/support/bytes.h"
 #include "tests/support/measure.h"
@@ -29,13 +30,7 @@ Bytes with_main_part(const Bytes& fresh, const std::string& name, const std::str
     return zip_raw::build(out);
 }
 
-std::string repeated(std::string_view head, std::string_view item, std::size_t n, std::string_view tail) {
-    std::string out(head);
-    out.reserve(head.size() + item.size() * n + tail.size());
-    for (std::size_t i = 0; i < n; ++i) out += item;
-    out += tail;
-    return out;
-}
+using run_pairs::repeated;
 
 constexpr std::string_view kDocxHead =
     R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
@@ -446,9 +441,6 @@ TEST(SizeLimit, RunsOfTwoFormatsInTurnReadAtAModelRunEachInEveryFormat) {
     GTEST_SKIP() << "AddressSanitizer's redzones and quarantine make a bound on the read's memory meaningless";
 #endif
     constexpr std::size_t kPairs = 1'000'000;
-    odt_fixture::Spec odt;
-    odt.automatic = R"(<style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>)";
-    odt.body = repeated("<text:p>", R"(<text:span text:style-name="B">b</text:span>a)", kPairs, "</text:p>");
     struct Case {
         const char* name;
         Bytes bytes;
@@ -459,12 +451,10 @@ TEST(SizeLimit, RunsOfTwoFormatsInTurnReadAtAModelRunEachInEveryFormat) {
     const long model = static_cast<long>(2 * kPairs * sizeof(kavrin_core::document::Run));
     const Case cases[] = {
         // The content part's tree of its spans and texts stays beside the model.
-        {"ODT", odt_fixture::package_of(odt), DocFormat::Odt, model + (440l << 20)},
+        {"ODT", run_pairs::odt(kPairs), DocFormat::Odt, model + (440l << 20)},
         // The paragraph's runs are moved into the finished paragraph one by one: two lists of them at the end.
-        {"RTF", kavrin_test::bytes_of(repeated(R"({\rtf1\ansi )", R"({\b b}a)", kPairs, "\\par}")), DocFormat::Rtf,
-         2 * model + (40l << 20)},
-        {"HTML", kavrin_test::bytes_of(repeated("<html><body><p>", "<b>b</b>a", kPairs, "</p></body></html>")),
-         DocFormat::Html, model + (60l << 20)},
+        {"RTF", run_pairs::rtf(kPairs), DocFormat::Rtf, 2 * model + (40l << 20)},
+        {"HTML", run_pairs::html(kPairs), DocFormat::Html, model + (60l << 20)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
