@@ -862,6 +862,18 @@ TEST(Canvas, UndoStepsShareWhatTheyLeftAndGiveEveryStateBack) {
 // the document: after a key, after typing run on across paragraphs and after
 // Enter and Backspace. Steps of both kinds (a command's whole snapshot among
 // them) undo and redo to exactly the states they were taken of.
+namespace {
+
+// The blocks of the editor's document saved as DOCX at `path` and read back.
+std::vector<doc::Block> saved_blocks(const RichEditor& editor, const std::filesystem::path& path) {
+    EXPECT_TRUE(doc::save(editor.document_to_save(), path, doc::DocFormat::Docx));
+    auto read = doc::read_path(path, doc::DocFormat::Docx);
+    EXPECT_TRUE(read);
+    return read ? read->blocks : std::vector<doc::Block>{};
+}
+
+}  // namespace
+
 TEST(Canvas, TypingsUndoStepsHoldOnlyTheParagraphsTheyChanged) {
     Document d;
     for (int i = 0; i < 10'000; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
@@ -1024,13 +1036,7 @@ TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
     EXPECT_FALSE(std::get<doc::Paragraph>(h.editor.document.blocks[16'002]).format.list.has_value());
 
     kavrin_test::TempDir dir;
-    auto saved = [&](const std::string& name) {
-        const auto path = dir.path() / (name + ".docx");
-        EXPECT_TRUE(doc::save(h.editor.document_to_save(), path, doc::DocFormat::Docx));
-        auto read = doc::read_path(path, doc::DocFormat::Docx);
-        EXPECT_TRUE(read);
-        return read ? read->blocks : std::vector<doc::Block>{};
-    };
+    auto saved = [&](const std::string& name) { return saved_blocks(h.editor, dir.path() / (name + ".docx")); };
     const std::vector<doc::Block> saved_last = saved("last");
     for (std::size_t i = cases.size(); i-- > 0;) {
         h.key(GLFW_KEY_Z, text::kCtrl);
@@ -1176,13 +1182,7 @@ TEST(Canvas, ABreakOrAJoinInALongFlowMovesNoOtherParagraph) {
     const std::size_t count = h.editor.history.undo_stack.size();
     ASSERT_EQ(before_steps.size(), count);
     kavrin_test::TempDir dir;
-    auto saved = [&](const std::string& name) {
-        const auto path = dir.path() / (name + ".docx");
-        EXPECT_TRUE(doc::save(h.editor.document_to_save(), path, doc::DocFormat::Docx));
-        auto read = doc::read_path(path, doc::DocFormat::Docx);
-        EXPECT_TRUE(read);
-        return read ? read->blocks : std::vector<doc::Block>{};
-    };
+    auto saved = [&](const std::string& name) { return saved_blocks(h.editor, dir.path() / (name + ".docx")); };
     const std::vector<doc::Block> saved_edited = saved("edited");
     std::vector<std::vector<doc::Block>> undone(count);
     for (std::size_t i = count; i-- > 0;) {
