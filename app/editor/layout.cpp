@@ -241,7 +241,7 @@ text::TextFormat FontCache::format(const ParagraphFormat& format, const Run& run
     const fonts::Resolved face = resolve(format, st);
     const bool note = run.note.has_value();
     const bool script = st.vertical != VerticalAlign::Baseline;
-    text::TextFormat f;
+    text::TextFormat f = document_format();
     f.family = face.family;
     f.size = px(metrics::glyph_size(format, st), zoom) * (note ? metrics::script_scale : 1.0f);
     if (!script && !note) {
@@ -271,8 +271,6 @@ text::TextFormat FontCache::format(const ParagraphFormat& format, const Run& run
     f.italic = face.synthetic && (st.italic || format.role.is<Role::Quote>());
     f.valign = st.vertical == VerticalAlign::Superscript || note ? text::VAlign::Top : text::VAlign::Bottom;
     f.width_scale = metrics::width_scale(st);
-    // Unkerned, as the export sets the text and LibreOffice sets a file that does not ask for kerning.
-    f.kerning = false;
     if (st.language) f.language = std::string(st.language->view());
     switch (metrics::capitals(format, st)) {
         case metrics::Capitals::All: f.letter_case = text::LetterCase::Capitals; break;
@@ -302,11 +300,10 @@ float FontCache::advance(const FontSpec& font, char32_t ch) {
 text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, float wrap) {
     text::LayoutJob job;
     job.wrap_width = wrap;
-    text::TextFormat format;
+    text::TextFormat format = document_format();
     format.family = font.family;
     format.size = font.size;
     format.color = rgb(89, 99, 112);
-    format.kerning = false;  // set as the document's own text
     // Paragraph ends and line breaks inside the object become line ends; trailing ones add nothing.
     // The job lays tabs out as glyphs, which no face has: in grey object text they are spaces.
     std::string lines;

@@ -288,6 +288,14 @@ void run_notes(const Run& run, std::vector<std::size_t>& out);
 std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom,
                                                  const std::vector<std::string>* note_marks);
 // The job that lays out an object's own text, for measuring and painting alike.
+// A format for a document's own text, whatever draws it: unkerned, as the export
+// sets it and LibreOffice sets a file that does not ask for kerning.
+inline text::TextFormat document_format() {
+    text::TextFormat f;
+    f.kerning = false;
+    return f;
+}
+
 text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, float wrap);
 std::string display_atom(const Run& run, const std::vector<std::string>* note_marks = nullptr);
 // A picture's paragraph without its pictures, when what stays shows text (a

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "app/editor/fonts.h"
+#include "app/editor/layout.h"
 #include "app/text/paint.h"
 #include "core/document/pdf_export/cells.h"
 #include "core/fonts/catalog.h"
@@ -103,13 +104,12 @@ void paint(ImDrawList* list, text::Context& ui, const Laid& laid, ImVec2 origin,
             const Face& face = laid.faces[t->look.face];
             const fonts::Resolved resolved =
                 fonts::resolve(ui, fonts::FaceRequest{doc::Symbol(face.family), std::nullopt, face.bold, face.italic});
-            text::TextFormat format;
+            text::TextFormat format = layout::document_format();  // measured as the export measures it
             format.family = resolved.family;
             format.size = t->look.size * scale;
             format.width_scale = t->look.scale;
             format.color = colour(t->look.color);
             format.italic = resolved.synthetic && face.italic;
-            format.kerning = false;  // at the export's places, measured as it measures them
             text::LayoutJob job;
             job.append(t->text, 0.0f, format);
             const auto galley = ui.layout(std::move(job));

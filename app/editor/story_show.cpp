@@ -51,11 +51,10 @@ void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>&
                 anchor.y > clip.Max.y + h)
                 continue;
             text::LayoutJob job;
-            text::TextFormat format;
+            text::TextFormat format = layout::document_format();
             format.family = marker->font.family;
             format.size = marker->font.size;
             format.color = kInk;
-            format.kerning = false;  // as the text beside it
             job.append(marker->text, 0.0f, format);
             const auto galley = ui.layout(std::move(job));
             const float from = marker->from_left ? anchor.x : anchor.x - galley->rect.GetWidth();
