@@ -6,6 +6,7 @@
 #include "app/editor/paragraph_print.h"
 #include "core/document/edit/chars.h"
 #include "core/document/html/kept.h"
+#include "core/document/list_numbering.h"
 #include "core/document/edit/lists.h"
 #include "core/document/metrics/metrics.h"
 #include "core/document/pdf_export/cells.h"
@@ -507,6 +508,48 @@ float label_top(FontCache& cache, const Paragraph& paragraph, const text::Row* r
     return baseline ? *baseline - label.ascent : 0.0f;
 }
 
+// A list paragraph's label: its face, where it stands and the room it takes
+// before the first line's text.
+struct Label {
+    bool own = false;  // a level with its own indents
+    FontSpec font;
+    float x = 0.0f;
+    float lead = 0.0f;
+};
+
+Label label_of(FontCache& cache, const Paragraph& p, const std::vector<std::string>& markers, std::size_t i,
+               float left, float zoom) {
+    const ParagraphFormat& fmt = p.format;
+    // A level with its own indents has its label at the first line's indent in
+    // its own look, and the text after it where the level puts it, as the export does.
+    Label out;
+    out.own = fmt.list && fmt.resolved.list_indents;
+    if (fmt.list) {
+        const RunStyle first_style = p.runs.empty() ? RunStyle{} : p.runs.front().style.get();
+        out.font = cache.font(fmt, out.own ? metrics::label_style(fmt, first_style) : first_style, zoom);
+    }
+    out.x = out.own ? std::max(px(metrics::first_line(fmt), zoom), -left) : left - 8.0f * zoom;
+    if (out.own && i < markers.size()) {
+        const float unit = px(1.0f, zoom);
+        const float end = out.x + cache.measure(out.font, markers[i], 1e9f).x;
+        out.lead = px(metrics::list_text_start(fmt, end / unit, cache.advance(out.font, U' ') / unit), zoom);
+    }
+    return out;
+}
+
+// Each paragraph's list label, counted over the flow's list formats alone.
+std::vector<std::string> flow_markers(const Paragraphs& paragraphs) {
+    if (paragraphs.list()) return metrics::list_markers(*paragraphs.list());
+    kavrin_core::document::ListCounter counter;
+    std::vector<std::string> out(paragraphs.size());
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const auto& list = paragraphs[i].format.list;
+        const std::optional<std::size_t> number = counter.next(list);
+        if (list) out[i] = metrics::list_marker(*list, number, counter.levels());
+    }
+    return out;
+}
+
 // A galley for the pass: one the memo made before and nobody holds any more
 // (its room kept), or a new one. With `held`, the one handed out keeps the
 // layouts it held, for the pass to write over only those that changed.
@@ -554,22 +597,25 @@ struct Previous {
     std::shared_ptr<const text::Galley> galley;
     std::optional<Pager> pager;
     std::vector<Placement> placements;
-    bool plain = false;  // it drew no decoration
+    std::vector<Decoration> decorations;  // in paragraph order
+    bool plain = false;    // it drew no decoration
+    bool objects = false;  // it drew an object by its text
 };
 
 // The paragraphs [from, to) of a flow laid out again for the last pass's own
-// rows: each new layout with the room the last pass gave it. None when one of
-// them no longer fits that room (another row count) or draws what the rows
-// cannot (a marker, a bar, a note, an object): the pass then goes the long way.
+// rows: each new layout with the room the last pass gave it, and their labels
+// and bars. None when one of them no longer fits that room (another row count)
+// or draws what the rows cannot (a note, an object): the pass then goes the long way.
 struct Relaid {
     std::vector<ParagraphLayout> layouts;
     std::vector<Placement> placements;  // without their start
+    std::vector<Decoration> decorations;
 };
 
 std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraphs& paragraphs,
                             std::size_t from, std::size_t to, const FlowStyle& style, float wrap, std::uint64_t fonts,
                             const std::vector<ParagraphLayout>& last, const std::vector<Placement>& then,
-                            std::size_t offset, Unchanged unchanged) {
+                            std::size_t offset, Unchanged unchanged, const std::vector<std::string>& markers) {
     const float zoom = style.zoom;
     const std::size_t n = paragraphs.size();
     const auto is_table = [&](std::size_t k) {
@@ -582,23 +628,33 @@ std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraph
     for (std::size_t i = from; i < to; ++i) {
         const Paragraph& p = paragraphs[i];
         const ParagraphFormat& fmt = p.format;
-        if (fmt.list || fmt.role.is<Role::Quote>() || !then[i].anchors().empty() || !last[i].laid ||
-            std::any_of(p.runs.begin(), p.runs.end(), marked))
+        if (!then[i].anchors().empty() || !last[i].laid || std::any_of(p.runs.begin(), p.runs.end(), marked))
             return std::nullopt;
         const float left = px(metrics::left_indent(fmt), zoom);
         const float right = px(metrics::indent_right(fmt), zoom);
         const float width = std::max(wrap - left - right, 1.0f);
+        const Label label = label_of(cache, p, markers, i, left, zoom);
         std::optional<std::uint64_t> print;
-        const auto j = reusable(last, i, n, p, print, width, zoom, fonts, unchanged);
+        const auto j = reusable(last, i, n, p, print, width, zoom, fonts, unchanged, label.lead);
         if (j) {
             ParagraphLayout kept = last[*j];
             out.layouts.push_back(std::move(kept));
         } else {
             out.layouts.push_back(ParagraphLayout{print ? *print : paragraph_print(p), {},
-                                                  kavrin_core::document::edit::paragraph_len(p), width, zoom, fonts, 0.0f,
-                                                  ui.layout(paragraph_job(cache, p, offset, style, width))});
+                                                  kavrin_core::document::edit::paragraph_len(p), width, zoom, fonts,
+                                                  label.lead,
+                                                  ui.layout(paragraph_job(cache, p, offset, style, width, label.lead))});
         }
-        if (out.layouts.back().laid->rows.size() != then[i].rows.second) return std::nullopt;
+        const auto& rows = out.layouts.back().laid->rows;
+        if (rows.size() != then[i].rows.second) return std::nullopt;
+        if (fmt.list && i < markers.size()) {
+            const float x = label.own ? left + label.x : label.x;
+            const float top = label_top(cache, p, rows.empty() ? nullptr : &rows.front(), zoom);
+            out.decorations.push_back(Marker{label.font, markers[i], then[i].rows.first, x, label.own, top});
+        }
+        if (fmt.role.is<Role::Quote>())
+            out.decorations.push_back(
+                Bar{{then[i].rows.first, then[i].rows.first + then[i].rows.second}, left - 16.0f * zoom});
         Placement pl;
         pl.rows = then[i].rows;
         pl.indent = left;
@@ -644,9 +700,14 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         const bool edited = unchanged.head + unchanged.tail > 0 && unchanged.head + unchanged.tail < paragraphs.size();
         if (const FlowLayout* whole = edited ? nullptr : last_whole(*memo, paragraphs, *inputs)) return *whole;
         if (edited && memo->whole && same_inputs(memo->whole->first, *inputs) &&
-            memo->placements.size() == memo->entries.size())
+            memo->placements.size() == memo->entries.size()) {
+            auto& was = memo->whole->second.decorations;
+            const bool plain = was.empty();
+            const bool objects = std::any_of(was.begin(), was.end(),
+                                             [](const Decoration& d) { return std::holds_alternative<ObjectText>(d); });
             previous = Previous{memo->whole->second.galley, memo->whole->second.pager, std::move(memo->placements),
-                                memo->whole->second.decorations.empty()};
+                                std::move(was), plain, objects};
+        }
         memo->whole.reset();
         memo->visited = 0;
         last = std::exchange(memo->entries, std::move(memo->spare));
@@ -670,21 +731,13 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     // the edited ones go the long way: their spacing looks at their neighbours.
     const std::size_t n = paragraphs.size();
     const bool plain = previous && previous->plain && !stale && style.highlights.empty();
-    const std::size_t quick_head = plain && unchanged.head > 1 ? unchanged.head - 1 : 0;
-    const std::size_t quick_tail = plain && unchanged.tail > 1 ? n - unchanged.tail + 1 : n;
-    // Numbering is counted over the whole flow, so only where there is a list; none
-    // of the paragraphs taken from the last pass has one.
-    bool lists = false;
-    for (std::size_t i = quick_head; i < quick_tail && !lists; ++i) lists = paragraphs[i].format.list.has_value();
+    // Labels and bars are kept by row: an edit that keeps the row counts is laid
+    // into place beside them too. An object drawn by its text is not.
+    const bool relayable = previous && !previous->objects && !stale && style.highlights.empty();
+    std::size_t quick_head = relayable && unchanged.head > 1 ? unchanged.head - 1 : 0;
+    std::size_t quick_tail = relayable && unchanged.tail > 1 ? n - unchanged.tail + 1 : n;
     std::vector<std::string> markers;
-    if (lists && paragraphs.list()) {
-        markers = metrics::list_markers(*paragraphs.list());
-    } else if (lists) {
-        // Counted over formats alone: the paragraphs' words are not copied for it.
-        std::vector<Paragraph> formats(paragraphs.size());
-        for (std::size_t i = 0; i < paragraphs.size(); ++i) formats[i].format = paragraphs[i].format;
-        markers = metrics::list_markers(formats);
-    }
+    bool counted = false;  // `markers` holds the flow's labels
     std::vector<std::size_t> starts;
     constexpr std::size_t kSmallEdit = 64;
     // A small edit that keeps the paragraph and row counts is laid into the last
@@ -692,17 +745,69 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     // rows and places stay as they are, and placing stops where rows fall as they
     // fell. A key in a long flow then costs what it changed.
     std::shared_ptr<text::Galley> in_place;
-    if (plain && !lists && n > 0 && n == last.size() && n == previous->placements.size() &&
+    if (relayable && n > 0 && n == last.size() && n == previous->placements.size() &&
         memo->starts.size() == n && quick_head < quick_tail && quick_tail - quick_head <= kSmallEdit &&
         (!pager || previous->pager)) {
         for (const auto& g : memo->galleys)
             if (g.get() == previous->galley.get() && g.use_count() == 2 && g->storage.size() == n) in_place = g;
     }
+    if (in_place) {
+        // Numbering is counted over the whole flow: a label the edit changed
+        // elsewhere (an item renumbered) is laid out again with the edit.
+        std::vector<std::pair<std::size_t, const std::string*>> was;  // (paragraph, label) of the last pass
+        const auto& then = previous->placements;
+        for (const Decoration& d : previous->decorations)
+            if (const auto* m = std::get_if<Marker>(&d)) {
+                const auto at = std::upper_bound(then.begin(), then.end(), m->row,
+                                                 [](std::size_t row, const Placement& pl) { return row < pl.rows.first; });
+                was.emplace_back(static_cast<std::size_t>(at - then.begin()) - 1, &m->text);
+            }
+        bool lists = !was.empty();
+        for (std::size_t i = quick_head; i < quick_tail && !lists; ++i) lists = paragraphs[i].format.list.has_value();
+        if (lists) {
+            markers = flow_markers(paragraphs);
+            counted = true;
+            std::size_t lo = quick_head, hi = quick_tail;
+            auto w = was.begin();
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::string* label = nullptr;
+                while (w != was.end() && w->first < i) ++w;
+                if (w != was.end() && w->first == i) label = w->second;
+                if (i >= quick_head && i < quick_tail) continue;
+                const bool listed = paragraphs[i].format.list.has_value();
+                if (listed != (label != nullptr) || (listed && *label != markers[i])) {
+                    lo = std::min(lo, i);
+                    hi = std::max(hi, i + 1);
+                }
+            }
+            if (hi - lo > kSmallEdit) {
+                in_place.reset();
+            } else {
+                quick_head = lo;
+                quick_tail = hi;
+            }
+        }
+    }
     std::optional<Relaid> relaid;
     if (in_place)
         relaid = relay(ui, cache, paragraphs, quick_head, quick_tail, style, wrap, fonts, last, previous->placements,
-                       memo->starts[quick_head], unchanged);
+                       memo->starts[quick_head], unchanged, markers);
     if (!relaid) in_place.reset();
+    if (!in_place) {
+        // The long way takes paragraphs without reading them only where the last pass drew nothing beside them.
+        if (!plain) {
+            quick_head = 0;
+            quick_tail = n;
+        } else {
+            quick_head = unchanged.head > 1 ? unchanged.head - 1 : 0;
+            quick_tail = unchanged.tail > 1 ? n - unchanged.tail + 1 : n;
+        }
+        // Numbering is counted over the whole flow, so only where there is a list; none
+        // of the paragraphs taken from the last pass has one.
+        bool lists = false;
+        for (std::size_t i = quick_head; i < quick_tail && !lists; ++i) lists = paragraphs[i].format.list.has_value();
+        if (lists && !counted) markers = flow_markers(paragraphs);
+    }
     if (in_place) {
         std::swap(memo->entries, last);  // the spare goes back as it came
         std::swap(placements, previous->placements);
@@ -731,6 +836,19 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             for (std::size_t i = quick_tail + 1; i < n; ++i)
                 starts[i] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(starts[i]) + grown);
         memo->visited += quick_tail - quick_head;
+        // The labels and bars of the paragraphs laid again are this pass's, the others' as they were.
+        const std::size_t row_from = placements[quick_head].rows.first;
+        const std::size_t row_to = placements[quick_tail - 1].rows.first + placements[quick_tail - 1].rows.second;
+        const auto row_of = [](const Decoration& d) {
+            if (const auto* m = std::get_if<Marker>(&d)) return m->row;
+            return std::get<Bar>(d).rows.first;
+        };
+        out.decorations.reserve(previous->decorations.size() + relaid->decorations.size());
+        for (Decoration& d : previous->decorations)
+            if (row_of(d) < row_from) out.decorations.push_back(std::move(d));
+        for (Decoration& d : relaid->decorations) out.decorations.push_back(std::move(d));
+        for (Decoration& d : previous->decorations)
+            if (row_of(d) >= row_to) out.decorations.push_back(std::move(d));
         // Idle galleys let go of the layouts they held, as when a fresh one is asked for.
         for (auto& g : memo->galleys)
             if (g.use_count() == 1) {
@@ -831,21 +949,9 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         const float left = px(metrics::left_indent(fmt), zoom);
         const float right = px(metrics::indent_right(fmt), zoom);
         const float width = std::max(wrap - left - right, 1.0f);
-        // A level with its own indents has its label at the first line's indent in
-        // its own look, and the text after it where the level puts it, as the export does.
-        const bool own = fmt.list && fmt.resolved.list_indents;
-        FontSpec label_font;
-        if (fmt.list) {
-            const RunStyle first_style = p.runs.empty() ? RunStyle{} : p.runs.front().style.get();
-            label_font = cache.font(fmt, own ? metrics::label_style(fmt, first_style) : first_style, zoom);
-        }
-        const float label_x = own ? std::max(px(metrics::first_line(fmt), zoom), -left) : left - 8.0f * zoom;
-        float lead = 0.0f;
-        if (own && i < markers.size()) {
-            const float unit = px(1.0f, zoom);
-            const float end = label_x + cache.measure(label_font, markers[i], 1e9f).x;
-            lead = px(metrics::list_text_start(fmt, end / unit, cache.advance(label_font, U' ') / unit), zoom);
-        }
+        const Label label = label_of(cache, p, markers, i, left, zoom);
+        const bool own = label.own;
+        const float lead = label.lead;
         std::size_t length = 0;
         std::shared_ptr<const text::Galley> laid;
         // Each stale layout goes as its paragraph is laid out again: the pass
@@ -941,10 +1047,10 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             }
         }
         if (fmt.list) {
-            const float x = own ? left + label_x : label_x;
+            const float x = own ? left + label.x : label.x;
             const float top =
                 label_top(cache, p, first_row < galley->rows.size() ? &galley->rows[first_row] : nullptr, zoom);
-            out.decorations.push_back(Marker{label_font, markers[i], first_row, x, own, top});
+            out.decorations.push_back(Marker{label.font, markers[i], first_row, x, own, top});
         }
         if (fmt.role.is<Role::Quote>())
             out.decorations.push_back(Bar{{first_row, galley->rows.size()}, left - 16.0f * zoom});

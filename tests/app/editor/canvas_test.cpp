@@ -1053,6 +1053,113 @@ TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
     EXPECT_EQ(saved("undone"), saved_first);
 }
 
+// The labels and quote bars a flow shows equal a new editor's of the same document.
+void expect_labels_as_fresh(Harness& h, std::size_t flow) {
+    Harness fresh(Document(h.editor.document));
+    fresh.settle();
+    const auto& a = h.editor.flow_memos.at(flow).memo->laid;
+    const auto& b = fresh.editor.flow_memos.at(flow).memo->laid;
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->decorations.size(), b->decorations.size());
+    for (std::size_t i = 0; i < a->decorations.size(); ++i) {
+        const auto* m = std::get_if<layout::Marker>(&a->decorations[i]);
+        const auto* n = std::get_if<layout::Marker>(&b->decorations[i]);
+        ASSERT_EQ(!m, !n) << "decoration " << i;
+        if (m) EXPECT_EQ(*m, *n) << "label " << i << ": " << m->text << " against " << n->text;
+        else EXPECT_EQ(std::get<layout::Bar>(a->decorations[i]), std::get<layout::Bar>(b->decorations[i])) << i;
+    }
+}
+
+// An edit inside a list item or a quote of a long flow (letters, Backspace, a
+// format command, an item taken out of the list) lays out that paragraph and
+// those whose number it changed, no more: the rows, labels and bars shown are a
+// new editor's after each edit and after undo and redo, and so is the save.
+TEST(Canvas, AnEditInAListOrAQuoteOfALongFlowLaysOutOnlyWhatItChanged) {
+    constexpr std::size_t kCount = 20'000;
+    constexpr std::size_t kList = 10'000;  // five numbered items, a line, a quote
+    Document d;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        doc::Paragraph p = para("Satr " + std::to_string(i) + ": bir qator matn.");
+        if (i >= kList && i < kList + 5) p.format.list = doc::ListItem{doc::ListKind::Numbered, 0};
+        if (i == kList + 6) p.format.role = doc::Role::Quote{};
+        d.blocks.emplace_back(std::move(p));
+    }
+    Harness h(std::move(d));
+    h.settle();
+    const StoryId flow{StoryId::Flow{0}};
+    const auto start_of = [&](std::size_t block) {
+        std::size_t at = 0;
+        for (std::size_t b = 0; b < block; ++b)
+            at += edit::count_chars(std::get<doc::Paragraph>(h.editor.document.blocks[b]).text()) + 1;
+        return at;
+    };
+    const auto end_of = [&](std::size_t block) {
+        return start_of(block) + edit::count_chars(std::get<doc::Paragraph>(h.editor.document.blocks[block]).text());
+    };
+    const auto& memo = h.editor.flow_memos.at(0).memo->paragraphs;
+    struct Case {
+        const char* what;
+        std::size_t block;
+        std::function<void()> edit;
+        std::size_t visited;  // paragraphs the edit's layout may pass over
+    };
+    const auto at_end = [&](std::size_t block) {
+        h.editor.select_request = StorySelection{flow, end_of(block), end_of(block)};
+        h.settle();
+    };
+    const auto over = [&](std::size_t block, std::size_t from, std::size_t to) {
+        h.editor.select_request = StorySelection{flow, start_of(block) + from, start_of(block) + to};
+        h.settle();
+    };
+    const std::vector<Case> cases{
+        {"a letter in an item", kList + 2, [&] { at_end(kList + 2); h.ctx->input().text("x"); }, 16},
+        {"a Cyrillic letter after it", kList + 2, [&] { h.ctx->input().text("\u0436"); }, 16},
+        {"Backspace in an item", kList + 2, [&] { h.key(GLFW_KEY_BACKSPACE); }, 16},
+        {"bold in an item", kList + 1, [&] { over(kList + 1, 0, 4); h.editor.apply(Command::Bold{}); }, 16},
+        {"a letter in the quote", kList + 6, [&] { at_end(kList + 6); h.ctx->input().text("q"); }, 16},
+        {"italic in the quote", kList + 6, [&] { over(kList + 6, 2, 6); h.editor.apply(Command::Italic{}); }, 16},
+        // The items after it are numbered one less.
+        {"an item out of the list", kList + 1,
+         [&] { over(kList + 1, 1, 1); h.editor.apply(Command::List{std::nullopt}); }, 16},
+        {"a letter in the last item", kList + 4, [&] { at_end(kList + 4); h.ctx->input().text("y"); }, 16},
+    };
+    std::vector<std::vector<doc::Block>> states{h.editor.document.blocks};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t taken = h.editor.paragraphs_taken;
+        c.edit();
+        h.frame();
+        EXPECT_EQ(h.editor.paragraphs_taken, taken);
+        EXPECT_LE(memo.visited, c.visited);
+        EXPECT_NE(h.editor.document.blocks, states.back());
+        states.push_back(h.editor.document.blocks);
+        expect_labels_as_fresh(h, 0);
+        expect_shown_as_fresh(h);
+    }
+    EXPECT_FALSE(std::get<doc::Paragraph>(h.editor.document.blocks[kList + 1]).format.list.has_value());
+    EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[kList + 4]).text(), "Satr 10004: bir qator matn.y");
+
+    kavrin_test::TempDir dir;
+    auto saved = [&](const std::string& name) { return saved_blocks(h.editor, dir.path() / (name + ".docx")); };
+    const std::vector<doc::Block> saved_last = saved("last");
+    for (int i = 0; i < 20 && h.editor.document.blocks != states.front(); ++i) {
+        h.key(GLFW_KEY_Z, text::kCtrl);
+        h.frame();
+        expect_labels_as_fresh(h, 0);
+    }
+    ASSERT_EQ(h.editor.document.blocks, states.front());
+    const std::vector<doc::Block> saved_first = saved("first");
+    for (int i = 0; i < 20 && h.editor.document.blocks != states.back(); ++i) {
+        h.key(GLFW_KEY_Y, text::kCtrl);
+        h.frame();
+        expect_labels_as_fresh(h, 0);
+    }
+    ASSERT_EQ(h.editor.document.blocks, states.back());
+    expect_shown_as_fresh(h);
+    EXPECT_EQ(saved("again"), saved_last);
+    EXPECT_NE(saved_first, saved_last);
+}
+
 // The caret report the status bar reads every frame takes a selection's text from the
 // paragraphs it reaches, in a long body, also right after an edit moved the starts.
 TEST(Canvas, TheCaretReportOfASelectionReadsOnlyItsParagraphs) {
