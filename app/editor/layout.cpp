@@ -133,10 +133,12 @@ bool same_inputs(const FlowInputs& a, const FlowInputs& b) {
 }
 
 // The last pass whole when it was over these very paragraphs and inputs.
+// With `vouched`, the caller knows them to be its paragraphs: they are not compared.
 const FlowLayout* last_whole(const ParagraphMemo& memo, const Paragraphs& paragraphs,
-                             const FlowInputs& inputs) {
+                             const FlowInputs& inputs, bool vouched) {
     if (!memo.whole || memo.entries.size() != paragraphs.size() || !same_inputs(memo.whole->first, inputs))
         return nullptr;
+    if (vouched) return &memo.whole->second;
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
         if (!memo.entries[i].laid || memo.entries[i].print != paragraph_print(paragraphs[i])) return nullptr;
     return &memo.whole->second;
@@ -698,7 +700,11 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         // A hint is taken only where it fits the last pass; an edited paragraph is never the last pass whole.
         if (unchanged.head + unchanged.tail > std::min(paragraphs.size(), memo->entries.size())) unchanged = {};
         const bool edited = unchanged.head + unchanged.tail > 0 && unchanged.head + unchanged.tail < paragraphs.size();
-        if (const FlowLayout* whole = edited ? nullptr : last_whole(*memo, paragraphs, *inputs)) return *whole;
+        const bool vouched = unchanged.whole && !paragraphs.empty() && unchanged.head == paragraphs.size();
+        if (const FlowLayout* whole = edited ? nullptr : last_whole(*memo, paragraphs, *inputs, vouched)) {
+            memo->visited = vouched ? 0 : paragraphs.size();  // each compared
+            return *whole;
+        }
         if (edited && memo->whole && same_inputs(memo->whole->first, *inputs) &&
             memo->placements.size() == memo->entries.size()) {
             auto& was = memo->whole->second.decorations;

@@ -264,6 +264,7 @@ struct ParagraphMemo {
 struct Unchanged {
     std::size_t head = 0;
     std::size_t tail = 0;
+    bool whole = false;  // every paragraph, with `head` their count: another story was edited
 };
 
 // With `memo`, paragraphs equal to one of its last pass (at the same width,

@@ -275,7 +275,12 @@ std::vector<Paragraph> RichEditor::commit_story(const StoryId& s, story::StoryOu
         const std::span<const Paragraph> list(out.paragraphs);
         return snapshot_with(s, {list.first(before.head), before.middle, list.last(before.tail)});
     });
-    ++revision;
+    const std::uint64_t was = revision++;
+    // A note, a band or a cell edited leaves every body flow's paragraphs as they were.
+    if (!flow)
+        for (auto& [start, entry] : flow_memos)
+            if (entry.key.revision == was && entry.key.end > start)
+                entry.changed = FlowMemoEntry::Changed{was, revision, {entry.key.end - start, 0, true}};
     return std::move(out.paragraphs);
 }
 

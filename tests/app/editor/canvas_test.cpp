@@ -1160,6 +1160,74 @@ TEST(Canvas, AnEditInAListOrAQuoteOfALongFlowLaysOutOnlyWhatItChanged) {
     EXPECT_NE(saved_first, saved_last);
 }
 
+// Typing in a footnote of a long document passes over none of the body's
+// paragraphs while the note keeps its height: the body's layout is the last
+// one, given again, and what is shown is a new editor's; undo and the save
+// give the note's words.
+TEST(Canvas, TypingInAFootnoteOfALongDocumentPassesOverNoBodyParagraph) {
+    constexpr std::size_t kCount = 20'000;
+    constexpr std::size_t kMarked = 10'000;
+    Document d;
+    for (std::size_t i = 0; i < kCount; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
+    doc::Run ref;
+    ref.note = 0;
+    std::get<doc::Paragraph>(d.blocks[kMarked]).runs.push_back(ref);
+    d.notes.push_back(doc::Note{});
+    d.notes[0].paragraphs = {para("Izoh matni")};
+    const Document original = d;
+    Harness h(std::move(d));
+    h.size = ImVec2(1200, 1600);  // the page's foot in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle();
+    const StoryId body{StoryId::Flow{0}};
+    const std::string flow = h.editor.story_text(body);
+    const std::size_t at = edit::count_chars(flow.substr(0, flow.find("Satr 10000:")));
+    h.editor.select_request = StorySelection{body, at, at};
+    h.editor.reveal_request = std::pair{body, at};
+    h.settle();
+    auto& memo = h.editor.flow_memos.at(0).memo->paragraphs;
+    struct Key {
+        const char* what;
+        std::size_t caret;
+        std::function<void()> press;
+        const char* text;
+    };
+    const std::vector<Key> keys{
+        {"a letter", 4, [&] { h.ctx->input().text("a"); }, "Izoha matni"},
+        {"another", 5, [&] { h.ctx->input().text("b"); }, "Izohab matni"},
+        {"a Cyrillic letter", 6, [&] { h.ctx->input().text("\u0436"); }, "Izohab\u0436 matni"},
+        {"Backspace", 7, [&] { h.key(GLFW_KEY_BACKSPACE); }, "Izohab matni"},
+    };
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.what);
+        // As a double click on the mark opens it.
+        ImGui::GetIO().DisplaySize = h.size;
+        h.editor.open_note = 0;
+        h.editor.select_request = StorySelection{StoryId{StoryId::Note{0}}, key.caret, key.caret};
+        h.settle();
+        memo.visited = 0;
+        key.press();
+        h.frame();
+        h.frame();
+        EXPECT_EQ(h.editor.document.notes[0].paragraphs[0].text(), key.text);
+        EXPECT_EQ(memo.visited, 0u);
+        expect_shown_as_fresh(h);
+    }
+    kavrin_test::TempDir dir;
+    const auto read = [&](const char* name) {
+        const auto path = dir.path() / name;
+        EXPECT_TRUE(doc::save(h.editor.document_to_save(), path, doc::DocFormat::Docx));
+        auto back = doc::read_path(path, doc::DocFormat::Docx);
+        EXPECT_TRUE(back && back->notes.size() == 1);
+        return back && !back->notes.empty() ? back->notes[0].paragraphs.front().text() : std::string();
+    };
+    EXPECT_EQ(read("typed.docx"), "Izohab matni");
+    for (int i = 0; i < 6 && h.editor.document.notes != original.notes; ++i) h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(h.editor.document.notes, original.notes);
+    EXPECT_EQ(h.editor.document.blocks, original.blocks);
+    EXPECT_EQ(read("undone.docx"), "Izoh matni");
+}
+
 // The caret report the status bar reads every frame takes a selection's text from the
 // paragraphs it reaches, in a long body, also right after an edit moved the starts.
 TEST(Canvas, TheCaretReportOfASelectionReadsOnlyItsParagraphs) {
