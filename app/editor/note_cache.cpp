@@ -15,13 +15,27 @@ const LaidNotes& NoteCache::layout(text::Context& ui, const std::vector<kavrin_c
     if (key_ && *key_ == key && ((revision == revision_ && stamp == stamp_) || notes == notes_)) {
         revision_ = revision;
         stamp_ = stamp;
+        laid_count_ = 0;
         return laid_;
     }
     layout::FlowStyle style;
     style.zoom = zoom;
     LaidNotes laid;
     auto heights = std::make_shared<std::vector<float>>();
-    for (const auto& note : notes) {
+    // A note as it was keeps its layout: typing in one note lays out that one.
+    const bool same_key = key_ && *key_ == key && laid_.galleys.size() == notes_.size() &&
+                          laid_.heights->size() == notes_.size();
+    laid_count_ = 0;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const auto& note = notes[i];
+        if (same_key && i < notes_.size() && note == notes_[i]) {
+            laid.shown.push_back(laid_.shown[i]);
+            heights->push_back((*laid_.heights)[i]);
+            laid.galleys.push_back(std::move(laid_.galleys[i]));
+            laid.decorations.push_back(std::move(laid_.decorations[i]));
+            continue;
+        }
+        ++laid_count_;
         const float width = note.endnote ? endnote_wrap : wrap;
         auto flow = layout::layout_flow(ui, view::note_paragraphs(note.paragraphs), width, style, std::nullopt);
         const float h = flow.galley ? flow.galley->rect.GetHeight() : 0.0f;

@@ -29,6 +29,8 @@ public:
     // Footnotes wrap at `wrap`, endnotes at `endnote_wrap` (their pages' margins differ).
     const LaidNotes& layout(text::Context& ui, const std::vector<kavrin_core::document::Note>& notes, float wrap,
                             float endnote_wrap, float zoom, std::uint64_t revision);
+    // Notes the last call laid out; the others kept their layout.
+    std::size_t laid_count() const { return laid_count_; }
 
 private:
     struct Key {
@@ -43,6 +45,7 @@ private:
     std::uint64_t stamp_ = 0;
     std::vector<kavrin_core::document::Note> notes_;  // as laid out
     LaidNotes laid_;
+    std::size_t laid_count_ = 0;
 };
 
 }  // namespace kavrin_desktop::editor::rich

@@ -1065,8 +1065,11 @@ void expect_labels_as_fresh(Harness& h, std::size_t flow) {
         const auto* m = std::get_if<layout::Marker>(&a->decorations[i]);
         const auto* n = std::get_if<layout::Marker>(&b->decorations[i]);
         ASSERT_EQ(!m, !n) << "decoration " << i;
-        if (m) EXPECT_EQ(*m, *n) << "label " << i << ": " << m->text << " against " << n->text;
-        else EXPECT_EQ(std::get<layout::Bar>(a->decorations[i]), std::get<layout::Bar>(b->decorations[i])) << i;
+        if (m) {
+            EXPECT_EQ(*m, *n) << "label " << i << ": " << m->text << " against " << n->text;
+        } else {
+            EXPECT_EQ(std::get<layout::Bar>(a->decorations[i]), std::get<layout::Bar>(b->decorations[i])) << i;
+        }
     }
 }
 
@@ -1463,6 +1466,55 @@ TEST(NoteCache, BodyEditsKeepTheLaidNotesAndANoteEditRenewsThem) {
     ASSERT_NE(renewed, first);
     EXPECT_GT((*renewed)[1], (*first)[1]);
     EXPECT_NE(cache.layout(ctx, copy, 200.0f, 400.0f, 1.0f, 4).heights, renewed);  // another width
+}
+
+// An edit in one note of many lays out that note alone: the others keep their
+// layouts, and the heights and rows are those of a cache laid out afresh.
+TEST(NoteCache, AnEditInOneNoteLaysOutThatNoteAlone) {
+    kavrin_test::HeadlessGui gui;
+    text::Context& ctx = text::Context::current();
+    constexpr std::size_t kNotes = 300;
+    std::vector<doc::Note> notes;
+    for (std::size_t i = 0; i < kNotes; ++i)
+        notes.push_back(doc::Note{{para("Izoh " + std::to_string(i) + ": manba va sahifa.")}, std::nullopt});
+    NoteCache cache;
+    (void)cache.layout(ctx, notes, 300.0f, 400.0f, 1.0f, 1);
+    EXPECT_EQ(cache.laid_count(), kNotes);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<doc::Note>&)> change;
+        std::size_t laid;
+    };
+    const std::vector<Case> cases{
+        {"a letter in one", [](auto& ns) { ns[7].paragraphs[0].runs[0].text += "x"; }, 1},
+        {"a Cyrillic letter in another", [](auto& ns) { ns[250].paragraphs[0].runs[0].text += "\u0436"; }, 1},
+        {"a line more, taller", [](auto& ns) { ns[7].paragraphs.push_back(para("Yana bir qator.")); }, 1},
+        {"a note added at the end", [](auto& ns) { ns.push_back(doc::Note{{para("Yangi izoh")}, std::nullopt}); }, 1},
+        {"the first note gone: every later one moves", [](auto& ns) { ns.erase(ns.begin()); }, kNotes},
+    };
+    std::uint64_t revision = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::shared_ptr<const text::Galley>> before = cache.layout(ctx, notes, 300.0f, 400.0f, 1.0f, revision).galleys;
+        c.change(notes);
+        const LaidNotes& laid = cache.layout(ctx, notes, 300.0f, 400.0f, 1.0f, ++revision);
+        EXPECT_EQ(cache.laid_count(), c.laid);
+        NoteCache fresh_cache;
+        const LaidNotes& fresh = fresh_cache.layout(ctx, notes, 300.0f, 400.0f, 1.0f, 1);
+        ASSERT_EQ(laid.galleys.size(), fresh.galleys.size());
+        EXPECT_EQ(*laid.heights, *fresh.heights);
+        EXPECT_EQ(laid.shown, fresh.shown);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < laid.galleys.size(); ++i) {
+            kept += i < before.size() && laid.galleys[i] == before[i];
+            ASSERT_EQ(laid.galleys[i]->rows.size(), fresh.galleys[i]->rows.size()) << "note " << i;
+            for (std::size_t r = 0; r < laid.galleys[i]->rows.size(); ++r)
+                EXPECT_EQ(laid.galleys[i]->rows[r].glyphs.size(), fresh.galleys[i]->rows[r].glyphs.size());
+        }
+        EXPECT_EQ(kept, laid.galleys.size() - c.laid);
+    }
+    (void)cache.layout(ctx, notes, 200.0f, 400.0f, 1.0f, revision);  // another width: all again
+    EXPECT_EQ(cache.laid_count(), notes.size());
 }
 
 // An object that keeps text (a caption's text box beside a picture, a content
