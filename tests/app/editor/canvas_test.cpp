@@ -1231,6 +1231,48 @@ TEST(Canvas, TypingInAFootnoteOfALongDocumentPassesOverNoBodyParagraph) {
     EXPECT_EQ(read("undone.docx"), "Izoh matni");
 }
 
+// The same for a letter typed in the header and in a table's cell before a long flow.
+TEST(Canvas, TypingInAHeaderOrACellBesideALongFlowPassesOverNoneOfIt) {
+    constexpr std::size_t kCount = 20'000;
+    struct Case {
+        const char* what;
+        StoryId story;
+        std::function<std::string(const RichEditor&)> text;
+    };
+    const std::vector<Case> cases{
+        {"the header", StoryId{StoryId::Header{false}},
+         [](const RichEditor& e) { return e.document.section.header_footer.header.front().text(); }},
+        {"a cell", StoryId{StoryId::Cell{0, 0, 0}},
+         [](const RichEditor& e) { return std::get<doc::Table>(e.document.blocks[0]).rows[0].cells[0].paragraphs[0].text(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document d;
+        doc::Table table = doc::Table::grid(1, 2);
+        table.rows[0].cells[0].paragraphs = {para("Katak")};
+        d.blocks.emplace_back(std::move(table));
+        for (std::size_t i = 0; i < kCount; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
+        d.section.header_footer.header = {para("Sarlavha")};
+        Harness h(std::move(d));
+        if (std::holds_alternative<StoryId::Header>(c.story.kind)) h.editor.header_footer_page = 0;
+        h.settle();
+        h.editor.select_request = StorySelection{c.story, 2, 2};
+        h.settle();
+        auto& memo = h.editor.flow_memos.at(1).memo->paragraphs;
+        for (const char* letter : {"x", "\u0436"}) {
+            memo.visited = 0;
+            h.ctx->input().text(letter);
+            h.frame();
+            h.frame();
+            EXPECT_EQ(memo.visited, 0u);
+        }
+        const std::string typed = c.text(h.editor);
+        EXPECT_EQ(typed.substr(0, 2) + typed.substr(2 + 3), c.what == std::string("a cell") ? "Katak" : "Sarlavha");
+        EXPECT_EQ(typed.substr(2, 3), "x\u0436");
+        expect_shown_as_fresh(h);
+    }
+}
+
 // The caret report the status bar reads every frame takes a selection's text from the
 // paragraphs it reaches, in a long body, also right after an edit moved the starts.
 TEST(Canvas, TheCaretReportOfASelectionReadsOnlyItsParagraphs) {
