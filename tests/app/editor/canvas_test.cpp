@@ -1001,8 +1001,7 @@ TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
         {"italic over three lines", 9'000, 3, 9'002, 5, Command{Command::Italic{}}, 3, 16},
         {"a bigger font", 12'000, 6, 12'000, 10, Command{Command::FontStep{true}}, 1, 64},
         {"centred", 15'000, 2, 15'000, 2, Command{Command::Align{doc::Align::Center}}, 1, 16},
-        {"a list over two lines", 16'000, 0, 16'001, 3, Command{Command::List{doc::ListKind::Bullet}}, 2,
-         std::numeric_limits<std::size_t>::max()},  // numbered over the whole flow,
+        {"a list over two lines", 16'000, 0, 16'001, 3, Command{Command::List{doc::ListKind::Bullet}}, 2, 16},
         {"bold after the table", kCount + 11, 0, kCount + 11, 5, Command{Command::Bold{}}, 1, 16},
     };
     std::vector<std::vector<doc::Block>> states{h.editor.document.blocks};
