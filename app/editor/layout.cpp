@@ -539,6 +539,13 @@ Label label_of(FontCache& cache, const Paragraph& p, const std::vector<std::stri
     return out;
 }
 
+// The first row of the paragraph a label or a bar is drawn beside.
+std::size_t decoration_row(const Decoration& d) {
+    if (const auto* m = std::get_if<Marker>(&d)) return m->row;
+    if (const auto* b = std::get_if<Bar>(&d)) return b->rows.first;
+    return std::get<ObjectText>(d).row;
+}
+
 // Each paragraph's list label, counted over the flow's list formats alone.
 std::vector<std::string> flow_markers(const Paragraphs& paragraphs) {
     if (paragraphs.list()) return metrics::list_markers(*paragraphs.list());
@@ -703,6 +710,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         const bool vouched = unchanged.whole && !paragraphs.empty() && unchanged.head == paragraphs.size();
         if (const FlowLayout* whole = edited ? nullptr : last_whole(*memo, paragraphs, *inputs, vouched)) {
             memo->visited = vouched ? 0 : paragraphs.size();  // each compared
+            memo->read = memo->visited;
             return *whole;
         }
         if (edited && memo->whole && same_inputs(memo->whole->first, *inputs) &&
@@ -716,6 +724,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         }
         memo->whole.reset();
         memo->visited = 0;
+        memo->read = 0;
         last = std::exchange(memo->entries, std::move(memo->spare));
         // Laid out under other fonts or zoom, none of them can be kept.
         stale = !last.empty() && (last.front().fonts != fonts || last.front().zoom != zoom);
@@ -732,8 +741,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     }
     // Around an edit, the paragraphs the caller vouches for are taken from the last pass
     // without reading them: their records, rows and placements are as they were. Only
-    // where that pass drew no marker, bar or object (none of them has one) and nothing is
-    // highlighted (highlights are counted from the flow's start). The paragraphs beside
+    // where that pass drew no object and nothing is highlighted (highlights are counted
+    // from the flow's start); one that drew a label or a bar is read again. The paragraphs beside
     // the edited ones go the long way: their spacing looks at their neighbours.
     const std::size_t n = paragraphs.size();
     const bool plain = previous && previous->plain && !stale && style.highlights.empty();
@@ -795,22 +804,28 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         }
     }
     std::optional<Relaid> relaid;
+    std::vector<std::size_t> drawn;  // the first rows of the last pass's paragraphs with a label or a bar
     if (in_place)
         relaid = relay(ui, cache, paragraphs, quick_head, quick_tail, style, wrap, fonts, last, previous->placements,
                        memo->starts[quick_head], unchanged, markers);
     if (!relaid) in_place.reset();
     if (!in_place) {
         // The long way takes paragraphs without reading them only where the last pass drew nothing beside them.
-        if (!plain) {
+        // A paragraph that drew a label or a bar is read again: its label may be renumbered.
+        if (!relayable) {
             quick_head = 0;
             quick_tail = n;
         } else {
             quick_head = unchanged.head > 1 ? unchanged.head - 1 : 0;
             quick_tail = unchanged.tail > 1 ? n - unchanged.tail + 1 : n;
         }
-        // Numbering is counted over the whole flow, so only where there is a list; none
-        // of the paragraphs taken from the last pass has one.
         bool lists = false;
+        if (relayable && !plain)
+            for (const Decoration& d : previous->decorations) {
+                drawn.push_back(decoration_row(d));
+                lists = lists || std::holds_alternative<Marker>(d);
+            }
+        // Numbering is counted over the whole flow, so only where there is a list.
         for (std::size_t i = quick_head; i < quick_tail && !lists; ++i) lists = paragraphs[i].format.list.has_value();
         if (lists && !counted) markers = flow_markers(paragraphs);
     }
@@ -842,19 +857,16 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             for (std::size_t i = quick_tail + 1; i < n; ++i)
                 starts[i] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(starts[i]) + grown);
         memo->visited += quick_tail - quick_head;
+        memo->read += quick_tail - quick_head;
         // The labels and bars of the paragraphs laid again are this pass's, the others' as they were.
         const std::size_t row_from = placements[quick_head].rows.first;
         const std::size_t row_to = placements[quick_tail - 1].rows.first + placements[quick_tail - 1].rows.second;
-        const auto row_of = [](const Decoration& d) {
-            if (const auto* m = std::get_if<Marker>(&d)) return m->row;
-            return std::get<Bar>(d).rows.first;
-        };
         out.decorations.reserve(previous->decorations.size() + relaid->decorations.size());
         for (Decoration& d : previous->decorations)
-            if (row_of(d) < row_from) out.decorations.push_back(std::move(d));
+            if (decoration_row(d) < row_from) out.decorations.push_back(std::move(d));
         for (Decoration& d : relaid->decorations) out.decorations.push_back(std::move(d));
         for (Decoration& d : previous->decorations)
-            if (row_of(d) >= row_to) out.decorations.push_back(std::move(d));
+            if (decoration_row(d) >= row_to) out.decorations.push_back(std::move(d));
         // Idle galleys let go of the layouts they held, as when a fresh one is asked for.
         for (auto& g : memo->galleys)
             if (g.use_count() == 1) {
@@ -912,7 +924,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         if (i < quick_head || i >= quick_tail) {
             const std::size_t j = i < quick_head ? i : i + last.size() - n;
             if (j < last.size() && j < previous->placements.size() && last[j].laid && last[j].fonts == fonts &&
-                last[j].zoom == zoom) {
+                last[j].zoom == zoom &&
+                !std::binary_search(drawn.begin(), drawn.end(), previous->placements[j].rows.first)) {
                 memo->entries.push_back(std::move(last[j]));
                 last[j].laid = nullptr;
                 if (j == i && kept_head == i) kept_head = i + 1;
@@ -944,6 +957,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 continue;
             }
         }
+        if (memo) ++memo->read;
         const Paragraph& p = paragraphs[i];
         if (rolled != i) {
             table_before = i > 0 && is_table(i - 1);

@@ -1030,6 +1030,80 @@ TEST_F(FlowLayoutTest, AKeyInALongFlowPassesOverWhatItChangedOnly) {
     }
 }
 
+// An edit that adds or removes rows in a long flow with a list and a quote
+// reads again only the paragraphs around it and those that drew a label or a
+// bar (their numbers may change); the rest are taken over. Rows, labels and
+// bars are a fresh pass's.
+TEST_F(FlowLayoutTest, AnEditInALongFlowWithAListReadsOnlyItAndTheLabels) {
+    constexpr std::size_t kCount = 20'000;
+    constexpr std::size_t kList = kCount / 2;  // five numbered items, a line, a quote
+    const auto item = [](std::string text) {
+        Paragraph p = para(std::move(text));
+        p.format.list = ListItem{ListKind::Numbered, 0};
+        return p;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(std::vector<Paragraph>&)> change;
+        Unchanged unchanged;
+    };
+    const std::vector<Step> steps{
+        {"Enter inside an item", [&](auto& ps) {
+             ps[kList + 2].runs[0].text = "Satr";
+             ps.insert(ps.begin() + kList + 3, item(" 10002"));
+         }, {kList + 2, kCount - kList - 3}},
+        {"Backspace joining it again", [&](auto& ps) {
+             ps[kList + 2].runs[0].text = "Satr 10002";
+             ps.erase(ps.begin() + kList + 3);
+         }, {kList + 2, kCount - kList - 3}},
+        {"an item wrapped to two rows", [](auto& ps) { ps[kList + 1].runs[0].text += " and a good many more words"; },
+         {kList + 1, kCount - kList - 2}},
+        {"Enter in the quote", [](auto& ps) { ps.insert(ps.begin() + kList + 7, para("Satr", Role::Quote{})); },
+         {kList + 6, kCount - kList - 7}},
+        {"a line before the list", [](auto& ps) { ps.insert(ps.begin() + 100, para("Yangi")); }, {100, kCount + 1 - 100}},
+    };
+    FlowStyle style;
+    const auto grid = small_pages();
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "on pages" : "one column");
+        const std::optional<Pager> start = paged ? std::optional<Pager>(Pager::start(grid)) : std::nullopt;
+        std::vector<Paragraph> ps;
+        ps.reserve(kCount + 4);
+        for (std::size_t i = 0; i < kCount; ++i) {
+            std::string text = "Satr " + std::to_string(i);
+            ps.push_back(i >= kList && i < kList + 5 ? item(std::move(text))
+                                                     : para(std::move(text), i == kList + 6 ? Role{Role::Quote{}} : Role{}));
+        }
+        ParagraphMemo memo;
+        (void)layout_flow(ctx, ps, 100.0f, style, start, &memo);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change(ps);
+            const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo, step.unchanged);
+            EXPECT_LE(memo.read, 24u);
+            ParagraphMemo fresh_memo;
+            const FlowLayout fresh = layout_flow(ctx, ps, 100.0f, style, start, &fresh_memo);
+            EXPECT_EQ(memo.starts, fresh_memo.starts);
+            EXPECT_EQ(kept.decorations, fresh.decorations);
+            ASSERT_EQ(kept.galley->rows.size(), fresh.galley->rows.size());
+            std::size_t wrong = 0;
+            for (std::size_t r = 0; r < fresh.galley->rows.size(); ++r) {
+                const text::Row& a = kept.galley->rows[r];
+                const text::Row& b = fresh.galley->rows[r];
+                const bool same = a.rect.Min.x == b.rect.Min.x && a.rect.Min.y == b.rect.Min.y &&
+                                  a.char_count() == b.char_count() && a.ends_with_newline == b.ends_with_newline;
+                if (!same && wrong++ < 3) ADD_FAILURE() << "row " << r << " at y " << a.rect.Min.y << ", fresh " << b.rect.Min.y;
+            }
+            EXPECT_EQ(wrong, 0u);
+            if (paged) {
+                ASSERT_TRUE(kept.pager && fresh.pager);
+                EXPECT_EQ(kept.pager->page, fresh.pager->page);
+                EXPECT_EQ(kept.pager->used, fresh.pager->used);
+            }
+        }
+    }
+}
+
 // Complex-script letters take the face, size and weight the file gives them
 // (the run's own, else its paragraph's), the Latin letters beside them the
 // run's; spaces and punctuation after a stretch go with it.
