@@ -19,25 +19,15 @@ public:
         static const ResolvedFormat plain;
         if (value == plain) return {};
         for (const SharedResolved& held : recent_) {
-            if (held.key() && held.get() == value) return held;
+            if (held == value) return held;
         }
-        return keep(SharedResolved(value));
-    }
-    // The same for a record a paragraph already holds: an equal held one stands for it.
-    SharedResolved share(const SharedResolved& value) {
-        if (!value.key()) return value;
-        for (const SharedResolved& held : recent_) {
-            if (held.key() == value.key() || (held.key() && held.get() == value.get())) return held;
-        }
-        return keep(value);
+        recent_[next_] = SharedResolved(value);
+        const SharedResolved& kept = recent_[next_];
+        next_ = (next_ + 1) % recent_.size();
+        return kept;
     }
 
 private:
-    SharedResolved keep(SharedResolved value) {
-        recent_[next_] = value;
-        next_ = (next_ + 1) % recent_.size();
-        return value;
-    }
     std::array<SharedResolved, 8> recent_;
     std::size_t next_ = 0;
 };
