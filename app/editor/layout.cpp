@@ -495,7 +495,7 @@ namespace {
 // it to stand on the row's baseline (a label of another face or size).
 float label_top(FontCache& cache, const Paragraph& paragraph, const text::Row* row, float zoom) {
     const ParagraphFormat& fmt = paragraph.format;
-    if (!row || !fmt.list || !fmt.resolved.list_indents) return 0.0f;
+    if (!row || !fmt.list || !fmt.resolved->list_indents) return 0.0f;
     const RunStyle first_style = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.front().style.get();
     const text::FontMetrics label = cache.metrics(cache.font(fmt, metrics::label_style(fmt, first_style), zoom));
     std::optional<float> baseline;  // below the row's top
@@ -525,7 +525,7 @@ Label label_of(FontCache& cache, const Paragraph& p, const std::vector<std::stri
     // A level with its own indents has its label at the first line's indent in
     // its own look, and the text after it where the level puts it, as the export does.
     Label out;
-    out.own = fmt.list && fmt.resolved.list_indents;
+    out.own = fmt.list && fmt.resolved->list_indents;
     if (fmt.list) {
         const RunStyle first_style = p.runs.empty() ? RunStyle{} : p.runs.front().style.get();
         out.font = cache.font(fmt, out.own ? metrics::label_style(fmt, first_style) : first_style, zoom);

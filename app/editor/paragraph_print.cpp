@@ -14,8 +14,8 @@ namespace doc = kavrin_core::document;
 // Every member that == compares goes in: a member left out would let a pass keep a
 // paragraph's old layout after that member changed. A struct that grows a member
 // stops the build here until the member is printed too.
-static_assert(sizeof(doc::Paragraph) == 328, "print the new member of Paragraph");
-static_assert(sizeof(doc::ParagraphFormat) == 296, "print the new member of ParagraphFormat");
+static_assert(sizeof(doc::Paragraph) == 96, "print the new member of Paragraph");
+static_assert(sizeof(doc::ParagraphFormat) == 64, "print the new member of ParagraphFormat");
 static_assert(sizeof(doc::ResolvedFormat) == 160, "print the new member of ResolvedFormat");
 static_assert(sizeof(doc::LabelLook) == 20, "print the new member of LabelLook");
 static_assert(sizeof(doc::ListItem) == 80, "print the new member of ListItem");
@@ -43,6 +43,11 @@ public:
     void symbol(doc::Symbol s) { u64(s.id()); }
     template <class T, class F>
     void optional(const std::optional<T>& v, F&& each) {
+        flag(v.has_value());
+        if (v) each(*v);
+    }
+    template <class T, class F>
+    void optional(const doc::Boxed<T>& v, F&& each) {
         flag(v.has_value());
         if (v) each(*v);
     }
@@ -155,7 +160,7 @@ public:
         byte(static_cast<std::uint8_t>(f.role.kind.index()));
         if (const auto* h = std::get_if<doc::Role::Heading>(&f.role.kind)) byte(h->level);
         byte(static_cast<std::uint8_t>(f.align));
-        resolved(f.resolved);
+        resolved(*f.resolved);
     }
     std::uint64_t finish() const { return h_.finish(); }
 

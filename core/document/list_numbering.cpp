@@ -2,7 +2,7 @@
 
 namespace kavrin_core::document {
 
-std::optional<std::size_t> ListCounter::next(const std::optional<ListItem>& list) {
+std::optional<std::size_t> ListCounter::next(const ListItem* list) {
     if (!list) {
         counts_.clear();
         starts_.clear();

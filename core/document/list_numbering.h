@@ -20,7 +20,11 @@ namespace kavrin_core::document {
 class ListCounter {
 public:
     // The number of a paragraph with this list (none for bullets and non-list paragraphs).
-    std::optional<std::size_t> next(const std::optional<ListItem>& list);
+    std::optional<std::size_t> next(const ListItem* list);
+    std::optional<std::size_t> next(const ListItem& list) { return next(&list); }
+    std::optional<std::size_t> next(const Boxed<ListItem>& list) { return next(list ? &*list : nullptr); }
+    std::optional<std::size_t> next(const std::optional<ListItem>& list) { return next(list ? &*list : nullptr); }
+    std::optional<std::size_t> next(std::nullopt_t) { return next(static_cast<const ListItem*>(nullptr)); }
     // The counters of the last paragraph's level and the levels above it; a
     // level not counted since its last restart has none.
     std::span<const std::optional<std::size_t>> levels() const { return counts_; }

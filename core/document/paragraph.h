@@ -11,7 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "core/document/boxed.h"
 #include "core/document/run.h"
+#include "core/shared_value.h"
 
 namespace kavrin_core::document {
 
@@ -167,6 +169,11 @@ struct ResolvedFormat {
     bool operator==(const ResolvedFormat&) const = default;
 };
 
+// Every paragraph of one style holds the same record; an edit copies it first.
+using SharedResolved = kavrin_core::SharedValue<ResolvedFormat>;
+
+// Rarely set members are boxed and the style's part shared, so a plain paragraph
+// of a long document stays a few dozen bytes.
 struct ParagraphFormat {
     std::optional<float> line_spacing;  // multiple of the normal line height; absent = single
     std::optional<float> space_before;  // points
@@ -174,10 +181,10 @@ struct ParagraphFormat {
     float indent_left = 0.0f;
     float indent_right = 0.0f;
     float first_line = 0.0f;  // negative: hanging indent
-    std::optional<ListItem> list;
+    Boxed<ListItem> list;
     Role role;
     Align align = Align::Left;
-    ResolvedFormat resolved;
+    SharedResolved resolved;
 
     bool operator==(const ParagraphFormat&) const = default;
 };

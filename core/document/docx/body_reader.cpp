@@ -339,8 +339,11 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
         if (!skeleton.children.empty()) para.native = docx_native(skeleton.to_xml());
         para.format = props.format;
         // A paragraph of nothing but floating boxes has its mark's line too.
-        if (std::ranges::all_of(para.runs, [](const Run& r) { return r.native && r.native->table; }))
-            mark_line(p, para.format.resolved);
+        if (std::ranges::all_of(para.runs, [](const Run& r) { return r.native && r.native->table; })) {
+            ResolvedFormat resolved = para.format.resolved;
+            mark_line(p, resolved);
+            para.format.resolved = formats_.share(resolved);
+        }
         if (!paragraph_list && is_rule(para)) {
             out.emplace_back(Rule{});
         } else {

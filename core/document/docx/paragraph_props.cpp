@@ -126,7 +126,7 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
         role = outline_heading(ppr);
     }
     out.format.role = role.value_or(Role::Normal{});
-    out.format.resolved = resolved_under(source, style_id);
+    ResolvedFormat resolved = resolved_under(source, style_id);
 
     // List membership: the paragraph's own numPr over the style's.
     auto [num_id, level] = read_num_pr(ppr);
@@ -150,7 +150,7 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
             if (label && parts->styles.language) label->language = Symbol(*parts->styles.language);
             // The level's indents stand over its style's; the paragraph's own over both.
             if (look.indent_left || look.first_line) {
-                ResolvedFormat& r = out.format.resolved;
+                ResolvedFormat& r = resolved;
                 const Element* own = source ? source->child("ind") : nullptr;
                 const auto sets = [&](std::string_view a, std::string_view b) {
                     return own && (own->attr(a) || own->attr(b));
@@ -172,6 +172,7 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
             out.num_id = num_id;
         }
     }
+    out.format.resolved = formats_.share(resolved);
 
     if (const Element* jc = ppr.child("jc")) {
         std::string_view value = attr_or(*jc, "val");

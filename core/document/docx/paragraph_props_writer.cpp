@@ -37,7 +37,7 @@ bool reads_as_list(const Writer& writer, const Element& ppr) {
     return num_id && numbering.kind(*num_id, *level).has_value() && !numbering.unmarked(*num_id, *level);
 }
 
-void apply_list(Writer& writer, Element& ppr, const std::optional<ListItem>& item) {
+void apply_list(Writer& writer, Element& ppr, const Boxed<ListItem>& item) {
     Numbering& numbering = writer.parts->numbering;
     const Element* numpr = ppr.child("numPr");
     if (!item) {

@@ -15,6 +15,7 @@
 #include "core/document/docx/parts.h"
 #include "core/document/docx/styles.h"
 #include "core/document/document.h"
+#include "core/document/format_table.h"
 #include "core/document/package/media.h"
 #include "core/document/package/package.h"
 #include "core/document/xml/tree.h"
@@ -218,6 +219,7 @@ private:
     std::size_t depth_ = 0;
     // The paragraph properties of the table style of the cells being read.
     std::optional<StyleProps> table_paragraph_;
+    FormatTable formats_;  // what the styles give, shared by the paragraphs of each
 };
 
 // A copy of the element's name and attributes with deep copies of the listed children.

@@ -19,7 +19,7 @@ bool shift_list_level(std::vector<Paragraph>& paragraphs, std::size_t start, std
     IndexRange range = paragraphs_in(paragraphs, start, end);
     bool changed = false;
     for (std::size_t i = range.start; i < range.end; ++i) {
-        std::optional<ListItem>& list = paragraphs[i].format.list;
+        Boxed<ListItem>& list = paragraphs[i].format.list;
         if (!list) continue;
         int level = std::clamp(static_cast<int>(list->level) + step, 0, static_cast<int>(kMaxListLevel));
         if (level != list->level) {

@@ -80,7 +80,7 @@ void apply(std::vector<Paragraph>& paragraphs, std::size_t start, std::size_t en
                 change.apply(style);
                 // Where the paragraph gives complex-script letters a weight or slant of
                 // their own, they take the new one too, as word processors set it.
-                const ComplexScript& under = p.format.resolved.complex;
+                const ComplexScript& under = p.format.resolved->complex;
                 if (const auto* bold = std::get_if<StyleChange::Bold>(&change.kind);
                     bold && !style.complex.bold && under.bold && *under.bold != bold->on)
                     style.complex.bold = bold->on;

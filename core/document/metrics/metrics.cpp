@@ -109,14 +109,14 @@ float role_size(const Role& role) {
 float run_size(const ParagraphFormat& format, const RunStyle& style) {
     if (style.size) return *style.size;
     if (style.styled.size) return *style.styled.size;
-    if (format.resolved.size) return *format.resolved.size;
+    if (format.resolved->size) return *format.resolved->size;
     return role_size(format.role);
 }
 
 std::optional<Symbol> run_font(const ParagraphFormat& format, const RunStyle& style) {
     if (style.font) return style.font;
     if (style.styled.font) return style.styled.font;
-    return format.resolved.font;
+    return format.resolved->font;
 }
 
 bool complex_script(char32_t c) {
@@ -136,7 +136,7 @@ bool complex_script(char32_t c) {
 
 ComplexScript run_complex(const ParagraphFormat& format, const RunStyle& style) {
     const ComplexScript& own = style.complex;
-    const ComplexScript& paragraph = format.resolved.complex;
+    const ComplexScript& paragraph = format.resolved->complex;
     ComplexScript out;
     out.size = own.size ? own.size : paragraph.size ? paragraph.size : std::optional<float>(run_size(format, style));
     out.font = own.font ? own.font : paragraph.font ? paragraph.font : run_font(format, style);
@@ -190,8 +190,8 @@ float width_scale(const RunStyle& style) {
 Capitals capitals(const ParagraphFormat& format, const RunStyle& style) {
     if (style.caps) return Capitals::All;
     if (style.small_caps) return Capitals::Small;
-    if (style.styled.caps.value_or(format.resolved.caps)) return Capitals::All;
-    if (style.styled.small_caps.value_or(format.resolved.small_caps)) return Capitals::Small;
+    if (style.styled.caps.value_or(format.resolved->caps)) return Capitals::All;
+    if (style.styled.small_caps.value_or(format.resolved->small_caps)) return Capitals::Small;
     return Capitals::None;
 }
 
@@ -200,33 +200,33 @@ bool strong(const Role& role) { return role.is<Role::Title>() || role.is<Role::H
 }  // namespace
 
 bool run_bold(const ParagraphFormat& format, const RunStyle& style) {
-    return style.bold || style.styled.bold.value_or(format.resolved.bold.value_or(strong(format.role)));
+    return style.bold || style.styled.bold.value_or(format.resolved->bold.value_or(strong(format.role)));
 }
 
 bool run_italic(const ParagraphFormat& format, const RunStyle& style) {
-    return style.italic || style.styled.italic.value_or(format.resolved.italic.value_or(format.role.is<Role::Quote>()));
+    return style.italic || style.styled.italic.value_or(format.resolved->italic.value_or(format.role.is<Role::Quote>()));
 }
 
 float space_before(const ParagraphFormat& f) {
     if (f.space_before) return *f.space_before;
-    return f.resolved.space_before.value_or(strong(f.role) ? 12.0f : 0.0f);
+    return f.resolved->space_before.value_or(strong(f.role) ? 12.0f : 0.0f);
 }
 
 float space_after(const ParagraphFormat& f) {
     if (f.space_after) return *f.space_after;
-    return f.resolved.space_after.value_or(strong(f.role) ? 4.0f : 6.0f);
+    return f.resolved->space_after.value_or(strong(f.role) ? 4.0f : 6.0f);
 }
 
 namespace {
 bool same_style_context(const ParagraphFormat& f, const ParagraphFormat* neighbour) {
-    return neighbour && f.resolved.contextual_spacing && f.resolved.style && f.resolved.style == neighbour->resolved.style;
+    return neighbour && f.resolved->contextual_spacing && f.resolved->style && f.resolved->style == neighbour->resolved->style;
 }
 }  // namespace
 
 float space_before(const ParagraphFormat& f, const ParagraphFormat* previous) {
     if (same_style_context(f, previous)) return 0.0f;
     // The space after the paragraph before is laid already: only what this one asks beyond it is added.
-    if (previous && f.resolved.larger_space) return std::max(space_before(f) - space_after(*previous, &f), 0.0f);
+    if (previous && f.resolved->larger_space) return std::max(space_before(f) - space_after(*previous, &f), 0.0f);
     return space_before(f);
 }
 
@@ -235,17 +235,17 @@ float space_after(const ParagraphFormat& f, const ParagraphFormat* next) {
 }
 
 float cell_space_before(const ParagraphFormat& f) {
-    return f.space_before || f.resolved.space_before ? space_before(f) : 0.0f;
+    return f.space_before || f.resolved->space_before ? space_before(f) : 0.0f;
 }
 
 float cell_space_after(const ParagraphFormat& f) {
-    return f.space_after || f.resolved.space_after ? space_after(f) : 0.0f;
+    return f.space_after || f.resolved->space_after ? space_after(f) : 0.0f;
 }
 
 LineRule line_rule(const ParagraphFormat& f) {
     if (f.line_spacing) return {*f.line_spacing, std::nullopt};
-    if (f.resolved.line_measure) return {1.0f, f.resolved.line_measure};
-    return {f.resolved.line_spacing.value_or(1.15f), std::nullopt};
+    if (f.resolved->line_measure) return {1.0f, f.resolved->line_measure};
+    return {f.resolved->line_spacing.value_or(1.15f), std::nullopt};
 }
 
 float line_height(const LineRule& rule, float extent, float gap) {
@@ -262,20 +262,20 @@ float line_extra(const ParagraphFormat& format, float height) {
 }
 
 float indent_left(const ParagraphFormat& f) {
-    return f.indent_left != 0.0f ? f.indent_left : f.resolved.indent_left.value_or(0.0f);
+    return f.indent_left != 0.0f ? f.indent_left : f.resolved->indent_left.value_or(0.0f);
 }
 float indent_right(const ParagraphFormat& f) {
-    return f.indent_right != 0.0f ? f.indent_right : f.resolved.indent_right.value_or(0.0f);
+    return f.indent_right != 0.0f ? f.indent_right : f.resolved->indent_right.value_or(0.0f);
 }
 Align align(const ParagraphFormat& f) {
-    return f.align != Align::Left ? f.align : f.resolved.align.value_or(Align::Left);
+    return f.align != Align::Left ? f.align : f.resolved->align.value_or(Align::Left);
 }
 Align placed_align(const ParagraphFormat& f) {
     const Align own = align(f);
-    return own == Align::Left && f.resolved.right_to_left.value_or(false) ? Align::Right : own;
+    return own == Align::Left && f.resolved->right_to_left.value_or(false) ? Align::Right : own;
 }
 float first_line(const ParagraphFormat& f) {
-    return f.first_line != 0.0f ? f.first_line : f.resolved.first_line.value_or(0.0f);
+    return f.first_line != 0.0f ? f.first_line : f.resolved->first_line.value_or(0.0f);
 }
 
 float glyph_size(const ParagraphFormat& format, const RunStyle& style) {
@@ -295,14 +295,14 @@ float baseline_shift(const ParagraphFormat& format, const RunStyle& style) {
 float left_indent(const ParagraphFormat& format) {
     // Never left of the text column: a list label always has its room.
     float indent = std::max(metrics::indent_left(format), 0.0f);
-    if (format.list && !format.resolved.list_indents)
+    if (format.list && !format.resolved->list_indents)
         indent += static_cast<float>(format.list->level + 1) * list_level_indent;
     if (format.role.is<Role::Quote>()) indent += quote_indent;
     return indent;
 }
 
 RunStyle label_style(const ParagraphFormat& format, RunStyle first) {
-    const LabelLook& look = format.resolved.label;
+    const LabelLook& look = format.resolved->label;
     if (look.font) first.font = look.font;
     if (look.size) first.size = look.size;
     if (look.bold) first.bold = *look.bold;
@@ -311,7 +311,7 @@ RunStyle label_style(const ParagraphFormat& format, RunStyle first) {
 }
 
 float list_text_start(const ParagraphFormat& format, float label_end, float space) {
-    switch (format.resolved.label_suffix) {
+    switch (format.resolved->label_suffix) {
         case LabelSuffix::Nothing: return label_end;
         case LabelSuffix::Space: return label_end + space;
         case LabelSuffix::Tab: break;
@@ -319,7 +319,7 @@ float list_text_start(const ParagraphFormat& format, float label_end, float spac
     if (label_end <= 0.0f) return 0.0f;
     // 1.25 cm where the file gives no interval.
     constexpr float kDefaultTab = 1.25f / 2.54f * 72.0f;
-    const float interval = std::max(format.resolved.tab_interval.value_or(kDefaultTab), 1.0f);
+    const float interval = std::max(format.resolved->tab_interval.value_or(kDefaultTab), 1.0f);
     const float indent = left_indent(format);
     return (std::floor((indent + label_end) / interval) + 1.0f) * interval - indent;
 }

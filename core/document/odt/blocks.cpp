@@ -235,7 +235,7 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
         p.format.list = list_item;
         p.format.role = role;
         p.format.align = para.align.value_or(Align::Left);
-        p.format.resolved = resolved;
+        p.format.resolved = formats.share(resolved);
         out.emplace_back(std::move(p));
     }
     if (whole.break_after.value_or(false)) out.emplace_back(PageBreak{});

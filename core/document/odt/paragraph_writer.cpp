@@ -267,8 +267,8 @@ Result<Element> Writer::paragraph(const Paragraph& p, bool break_before, bool br
 
     TextProps base = sheet.resolve_with(style.empty() ? std::nullopt : std::optional<std::string_view>(style), false).text;
     // What the whole style chain gives complex-script letters, as the runs were read over it.
-    if (!base.complex.bold) base.complex.bold = p.format.resolved.complex.bold;
-    if (!base.complex.italic) base.complex.italic = p.format.resolved.complex.italic;
+    if (!base.complex.bold) base.complex.bold = p.format.resolved->complex.bold;
+    if (!base.complex.italic) base.complex.italic = p.format.resolved->complex.italic;
 
     struct OpenRegion {
         std::string id;

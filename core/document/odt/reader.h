@@ -14,6 +14,7 @@
 #include "core/document/document.h"
 #include "core/document/odt/markup.h"
 #include "core/document/odt/styles.h"
+#include "core/document/format_table.h"
 #include "core/document/style_table.h"
 #include "core/document/svm.h"
 #include "core/document/package/media.h"
@@ -81,6 +82,7 @@ public:
     package::Package* package;  // none for a flat file
     bool in_body = true;
     StyleTable run_styles;  // the formats its runs share
+    FormatTable formats;    // and its paragraphs
     // The body's open text:section elements, outermost first, as shells without content:
     // each block read inside keeps them, so a save puts the sections back around it.
     std::vector<xml::Element> sections;

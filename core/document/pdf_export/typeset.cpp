@@ -80,7 +80,7 @@ void LineBuilder::finish_line(bool justify) {
     const float slack = std::max(std::max(width - indent0, base.size) - line.used, 0.0f);
 
     // A right-to-left line starts at the right.
-    const std::optional<bool> direction = format.resolved.right_to_left;
+    const std::optional<bool> direction = format.resolved->right_to_left;
     const bool right_to_left = order_pieces(line.pieces, direction, [&](std::string_view text, const Look& look) {
         return faces_->width(look.face, text, look.size) * look.scale;
     });
@@ -436,7 +436,7 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
     // The label, measured first: past the room its level gives, it moves the first line's text.
     std::vector<Piece> label;
     if (format.list) {
-        const bool own = format.resolved.list_indents;
+        const bool own = format.resolved->list_indents;
         // A level with its own indents has its label at the first line's indent, in its own look.
         float x = own ? std::max(metrics::first_line(format), -indent) : kMarkerOffset;
         const Look label_look = own ? look(format, metrics::label_style(format, base_style)) : base;

@@ -238,12 +238,14 @@ Paragraph Parser::finish_paragraph() {
     // Lines are single and paragraphs take no room around them unless the file
     // says otherwise (the program's defaults are for its own documents); \sl without \slmult1 is a height in
     // twips, at least when positive and exact when negative.
-    f.resolved.line_spacing = 1.0f;
-    f.resolved.space_before = 0.0f;
-    f.resolved.space_after = 0.0f;
+    ResolvedFormat resolved;
+    resolved.line_spacing = 1.0f;
+    resolved.space_before = 0.0f;
+    resolved.space_after = 0.0f;
     if (props.line && !props.line_multiple && *props.line != 0 && *props.line > -31680 && *props.line < 31680)
-        f.resolved.line_measure =
+        resolved.line_measure =
             LineMeasure{static_cast<float>(std::abs(*props.line)) / 20.0f, *props.line > 0};
+    f.resolved = formats_.share(resolved);
     if (props.space_before) f.space_before = static_cast<float>(*props.space_before) / 20.0f;
     if (props.space_after) f.space_after = static_cast<float>(*props.space_after) / 20.0f;
     f.indent_right = static_cast<float>(props.indent_right) / 20.0f;

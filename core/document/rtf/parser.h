@@ -15,6 +15,7 @@
 #include "core/document/document.h"
 #include "core/document/list_numbering.h"
 #include "core/document/rtf/lexer.h"
+#include "core/document/format_table.h"
 #include "core/document/style_table.h"
 #include "core/document/text/text_format.h"
 #include "core/error.h"
@@ -349,6 +350,7 @@ private:
 
     Document document_;
     StyleTable run_styles_;  // the formats its runs share
+    FormatTable formats_;    // and its paragraphs
 };
 
 }  // namespace kavrin_core::document::rtf

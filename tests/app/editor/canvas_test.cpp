@@ -39,6 +39,7 @@
 #include "tests/app/text/headless_gui.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 #include "tests/support/item_probe.h"
+#include "tests/support/streamed_docx.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -967,6 +968,106 @@ TEST(Canvas, TypingsUndoStepsHoldOnlyTheParagraphsTheyChanged) {
     EXPECT_TRUE(h.editor.history.redo_stack.empty());
     h.key(GLFW_KEY_Z, text::kCtrl);
     EXPECT_EQ(h.editor.document.blocks, undone);
+}
+
+// Paragraphs read from a file share the record of what their style gives. A
+// command on one (alignment, a list, an indent, Enter inside it) changes that
+// paragraph alone: every other keeps its look and the shared record, and undo,
+// redo and the save read back give each state.
+TEST(Canvas, ACommandOnOneParagraphOfAStyleLeavesTheOthersSharingItsRecord) {
+    constexpr std::size_t kLines = 300;
+    auto read = doc::read(kavrin_test::streamed_docx_body(
+                              R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>Sarlavha</w:t></w:r></w:p>)",
+                              "<w:p><w:r><w:t>bir qator matn</w:t></w:r></w:p>", kLines, ""),
+                          doc::DocFormat::Docx);
+    ASSERT_TRUE(read) << read.error().display();
+    ASSERT_EQ(read->blocks.size(), kLines + 1);
+    const doc::ParagraphFormat heading = std::get<doc::Paragraph>(read->blocks[0]).format;
+    const doc::ParagraphFormat line = std::get<doc::Paragraph>(read->blocks[1]).format;
+    // What the style gives, and the record that holds it.
+    const auto style_of = [](const doc::ParagraphFormat& f) -> const doc::ResolvedFormat& { return f.resolved; };
+    ASSERT_NE(style_of(line), doc::ResolvedFormat{}) << "the default style gives single lines and no space";
+    ASSERT_NE(style_of(heading), style_of(line));
+    Harness h(std::move(*read));
+    h.settle();
+    const auto format_of = [&](std::size_t b) -> const doc::ParagraphFormat& {
+        return std::get<doc::Paragraph>(h.editor.document.blocks[b]).format;
+    };
+    const auto start_of = [&](std::size_t k) {
+        std::size_t at = 0;
+        for (std::size_t b = 0; b < k; ++b)
+            at += edit::count_chars(std::get<doc::Paragraph>(h.editor.document.blocks[b]).text()) + 1;
+        return at;
+    };
+    const auto caret = [&](std::size_t block, std::size_t offset) {
+        const std::size_t at = start_of(block) + offset;
+        h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, at, at};
+        h.settle();
+    };
+    struct Case {
+        const char* what;
+        std::size_t block;
+        std::function<void()> act;
+        std::size_t added;  // paragraphs the act adds
+    };
+    const std::vector<Case> cases{
+        {"centred", 10, [&] { h.editor.apply(Command{Command::Align{doc::Align::Center}}); }, 0},
+        {"a list", 20, [&] { h.editor.apply(Command{Command::List{doc::ListKind::Numbered}}); }, 0},
+        {"an indent", 30, [&] { h.editor.apply(Command{Command::Indent{1}}); }, 0},
+        {"Enter inside", 40, [&] { h.key(GLFW_KEY_ENTER); }, 1},
+    };
+    std::vector<std::vector<doc::Block>> states{h.editor.document.blocks};
+    std::set<std::size_t> changed;
+    std::size_t added = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        caret(c.block + added, 4);
+        c.act();
+        h.settle();
+        for (std::size_t b = 0; b <= c.added; ++b) changed.insert(c.block + added + b);
+        added += c.added;
+        ASSERT_EQ(h.editor.document.blocks.size(), kLines + 1 + added);
+        EXPECT_NE(h.editor.document.blocks, states.back());
+        states.push_back(h.editor.document.blocks);
+        EXPECT_EQ(format_of(0), heading);
+        for (std::size_t b = 1; b < h.editor.document.blocks.size(); ++b) {
+            // The changed paragraphs keep what their style gives; the rest are as read.
+            EXPECT_EQ(style_of(format_of(b)), style_of(line)) << "paragraph " << b;
+            if (changed.contains(b)) continue;
+            EXPECT_EQ(format_of(b), line) << "paragraph " << b;
+            EXPECT_EQ(&style_of(format_of(b)), &style_of(line)) << "paragraph " << b;
+        }
+    }
+    EXPECT_EQ(format_of(10).align, doc::Align::Center);
+    EXPECT_TRUE(format_of(20).list);
+    EXPECT_GT(format_of(30).indent_left, 0.0f);
+    EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[40]).text(), "bir ");
+
+    kavrin_test::TempDir dir;
+    const auto saved = [&](const std::string& name) { return saved_blocks(h.editor, dir.path() / (name + ".docx")); };
+    const std::vector<doc::Block> saved_last = saved("last");
+    ASSERT_EQ(saved_last.size(), kLines + 1 + added);
+    std::set<const doc::ResolvedFormat*> records;
+    for (std::size_t b = 1; b < saved_last.size(); ++b) {
+        const doc::ParagraphFormat& f = std::get<doc::Paragraph>(saved_last[b]).format;
+        EXPECT_EQ(f.align == doc::Align::Center, b == 10) << "paragraph " << b;
+        EXPECT_EQ(f.list.has_value(), b == 20) << "paragraph " << b;
+        if (!changed.contains(b)) {
+            EXPECT_EQ(style_of(f), style_of(line)) << "paragraph " << b;
+            records.insert(&style_of(f));
+        }
+    }
+    EXPECT_EQ(records.size(), 1u) << "the read of the save shares one record again";
+    for (std::size_t i = cases.size(); i-- > 0;) {
+        h.key(GLFW_KEY_Z, text::kCtrl);
+        ASSERT_EQ(h.editor.document.blocks, states[i]) << "undo of " << cases[i].what;
+    }
+    for (std::size_t b = 1; b <= kLines; ++b) ASSERT_EQ(format_of(b), line) << "paragraph " << b;
+    for (std::size_t i = 1; i <= cases.size(); ++i) {
+        h.key(GLFW_KEY_Y, text::kCtrl);
+        ASSERT_EQ(h.editor.document.blocks, states[i]) << "redo of " << cases[i - 1].what;
+    }
+    EXPECT_EQ(saved("again"), saved_last);
 }
 
 // A command on a selection in a long body (bold, italic, a bigger font, alignment, a

@@ -334,16 +334,16 @@ TEST_F(FlowLayoutTest, APassLaysOutAgainEveryParagraphChangedInAnyMember) {
         {"a smaller heading", [](Paragraph& p) { p.format.role = Role::heading(3); }},
         {"code", [](Paragraph& p) { p.format.role = Role::Code{}; }},
         {"right aligned", [](Paragraph& p) { p.format.align = Align::Right; }},
-        {"style's exact line", [](Paragraph& p) { p.format.resolved.line_measure = LineMeasure{40.0f, false}; }},
-        {"style's space before", [](Paragraph& p) { p.format.resolved.space_before = 25.0f; }},
-        {"style's indent", [](Paragraph& p) { p.format.resolved.indent_left = 50.0f; }},
-        {"style's first line", [](Paragraph& p) { p.format.resolved.first_line = 20.0f; }},
-        {"style's alignment", [](Paragraph& p) { p.format.resolved.align = Align::Center; }},
-        {"style's size", [](Paragraph& p) { p.format.resolved.size = 22.0f; }},
-        {"style's capitals", [](Paragraph& p) { p.format.resolved.caps = true; }},
-        {"style's weight", [](Paragraph& p) { p.format.resolved.bold = true; }},
-        {"style's slant", [](Paragraph& p) { p.format.resolved.italic = true; }},
-        {"style's complex size", [](Paragraph& p) { p.format.resolved.complex.size = 24.0f; }},
+        {"style's exact line", [](Paragraph& p) { p.format.resolved.edit().line_measure = LineMeasure{40.0f, false}; }},
+        {"style's space before", [](Paragraph& p) { p.format.resolved.edit().space_before = 25.0f; }},
+        {"style's indent", [](Paragraph& p) { p.format.resolved.edit().indent_left = 50.0f; }},
+        {"style's first line", [](Paragraph& p) { p.format.resolved.edit().first_line = 20.0f; }},
+        {"style's alignment", [](Paragraph& p) { p.format.resolved.edit().align = Align::Center; }},
+        {"style's size", [](Paragraph& p) { p.format.resolved.edit().size = 22.0f; }},
+        {"style's capitals", [](Paragraph& p) { p.format.resolved.edit().caps = true; }},
+        {"style's weight", [](Paragraph& p) { p.format.resolved.edit().bold = true; }},
+        {"style's slant", [](Paragraph& p) { p.format.resolved.edit().italic = true; }},
+        {"style's complex size", [](Paragraph& p) { p.format.resolved.edit().complex.size = 24.0f; }},
     };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
@@ -851,7 +851,7 @@ TEST_F(FlowLayoutTest, CapitalsAreLaidOutAsTypedCapitalsOverTheTypedText) {
     EXPECT_GT(small_width, run({para(typed)}).galley->rows[0].width());
     // A paragraph style's capitals, and a run that turns them off under it.
     Paragraph styled = para(typed);
-    styled.format.resolved.caps = true;
+    styled.format.resolved.edit().caps = true;
     EXPECT_EQ(advances(run({styled}, 150.0f)), advances(capitals));
     styled.runs[0].style.edit().styled.caps = false;
     EXPECT_EQ(advances(run({styled}, 150.0f)), advances(lower));
@@ -885,7 +885,7 @@ TEST_F(FlowLayoutTest, APassToldWhatAnEditLeftEqualsAFreshOne) {
     const std::vector<Step> steps{
         {"first pass", [](auto&) {}, {}},
         {"the one before a spaced one given a style of its own",
-         [](auto& ps) { ps[1].format.resolved.style = kavrin_core::document::Symbol("Own"); }, {1, 9}},
+         [](auto& ps) { ps[1].format.resolved.edit().style = kavrin_core::document::Symbol("Own"); }, {1, 9}},
         {"a letter typed in the middle", [](auto& ps) { ps[5].runs[0].text += "x"; }, {5, 5}},
         {"Enter splits a paragraph", [](auto& ps) {
              Paragraph tail = ps[3];
@@ -898,7 +898,7 @@ TEST_F(FlowLayoutTest, APassToldWhatAnEditLeftEqualsAFreshOne) {
          }, {6, 4}},
         {"typed before a footnote", [](auto& ps) { ps[1].runs[0].text += " more words here"; }, {1, 9}},
         {"a heading made a paragraph", [](auto& ps) { ps[8].format.role = Role{}; }, {8, 2}},
-        {"one given a style of its own", [](auto& ps) { ps[6].format.resolved.style = kavrin_core::document::Symbol("Own"); },
+        {"one given a style of its own", [](auto& ps) { ps[6].format.resolved.edit().style = kavrin_core::document::Symbol("Own"); },
          {6, 4}},
         {"typed at the first", [](auto& ps) { ps[0].runs[0].text += "y"; }, {0, 10}},
         {"typed at the last", [](auto& ps) { ps[10].runs[0].text += "z"; }, {10, 0}},
@@ -910,8 +910,8 @@ TEST_F(FlowLayoutTest, APassToldWhatAnEditLeftEqualsAFreshOne) {
             p.format.space_before = static_cast<float>(i % 3) * 4.0f;
             p.format.indent_left = static_cast<float>(i % 2) * 6.0f;
             // No space between the middle ones, of one style: each one's spacing looks at its neighbours.
-            p.format.resolved.style = kavrin_core::document::Symbol("Body");
-            p.format.resolved.contextual_spacing = i == 2 || (i >= 4 && i <= 8);
+            p.format.resolved.edit().style = kavrin_core::document::Symbol("Body");
+            p.format.resolved.edit().contextual_spacing = i == 2 || (i >= 4 && i <= 8);
             ps.push_back(std::move(p));
         }
         ps[9].runs.push_back(Run::note_run(0));
@@ -1126,7 +1126,7 @@ TEST_F(FlowLayoutTest, ComplexScriptLettersTakeTheirOwnFaceAndSize) {
         Paragraph p = para("Salom مرحبا بالعالم، Shalom שלום.");
         p.runs[0].style.edit().size = 12.0f;
         p.runs[0].style.edit().complex = c.run;
-        p.format.resolved.complex = c.paragraph;
+        p.format.resolved.edit().complex = c.paragraph;
         const FlowLayout out = run({p}, 2000.0f);
         ASSERT_EQ(out.galley->rows.size(), 1u);
         const auto& row = out.galley->rows[0];

@@ -248,4 +248,31 @@ TEST(SharedStyle, RunReferencesKeepEveryIndexUnderTheLimits) {
     EXPECT_LE(sizeof(DocRun), 80u) << "millions of runs in one document";
 }
 
+
+// A long document's paragraphs: the style's part is one record among copies and a
+// list item sits out of line, so a plain paragraph is a few words of memory.
+TEST(Model, AParagraphsStylePartIsSharedUntilOneIsChanged) {
+    using kavrin_core::document::Paragraph;
+    using kavrin_core::document::ResolvedFormat;
+    EXPECT_LE(sizeof(Paragraph), 96u) << "hundreds of thousands of paragraphs in one document";
+    Paragraph a = Paragraph::plain("a");
+    EXPECT_FALSE(a.format.resolved.key()) << "a plain paragraph holds no record";
+    a.format.resolved.edit().space_after = 6.0f;
+    a.format.list = kavrin_core::document::ListItem{kavrin_core::document::ListKind::Numbered, 1};
+    Paragraph b = a;
+    EXPECT_EQ(a.format.resolved.key(), b.format.resolved.key());
+    b.format.resolved.edit().indent_left = 36.0f;
+    b.format.list->level = 2;
+    EXPECT_EQ(a.format.resolved->indent_left, std::nullopt) << "the change went to b's own copy";
+    EXPECT_EQ(a.format.list->level, 1);
+    EXPECT_EQ(b.format.resolved->space_after, 6.0f);
+    EXPECT_NE(a, b);
+    b.format.resolved.edit().indent_left.reset();
+    b.format.list->level = 1;
+    EXPECT_EQ(a, b) << "equal values made apart compare equal";
+    b.format.resolved = ResolvedFormat{};
+    EXPECT_FALSE(b.format.resolved.key());
+    EXPECT_EQ(b.format.resolved, ResolvedFormat{});
+}
+
 }  // namespace

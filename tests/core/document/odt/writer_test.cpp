@@ -458,9 +458,9 @@ TEST(OdtWrite, ResolvedStyleValuesAreNotWrittenBack) {
     const Bytes source = package_of(spec);
     Document d = ok(read_bytes(source));
     auto& p = std::get<Paragraph>(d.blocks.at(0));
-    EXPECT_EQ(p.format.resolved.size, 12.0f);
-    EXPECT_EQ(p.format.resolved.line_spacing, 1.5f);
-    EXPECT_EQ(p.format.resolved.indent_left, 72.0f);
+    EXPECT_EQ(p.format.resolved->size, 12.0f);
+    EXPECT_EQ(p.format.resolved->line_spacing, 1.5f);
+    EXPECT_EQ(p.format.resolved->indent_left, 72.0f);
     EXPECT_EQ(p.runs.back().style->styled.font, Symbol("Courier New"));
     EXPECT_FALSE(p.format.line_spacing || p.runs.back().style->font || p.runs.front().style->size);
     p.runs.front().text = "edited ";

@@ -41,8 +41,8 @@ void lay_spacing(std::vector<Paragraph>& ps) {
         f.space_before = before > 0.0f ? std::optional(before) : std::nullopt;
         f.space_after = after > 0.0f ? std::optional(after) : std::nullopt;
         f.line_spacing = !rule.measure && rule.multiple != 1.0f ? std::optional(rule.multiple) : std::nullopt;
-        f.resolved.line_spacing = 1.0f;
-        f.resolved.space_before = f.resolved.space_after = 0.0f;
+        f.resolved.edit().line_spacing = 1.0f;
+        f.resolved.edit().space_before = f.resolved.edit().space_after = 0.0f;
     }
 }
 

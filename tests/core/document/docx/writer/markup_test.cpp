@@ -234,11 +234,11 @@ TEST(DocxMarkup, ResolvedStyleValuesAreNotWrittenBack) {
     ASSERT_TRUE(doc);
     // The reader gave the layout what the styles say ...
     const kd::Paragraph& body = first(*doc);
-    EXPECT_EQ(body.format.resolved.size, 14.0f);
-    EXPECT_EQ(body.format.resolved.font, kd::Symbol("Times New Roman"));
-    EXPECT_EQ(body.format.resolved.space_after, 6.0f);
-    EXPECT_EQ(body.format.resolved.indent_left, 36.0f);
-    EXPECT_EQ(body.format.resolved.line_spacing, 1.0f);
+    EXPECT_EQ(body.format.resolved->size, 14.0f);
+    EXPECT_EQ(body.format.resolved->font, kd::Symbol("Times New Roman"));
+    EXPECT_EQ(body.format.resolved->space_after, 6.0f);
+    EXPECT_EQ(body.format.resolved->indent_left, 36.0f);
+    EXPECT_EQ(body.format.resolved->line_spacing, 1.0f);
     EXPECT_EQ(body.runs.at(1).style->styled.font, kd::Symbol("Courier New"));
     EXPECT_FALSE(body.format.space_after || body.runs.at(0).style->size || body.runs.at(1).style->font);
     // ... and the save, after an edit of both paragraphs, writes none of it.
