@@ -200,9 +200,12 @@ public:
     // One character's advance in that font, px.
     float advance(const FontSpec& font, char32_t ch);
     text::FontMetrics metrics(const FontSpec& font);
+    // The pass's formats, each held once by every paragraph's job that has it.
+    text::FormatTable& formats() { return formats_; }
 
 private:
     text::Context& ctx_;
+    text::FormatTable formats_;
     std::unordered_map<fonts::FaceRequest, fonts::Resolved, fonts::FaceRequestHash> map_;
 };
 
