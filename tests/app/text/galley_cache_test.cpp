@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <random>
 #include <string>
 
@@ -106,6 +108,66 @@ TEST(GalleyCache, KeepsABoundedShareOfALongDocumentsLines) {
     // Whole layouts (the program's own texts) are kept past the bound.
     const auto label = cache.layout(metrics, line("Saqlash"));
     EXPECT_EQ(cache.layout(metrics, line("Saqlash")), label);
+}
+
+// The lean layouts the cache hands out for a long document's lines (one row, or
+// two when wrapped) keep the galley, its job and the source that lays the rows
+// out again in one block beside the rows and the job's own text and section,
+// and they still give the glyphs of the line laid out whole.
+TEST(GalleyCache, ALongDocumentsLeanLineIsOneBlockBesideItsRows) {
+    constexpr std::size_t kLines = 20'000;
+    const auto lean = std::make_shared<FakeMetrics>();
+    FakeMetrics whole_metrics;
+    const auto heap = [] {
+        const struct mallinfo2 mi = mallinfo2();
+        return mi.uordblks + mi.hblkhd;
+    };
+    const auto line = [](std::size_t i, float wrap) {
+        LayoutJob j;
+        j.append("Satr " + std::to_string(100'000 + i) + ": bir qator matn.", 0.0f, TextFormat{});
+        j.wrap_width = wrap;
+        return j;
+    };
+    const std::size_t kept_before = kept_lean_layouts();
+    for (const float wrap : {1e9f, 120.0f}) {
+        SCOPED_TRACE(wrap > 1e8f ? "one row" : "two rows");
+        std::vector<std::shared_ptr<const Galley>> laid;
+        laid.reserve(kLines);
+        std::size_t held = 0;
+        {
+            GalleyCache cache;
+            const std::size_t before = heap();
+            for (std::size_t i = 0; i < kLines; ++i) laid.push_back(cache.layout(whole_metrics, line(i, wrap), lean));
+            // The cache's own entries go: what stays is what the lines hold.
+            cache.clear();
+            held = std::max(heap(), before) - before;
+        }
+        const std::size_t rows = laid.front()->rows.size();
+        ASSERT_EQ(rows, wrap > 1e8f ? 1u : 2u);
+        // The block, the rows' block, the text and the section (about 328 B besides the
+        // rows, with the allocator's words); a galley and a source apart take 48 B more.
+        EXPECT_LE(held, kLines * (rows * sizeof(Row) + 344)) << held / kLines << " B a line";
+        for (const std::size_t i : {std::size_t{0}, kLines / 2, kLines - 1}) {
+            const Galley full = layout(whole_metrics, line(i, wrap));
+            const Galley& g = *laid[i];
+            ASSERT_EQ(g.rows.size(), full.rows.size()) << i;
+            EXPECT_EQ(g.chars, full.chars);
+            for (std::size_t r = 0; r < g.rows.size(); ++r) {
+                EXPECT_TRUE(g.rows[r].glyphs.kept_elsewhere());
+                ASSERT_EQ(g.rows[r].glyphs.size(), full.rows[r].glyphs.size());
+                EXPECT_EQ(g.rows[r].rect.Max.x, full.rows[r].rect.Max.x);
+                for (std::size_t k = 0; k < g.rows[r].glyphs.size(); ++k) {
+                    EXPECT_EQ(g.rows[r].glyphs[k].ch, full.rows[r].glyphs[k].ch);
+                    EXPECT_EQ(g.rows[r].glyphs[k].x, full.rows[r].glyphs[k].x);
+                }
+                EXPECT_EQ(&g.rows[r].format_of(g.rows[r].glyphs[0]), &*g.job->sections[0].format);
+            }
+        }
+        // Those laid out again to be asked are let go with their lines.
+        EXPECT_GE(kept_lean_layouts(), kept_before + 3);
+        laid.clear();
+        EXPECT_EQ(kept_lean_layouts(), kept_before);
+    }
 }
 
 }  // namespace
