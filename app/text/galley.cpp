@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -579,6 +580,7 @@ private:
 class LaidOnAsk;
 
 struct Relaid {
+    LayoutJob job;  // what `laid` was laid out from, when its source keeps none of its own
     Galley laid;
     std::vector<std::vector<Glyph>> padded;  // rows laid out again to another count than they were measured with
     std::vector<const Glyph*> glyphs;
@@ -653,11 +655,10 @@ private:
     std::unique_ptr<std::uint32_t[]> many_;
 };
 
-// Keeps the job, its one copy, and lays the rows out again from it.
+// Lays the rows out again from their job.
 class LaidOnAsk : public GlyphSource {
 public:
-    LaidOnAsk(std::shared_ptr<TextMetrics> metrics, LayoutJob job) : metrics_(std::move(metrics)), job_(std::move(job)) {}
-    const LayoutJob& job() const { return job_; }
+    explicit LaidOnAsk(std::shared_ptr<TextMetrics> metrics) : metrics_(std::move(metrics)) {}
     ~LaidOnAsk() override { KeptLayouts::get().forget(this); }
     LaidOnAsk(const LaidOnAsk&) = delete;
     LaidOnAsk& operator=(const LaidOnAsk&) = delete;
@@ -677,11 +678,15 @@ protected:
     // The rows and the glyphs each was measured with.
     virtual std::size_t row_count() const = 0;
     virtual std::uint32_t row_size(std::size_t row) const = 0;
+    // The job to lay out again: its own, or one made into `scratch`.
+    virtual const LayoutJob& job_to_lay(LayoutJob& scratch) const = 0;
+
+    std::shared_ptr<TextMetrics> metrics_;  // kept: the context's may be replaced while this galley lives
 
 private:
     Relaid lay_out() const {
         Relaid r;
-        r.laid = Builder(*metrics_, job_, true).run();
+        r.laid = Builder(*metrics_, job_to_lay(r.job), true).run();
         const std::size_t rows = row_count();
         r.padded.reserve(rows);
         for (std::size_t i = 0; i < rows; ++i) {
@@ -702,30 +707,83 @@ private:
         }
         return r;
     }
-
-    std::shared_ptr<TextMetrics> metrics_;  // kept: the context's may be replaced while this galley lives
-    LayoutJob job_;
 };
 
-// The source of a galley held by value: the galley's reference to the job owns it.
+// The source of a galley held by value, keeping the job, its one copy: the galley's
+// reference to the job owns it.
 class CountedOnAsk final : public LaidOnAsk {
 public:
-    using LaidOnAsk::LaidOnAsk;
+    CountedOnAsk(std::shared_ptr<TextMetrics> metrics, LayoutJob job) : LaidOnAsk(std::move(metrics)), job_(std::move(job)) {}
+    const LayoutJob& job() const { return job_; }
     // Once, before a row asks.
     void set_counts(const std::vector<std::uint32_t>& sizes) { sizes_ = RowCounts(sizes); }
 
 protected:
     std::size_t row_count() const override { return sizes_.size(); }
     std::uint32_t row_size(std::size_t row) const override { return sizes_[row]; }
+    const LayoutJob& job_to_lay(LayoutJob&) const override { return job_; }
 
 private:
+    LayoutJob job_;
     RowCounts sizes_;
 };
 
-// A shared lean galley and its source in one block: the rows' glyph counts are the galley's own.
+// A job's words and sections in one store: in place for a line of one format and
+// a few words (nearly every paragraph of a long document), else in one block.
+class KeptJob {
+public:
+    explicit KeptJob(const LayoutJob& job)
+        : size_(static_cast<std::uint32_t>(job.text.size())), count_(static_cast<std::uint32_t>(job.sections.size())),
+          wrap_width_(job.wrap_width), first_row_room_(job.first_row_room), break_on_newline_(job.break_on_newline),
+          justify_(job.justify) {
+        const std::size_t need = count_ * sizeof(Section) + size_;
+        std::byte* data = inline_;
+        if (need > kInline) {
+            far_ = std::make_unique<std::byte[]>(need);
+            data = far_.get();
+        }
+        std::uninitialized_copy(job.sections.begin(), job.sections.end(), reinterpret_cast<Section*>(data));
+        std::copy_n(job.text.data(), size_, reinterpret_cast<char*>(data + count_ * sizeof(Section)));
+    }
+    ~KeptJob() { std::destroy_n(const_cast<Section*>(sections()), count_); }
+    KeptJob(const KeptJob&) = delete;
+    KeptJob& operator=(const KeptJob&) = delete;
+
+    const Section* sections() const {
+        return count_ == 0 ? nullptr : reinterpret_cast<const Section*>(far_ ? far_.get() : inline_);
+    }
+    std::uint32_t section_count() const { return count_; }
+    LayoutJob job() const {
+        LayoutJob j;
+        const std::byte* data = far_ ? far_.get() : inline_;
+        j.text.assign(reinterpret_cast<const char*>(data + count_ * sizeof(Section)), size_);
+        j.sections.assign(sections(), sections() + count_);
+        j.wrap_width = wrap_width_;
+        j.break_on_newline = break_on_newline_;
+        j.justify = justify_;
+        j.first_row_room = first_row_room_;
+        return j;
+    }
+
+private:
+    // One section and a line of 40 bytes: the galley's block stays at 240 B.
+    static constexpr std::size_t kInline = sizeof(Section) + 40;
+    alignas(Section) std::byte inline_[kInline];
+    std::unique_ptr<std::byte[]> far_;
+    std::uint32_t size_ = 0;   // bytes of text
+    std::uint32_t count_ = 0;  // sections
+    float wrap_width_ = 0.0f;
+    float first_row_room_ = 0.0f;
+    bool break_on_newline_ = true;
+    bool justify_ = false;
+};
+
+// A shared lean galley and its source in one block, with its job's words and
+// format in place: the rows' glyph counts are the galley's own.
 class LeanGalley final : public LaidOnAsk {
 public:
-    using LaidOnAsk::LaidOnAsk;
+    LeanGalley(std::shared_ptr<TextMetrics> metrics, const LayoutJob& job) : LaidOnAsk(std::move(metrics)), job_(job) {}
+    const KeptJob& kept() const { return job_; }
     Galley galley;
 
 protected:
@@ -733,6 +791,10 @@ protected:
     std::uint32_t row_size(std::size_t row) const override {
         return static_cast<std::uint32_t>(galley.rows[row].glyphs.size());
     }
+    const LayoutJob& job_to_lay(LayoutJob& scratch) const override { return scratch = job_.job(); }
+
+private:
+    KeptJob job_;
 };
 
 Galley Builder::rows_laid_on_ask(Galley g, const std::shared_ptr<const LayoutJob>& job) {
@@ -799,13 +861,15 @@ Galley layout_lean(std::shared_ptr<TextMetrics> metrics, LayoutJob job) {
 std::shared_ptr<const Galley> shared_lean(std::shared_ptr<TextMetrics> metrics, LayoutJob job) {
     // A text too long for a lean layout keeps its rows' source apart, with the job it owns.
     if (job.text.size() > kLongTextBytes) return std::make_shared<const Galley>(layout_lean(std::move(metrics), std::move(job)));
-    auto block = std::make_shared<LeanGalley>(metrics, std::move(job));
-    // The galley's reference to its job owns nothing: the job lives in the galley's own block.
-    const std::shared_ptr<const LayoutJob> job_ref(std::shared_ptr<const void>(), &block->job());
-    Builder b(*metrics, block->job());
+    auto block = std::make_shared<LeanGalley>(metrics, job);
+    Builder b(*metrics, job);
     b.keep_no_glyphs(block.get());
-    block->galley = b.run(job_ref);
-    return std::shared_ptr<const Galley>(block, &block->galley);
+    Galley& g = block->galley;
+    g = b.run(std::shared_ptr<const LayoutJob>(std::shared_ptr<const void>(), &job));
+    // The rows read their formats from the block's copy of the job, not from `job`, which goes.
+    g.job = nullptr;
+    for (Row& r : g.rows) r.sections = block->kept().sections();
+    return std::shared_ptr<const Galley>(block, &g);
 }
 
 Galley layout_lean(std::shared_ptr<TextMetrics> metrics, const std::shared_ptr<const LayoutJob>& job) {

@@ -609,7 +609,8 @@ TEST_F(FlowLayoutTest, ALongFlowsParagraphsShareTheirFormats) {
     const auto records = [](const ParagraphMemo& m) {
         std::set<const void*> kept;
         for (const ParagraphLayout& e : m.entries)
-            for (const text::Section& s : e.laid->job->sections) kept.insert(s.format.key());
+            for (const text::Row& r : e.laid->rows)
+                for (std::uint32_t k = 0; k < r.section_count; ++k) kept.insert(r.sections[k].format.key());
         return kept.size();
     };
     const std::size_t before = heap();

@@ -122,9 +122,15 @@ TEST(GalleyCache, ALongDocumentsLeanLineIsOneBlockBesideItsRows) {
         const struct mallinfo2 mi = mallinfo2();
         return mi.uordblks + mi.hblkhd;
     };
-    const auto line = [](std::size_t i, float wrap) {
+    const SharedFormat format = [] {
+        TextFormat f;
+        f.size = 16.0f;
+        f.color = IM_COL32(198, 40, 40, 255);
+        return SharedFormat(f);
+    }();
+    const auto line = [&](std::size_t i, float wrap) {
         LayoutJob j;
-        j.append("Satr " + std::to_string(100'000 + i) + ": bir qator matn.", 0.0f, TextFormat{});
+        j.append("Satr " + std::to_string(100'000 + i) + ": bir qator matn.", 0.0f, format);
         j.wrap_width = wrap;
         return j;
     };
@@ -144,9 +150,9 @@ TEST(GalleyCache, ALongDocumentsLeanLineIsOneBlockBesideItsRows) {
         }
         const std::size_t rows = laid.front()->rows.size();
         ASSERT_EQ(rows, wrap > 1e8f ? 1u : 2u);
-        // The block, the rows' block, the text and the section (about 328 B besides the
-        // rows, with the allocator's words); a galley and a source apart take 48 B more.
-        EXPECT_LE(held, kLines * (rows * sizeof(Row) + 344)) << held / kLines << " B a line";
+        // The block (240 B with the allocator's word, the line's words and format in it) and
+        // the rows' block; a galley, a source, a text and a section apart take 112 B more.
+        EXPECT_LE(held, kLines * (rows * sizeof(Row) + 280)) << held / kLines << " B a line";
         for (const std::size_t i : {std::size_t{0}, kLines / 2, kLines - 1}) {
             const Galley full = layout(whole_metrics, line(i, wrap));
             const Galley& g = *laid[i];
@@ -160,7 +166,32 @@ TEST(GalleyCache, ALongDocumentsLeanLineIsOneBlockBesideItsRows) {
                     EXPECT_EQ(g.rows[r].glyphs[k].ch, full.rows[r].glyphs[k].ch);
                     EXPECT_EQ(g.rows[r].glyphs[k].x, full.rows[r].glyphs[k].x);
                 }
-                EXPECT_EQ(&g.rows[r].format_of(g.rows[r].glyphs[0]), &*g.job->sections[0].format);
+                EXPECT_EQ(&g.rows[r].format_of(g.rows[r].glyphs.back()), &*format);
+            }
+        }
+        // Lines of other shapes: no words, words just filling the room in place, longer
+        // ones and several formats kept apart; each glyph in its own format.
+        const std::string forty(40, 'x');
+        const std::vector<std::vector<std::string>> shapes{
+            {""}, {forty}, {forty + "y"}, {"Bir ", "qalin", " so\u02BBz va uzunroq davomi bor satr, ikki qatorga"}};
+        for (const auto& parts : shapes) {
+            LayoutJob job;
+            job.wrap_width = wrap;
+            for (std::size_t k = 0; k < parts.size(); ++k) job.append(parts[k], 0.0f, k % 2 == 1 ? format : SharedFormat{});
+            const Galley full = layout(whole_metrics, job);
+            GalleyCache cache;
+            const auto g = cache.layout(whole_metrics, job, lean);
+            SCOPED_TRACE(job.text);
+            ASSERT_EQ(g->rows.size(), full.rows.size());
+            for (std::size_t r = 0; r < g->rows.size(); ++r) {
+                ASSERT_EQ(g->rows[r].glyphs.size(), full.rows[r].glyphs.size());
+                for (std::size_t k = 0; k < g->rows[r].glyphs.size(); ++k) {
+                    const Glyph& a = g->rows[r].glyphs[k];
+                    const Glyph& b = full.rows[r].glyphs[k];
+                    EXPECT_EQ(a.ch, b.ch);
+                    EXPECT_EQ(a.x, b.x);
+                    EXPECT_TRUE(g->rows[r].format_of(a) == full.rows[r].format_of(b)) << r << ":" << k;
+                }
             }
         }
         // Those laid out again to be asked are let go with their lines.
