@@ -810,6 +810,8 @@ Galley Builder::rows_laid_on_ask(Galley g, const std::shared_ptr<const LayoutJob
     }
     // The job's reference owns the source (which holds the job): no block of references for it.
     g.job = job;
+    // Kept for as long as the document is open: no room for rows that never come.
+    rows_.shrink_to_fit();
     g.rows = std::move(rows_);
     g.chars = chars_;
     g.update_rect();

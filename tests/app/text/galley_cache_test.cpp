@@ -135,8 +135,11 @@ TEST(GalleyCache, ALongDocumentsLeanLineIsOneBlockBesideItsRows) {
         return j;
     };
     const std::size_t kept_before = kept_lean_layouts();
-    for (const float wrap : {1e9f, 120.0f}) {
-        SCOPED_TRACE(wrap > 1e8f ? "one row" : "two rows");
+    // Wrapped to (rows): a row's block holds as many rows as the line has, not the
+    // room it grew while the rows were made.
+    const std::pair<float, std::size_t> wraps[] = {{1e9f, 1}, {120.0f, 2}, {100.0f, 3}, {60.0f, 5}, {30.0f, 10}};
+    for (const auto& [wrap, expected_rows] : wraps) {
+        SCOPED_TRACE(::testing::Message() << "wrapped at " << wrap);
         std::vector<std::shared_ptr<const Galley>> laid;
         laid.reserve(kLines);
         std::size_t held = 0;
@@ -149,9 +152,10 @@ TEST(GalleyCache, ALongDocumentsLeanLineIsOneBlockBesideItsRows) {
             held = std::max(heap(), before) - before;
         }
         const std::size_t rows = laid.front()->rows.size();
-        ASSERT_EQ(rows, wrap > 1e8f ? 1u : 2u);
+        ASSERT_EQ(rows, expected_rows);
         // The block (240 B with the allocator's word, the line's words and format in it) and
-        // the rows' block; a galley, a source, a text and a section apart take 112 B more.
+        // the rows' block; a galley, a source, a text and a section apart take 112 B more,
+        // and rows in a block grown to 4, 8 or 16 of them up to 384 B more.
         EXPECT_LE(held, kLines * (rows * sizeof(Row) + 280)) << held / kLines << " B a line";
         for (const std::size_t i : {std::size_t{0}, kLines / 2, kLines - 1}) {
             const Galley full = layout(whole_metrics, line(i, wrap));
