@@ -494,6 +494,8 @@ TEST_F(FlowLayoutTest, ALongFlowsMemoKeepsOneSetOfRecordsAParagraph) {
             b += g->rows.capacity() * sizeof(text::Row) + g->storage.capacity() * sizeof(std::shared_ptr<const void>);
         return b;
     };
+    // A paragraph's record holds no room for highlights when none reach it.
+    EXPECT_LE(sizeof(ParagraphLayout), 64u);
     std::vector<Paragraph> ps;
     ps.reserve(kCount + 1);
     for (std::size_t i = 0; i < kCount; ++i) ps.push_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
@@ -619,7 +621,7 @@ TEST_F(FlowLayoutTest, ALongFlowsParagraphsShareTheirFormats) {
         FlowLayout laid = layout_flow(ctx, ps, 300.0f, style, std::nullopt, &memo);
         const std::size_t held = heap() - before;
         EXPECT_LE(records(memo), 4u) << "plain, bold and the highlighted stretch's";
-        EXPECT_LE(held, kCount * 896) << held / kCount << " B a paragraph";
+        EXPECT_LE(held, kCount * 672) << held / kCount << " B a paragraph";
         ps[kMid].runs[0].text += "a";
         laid = {};
         laid = layout_flow(ctx, ps, 300.0f, style, std::nullopt, &memo, Unchanged{kMid, kCount - kMid - 1});
