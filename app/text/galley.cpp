@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -750,7 +751,7 @@ public:
     KeptJob& operator=(const KeptJob&) = delete;
 
     const Section* sections() const {
-        return count_ == 0 ? nullptr : reinterpret_cast<const Section*>(far_ ? far_.get() : inline_);
+        return count_ == 0 ? nullptr : std::launder(reinterpret_cast<const Section*>(far_ ? far_.get() : inline_));
     }
     std::uint32_t section_count() const { return count_; }
     LayoutJob job() const {
