@@ -410,8 +410,9 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
     const ParagraphFormat& fmt = paragraph.format;
     std::size_t at = offset;
     std::vector<std::pair<CharSpan, ImU32>> selected;
-    // Runs in a few formats share a few: a paragraph of millions of runs holds no format per run.
-    text::FormatTable formats;
+    // Runs in a few formats share a few: a paragraph of millions of runs holds no format per run,
+    // and a long flow's one-line paragraphs no format a line.
+    text::FormatTable& formats = cache.formats();
     job.sections.reserve(paragraph.runs.size());
     for (const Run& run : paragraph.runs) {
         const std::size_t len = kavrin_core::document::edit::run_len(run);

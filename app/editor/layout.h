@@ -26,6 +26,7 @@
 #include "app/text/galley.h"
 #include "core/document/document.h"
 #include "core/document/paragraph.h"
+#include "core/shared_value.h"
 
 namespace kavrin_desktop::editor::layout {
 
@@ -200,9 +201,12 @@ public:
     // One character's advance in that font, px.
     float advance(const FontSpec& font, char32_t ch);
     text::FontMetrics metrics(const FontSpec& font);
+    // The pass's formats, each held once by every paragraph's job that has it.
+    text::FormatTable& formats() { return formats_; }
 
 private:
     text::Context& ctx_;
+    text::FormatTable formats_;
     std::unordered_map<fonts::FaceRequest, fonts::Resolved, fonts::FaceRequestHash> map_;
 };
 
@@ -211,7 +215,8 @@ private:
 struct ParagraphLayout {
     // The paragraph's print, not a copy of it: a pass compares a paragraph only when nobody vouched for it.
     std::uint64_t print = 0;
-    std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, ImU32>> highlights;  // relative to the paragraph
+    // Relative to the paragraph; one word where none reach it, as nearly everywhere in a long flow.
+    kavrin_core::SharedValue<std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, ImU32>>> highlights;
     std::size_t length = 0;  // characters
     float width = 0.0f;
     float zoom = 0.0f;

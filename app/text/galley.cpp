@@ -8,11 +8,14 @@
 #include <cmath>
 #include <limits>
 #include <list>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
 #include "app/text/galley_cache.h"
+#include "app/text/lean_galley.h"
 
 #include "core/utf8.h"
 
@@ -76,6 +79,7 @@ struct RowSpan {
 };
 
 class LaidOnAsk;
+class CountedOnAsk;
 
 class Builder {
 public:
@@ -103,10 +107,12 @@ public:
         last_wrapped_ = true;
     }
 
-    // The rows keep their places only; their glyphs are laid out again when asked for, by `source`.
-    void keep_no_glyphs(std::shared_ptr<LaidOnAsk> source) {
+    // The rows keep their places only; their glyphs are laid out again when asked for, by
+    // `source`; with `counts`, it is told each row's glyph count.
+    void keep_no_glyphs(const LaidOnAsk* source, CountedOnAsk* counts = nullptr) {
         lean_ = !long_;
-        lean_source_ = std::move(source);
+        lean_source_ = source;
+        lean_counts_ = counts;
     }
 
     // `job`: the job itself, kept by the rows that lay themselves out again.
@@ -468,7 +474,8 @@ private:
     // A long text: rows keep where they begin, not their glyphs.
     bool long_ = false;
     bool lean_ = false;
-    std::shared_ptr<LaidOnAsk> lean_source_;
+    const LaidOnAsk* lean_source_ = nullptr;
+    CountedOnAsk* lean_counts_ = nullptr;
     std::vector<RowSpan> spans_;
     std::vector<std::size_t> row_at_;  // the byte each glyph of the row being made stands for
     std::size_t row_begin_ = 0;
@@ -574,6 +581,7 @@ private:
 class LaidOnAsk;
 
 struct Relaid {
+    LayoutJob job;  // what `laid` was laid out from, when its source keeps none of its own
     Galley laid;
     std::vector<std::vector<Glyph>> padded;  // rows laid out again to another count than they were measured with
     std::vector<const Glyph*> glyphs;
@@ -591,7 +599,7 @@ public:
 
     // With the mutex held: the owner's glyphs, laid out by `lay` when not kept.
     template <class Lay>
-    const Relaid& find(const LaidOnAsk* owner, Lay&& lay) {
+    const Relaid& find(const void* owner, Lay&& lay) {
         if (auto it = at_.find(owner); it != at_.end()) {
             order_.splice(order_.begin(), order_, it->second);
             return *it->second->second;
@@ -605,7 +613,7 @@ public:
         return *order_.front().second;
     }
 
-    void forget(const LaidOnAsk* owner) {
+    void forget(const void* owner) {
         std::lock_guard lock(mutex);
         if (auto it = at_.find(owner); it != at_.end()) {
             order_.erase(it->second);
@@ -620,9 +628,9 @@ public:
 
 private:
     static constexpr std::size_t kKeptLayouts = 4096;
-    using Order = std::list<std::pair<const LaidOnAsk*, std::unique_ptr<Relaid>>>;
+    using Order = std::list<std::pair<const void*, std::unique_ptr<Relaid>>>;
     Order order_;  // the last asked for first
-    std::unordered_map<const LaidOnAsk*, Order::iterator> at_;
+    std::unordered_map<const void*, Order::iterator> at_;
 };
 
 // The glyph counts of a lean galley's rows: those of a paragraph of one or two rows, nearly
@@ -648,13 +656,10 @@ private:
     std::unique_ptr<std::uint32_t[]> many_;
 };
 
-// Keeps the job, its one copy: the galley's reference to the job owns this source.
-class LaidOnAsk final : public GlyphSource {
+// Lays the rows out again from their job.
+class LaidOnAsk : public GlyphSource {
 public:
-    LaidOnAsk(std::shared_ptr<TextMetrics> metrics, LayoutJob job) : metrics_(std::move(metrics)), job_(std::move(job)) {}
-    const LayoutJob& job() const { return job_; }
-    // Once, before a row asks.
-    void set_counts(const std::vector<std::uint32_t>& sizes) { sizes_ = RowCounts(sizes); }
+    explicit LaidOnAsk(std::shared_ptr<TextMetrics> metrics) : metrics_(std::move(metrics)) {}
     ~LaidOnAsk() override { KeptLayouts::get().forget(this); }
     LaidOnAsk(const LaidOnAsk&) = delete;
     LaidOnAsk& operator=(const LaidOnAsk&) = delete;
@@ -670,15 +675,26 @@ public:
         return kept.find(this, [&] { return lay_out(); }).drawn[row];
     }
 
+protected:
+    // The rows and the glyphs each was measured with.
+    virtual std::size_t row_count() const = 0;
+    virtual std::uint32_t row_size(std::size_t row) const = 0;
+    // The job to lay out again: its own, or one made into `scratch`.
+    virtual const LayoutJob& job_to_lay(LayoutJob& scratch) const = 0;
+
+    std::shared_ptr<TextMetrics> metrics_;  // kept: the context's may be replaced while this galley lives
+
 private:
     Relaid lay_out() const {
         Relaid r;
-        r.laid = Builder(*metrics_, job_, true).run();
-        r.padded.reserve(sizes_.size());
-        for (std::size_t i = 0; i < sizes_.size(); ++i) {
+        r.laid = Builder(*metrics_, job_to_lay(r.job), true).run();
+        const std::size_t rows = row_count();
+        r.padded.reserve(rows);
+        for (std::size_t i = 0; i < rows; ++i) {
+            const std::uint32_t size = row_size(i);
             const Row* laid = i < r.laid.rows.size() ? &r.laid.rows[i] : nullptr;
             r.drawn.push_back(laid ? laid->drawn : nullptr);
-            if (laid && laid->glyphs.size() == sizes_[i] && sizes_[i] > 0) {
+            if (laid && laid->glyphs.size() == size && size > 0) {
                 r.glyphs.push_back(laid->glyphs.begin());
                 continue;
             }
@@ -686,30 +702,117 @@ private:
             std::vector<Glyph>& own = r.padded.emplace_back();
             if (laid) own.assign(laid->glyphs.begin(), laid->glyphs.end());
             const float end_x = own.empty() ? 0.0f : own.back().x + own.back().advance;
-            own.resize(sizes_[i], Glyph{U' ', end_x, 0.0f, 0.0f, 0});
+            own.resize(size, Glyph{U' ', end_x, 0.0f, 0.0f, 0});
             own.reserve(1);  // a non-null store for an empty row
             r.glyphs.push_back(own.data());
         }
         return r;
     }
+};
 
-    std::shared_ptr<TextMetrics> metrics_;  // kept: the context's may be replaced while this galley lives
+// The source of a galley held by value, keeping the job, its one copy: the galley's
+// reference to the job owns it.
+class CountedOnAsk final : public LaidOnAsk {
+public:
+    CountedOnAsk(std::shared_ptr<TextMetrics> metrics, LayoutJob job) : LaidOnAsk(std::move(metrics)), job_(std::move(job)) {}
+    const LayoutJob& job() const { return job_; }
+    // Once, before a row asks.
+    void set_counts(const std::vector<std::uint32_t>& sizes) { sizes_ = RowCounts(sizes); }
+
+protected:
+    std::size_t row_count() const override { return sizes_.size(); }
+    std::uint32_t row_size(std::size_t row) const override { return sizes_[row]; }
+    const LayoutJob& job_to_lay(LayoutJob&) const override { return job_; }
+
+private:
     LayoutJob job_;
     RowCounts sizes_;
 };
 
+// A job's words and sections in one store: in place for a line of one format and
+// a few words (nearly every paragraph of a long document), else in one block.
+class KeptJob {
+public:
+    explicit KeptJob(const LayoutJob& job)
+        : size_(static_cast<std::uint32_t>(job.text.size())), count_(static_cast<std::uint32_t>(job.sections.size())),
+          wrap_width_(job.wrap_width), first_row_room_(job.first_row_room), break_on_newline_(job.break_on_newline),
+          justify_(job.justify) {
+        const std::size_t need = count_ * sizeof(Section) + size_;
+        std::byte* data = inline_;
+        if (need > kInline) {
+            far_ = std::make_unique<std::byte[]>(need);
+            data = far_.get();
+        }
+        std::uninitialized_copy(job.sections.begin(), job.sections.end(), reinterpret_cast<Section*>(data));
+        std::copy_n(job.text.data(), size_, reinterpret_cast<char*>(data + count_ * sizeof(Section)));
+    }
+    ~KeptJob() { std::destroy_n(const_cast<Section*>(sections()), count_); }
+    KeptJob(const KeptJob&) = delete;
+    KeptJob& operator=(const KeptJob&) = delete;
+
+    const Section* sections() const {
+        return count_ == 0 ? nullptr : std::launder(reinterpret_cast<const Section*>(far_ ? far_.get() : inline_));
+    }
+    std::uint32_t section_count() const { return count_; }
+    LayoutJob job() const {
+        LayoutJob j;
+        const std::byte* data = far_ ? far_.get() : inline_;
+        j.text.assign(reinterpret_cast<const char*>(data + count_ * sizeof(Section)), size_);
+        j.sections.assign(sections(), sections() + count_);
+        j.wrap_width = wrap_width_;
+        j.break_on_newline = break_on_newline_;
+        j.justify = justify_;
+        j.first_row_room = first_row_room_;
+        return j;
+    }
+
+private:
+    // One section and a line of 40 bytes: the galley's block stays at 240 B.
+    static constexpr std::size_t kInline = sizeof(Section) + 40;
+    alignas(Section) std::byte inline_[kInline];
+    std::unique_ptr<std::byte[]> far_;
+    std::uint32_t size_ = 0;   // bytes of text
+    std::uint32_t count_ = 0;  // sections
+    float wrap_width_ = 0.0f;
+    float first_row_room_ = 0.0f;
+    bool break_on_newline_ = true;
+    bool justify_ = false;
+};
+
+// A shared lean galley and its source in one block, with its job's words and
+// format in place: the rows' glyph counts are the galley's own.
+class LeanGalley final : public LaidOnAsk {
+public:
+    LeanGalley(std::shared_ptr<TextMetrics> metrics, const LayoutJob& job) : LaidOnAsk(std::move(metrics)), job_(job) {}
+    const KeptJob& kept() const { return job_; }
+    Galley galley;
+
+protected:
+    std::size_t row_count() const override { return galley.rows.size(); }
+    std::uint32_t row_size(std::size_t row) const override {
+        return static_cast<std::uint32_t>(galley.rows[row].glyphs.size());
+    }
+    const LayoutJob& job_to_lay(LayoutJob& scratch) const override { return scratch = job_.job(); }
+
+private:
+    KeptJob job_;
+};
+
 Galley Builder::rows_laid_on_ask(Galley g, const std::shared_ptr<const LayoutJob>& job) {
-    std::vector<std::uint32_t> sizes(rows_.size());
-    for (std::size_t i = 0; i < rows_.size(); ++i) sizes[i] = static_cast<std::uint32_t>(row_size(i));
-    lean_source_->set_counts(sizes);
-    const LaidOnAsk* source = lean_source_.get();
-    lean_source_.reset();
+    if (lean_counts_) {
+        std::vector<std::uint32_t> sizes(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i) sizes[i] = static_cast<std::uint32_t>(row_size(i));
+        lean_counts_->set_counts(sizes);
+    }
+    const LaidOnAsk* source = lean_source_;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         rows_[i].glyphs = GlyphList(source, static_cast<std::uint32_t>(i), row_size(i));
         rows_[i].drawn = nullptr;
     }
     // The job's reference owns the source (which holds the job): no block of references for it.
     g.job = job;
+    // Kept for as long as the document is open: no room for rows that never come.
+    rows_.shrink_to_fit();
     g.rows = std::move(rows_);
     g.chars = chars_;
     g.update_rect();
@@ -749,13 +852,27 @@ Galley layout(TextMetrics& metrics, LayoutJob job) {
 }
 
 Galley layout_lean(std::shared_ptr<TextMetrics> metrics, LayoutJob job) {
-    auto source = std::make_shared<LaidOnAsk>(metrics, std::move(job));
+    auto source = std::make_shared<CountedOnAsk>(metrics, std::move(job));
     const std::shared_ptr<const LayoutJob> kept(source, &source->job());
     Builder b(*metrics, source->job());
-    b.keep_no_glyphs(std::move(source));
+    b.keep_no_glyphs(source.get(), source.get());
     Galley g = b.run(kept);
     if (!g.job) g.job = kept;
     return g;
+}
+
+std::shared_ptr<const Galley> shared_lean(std::shared_ptr<TextMetrics> metrics, LayoutJob job) {
+    // A text too long for a lean layout keeps its rows' source apart, with the job it owns.
+    if (job.text.size() > kLongTextBytes) return std::make_shared<const Galley>(layout_lean(std::move(metrics), std::move(job)));
+    auto block = std::make_shared<LeanGalley>(metrics, job);
+    Builder b(*metrics, job);
+    b.keep_no_glyphs(block.get());
+    Galley& g = block->galley;
+    g = b.run(std::shared_ptr<const LayoutJob>(std::shared_ptr<const void>(), &job));
+    // The rows read their formats from the block's copy of the job, not from `job`, which goes.
+    g.job = nullptr;
+    for (Row& r : g.rows) r.sections = block->kept().sections();
+    return std::shared_ptr<const Galley>(block, &g);
 }
 
 Galley layout_lean(std::shared_ptr<TextMetrics> metrics, const std::shared_ptr<const LayoutJob>& job) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "app/text/lean_galley.h"
+
 namespace kavrin_desktop::text {
 
 LayoutJob sub_job(const LayoutJob& job, std::size_t begin, std::size_t end, std::uint32_t* first_section) {
@@ -54,9 +56,8 @@ std::shared_ptr<const Galley> GalleyCache::layout(TextMetrics& metrics, LayoutJo
         return it->second.galley;
     }
     const bool keep = !lean || entries_.size() < kLeanEntries;
-    auto galley = std::make_shared<const Galley>(
-        lean ? text::layout_lean(std::move(lean), std::move(job))
-             : text::layout(metrics, std::make_shared<const LayoutJob>(std::move(job))));
+    auto galley = lean ? shared_lean(std::move(lean), std::move(job))
+                       : std::make_shared<const Galley>(text::layout(metrics, std::make_shared<const LayoutJob>(std::move(job))));
     if (keep) entries_[key] = Entry{galley, frame_};
     return galley;
 }

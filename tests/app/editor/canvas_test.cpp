@@ -659,6 +659,46 @@ TEST(Canvas, AKeyInALongFlowMovesAndLaysOutOnlyItsOwnParagraph) {
     EXPECT_EQ(mid_text(), "Satr 10000: matn. qalinx\u0436");
 }
 
+// In a long flow (its paragraphs laid out lean, their glyphs laid out again when
+// shown), Ctrl+End and Ctrl+Home take the caret and the view to the flow's ends,
+// the letters land there, and every row shown is a new editor's, glyph for glyph.
+TEST(Canvas, JumpsToALongFlowsEndsTypeThereAsANewEditorShowsThem) {
+    constexpr std::size_t kCount = 3'000;
+    Document d;
+    for (std::size_t i = 0; i < kCount; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": matn."));
+    Harness h(std::move(d));
+    h.settle();
+    const text::Modifiers ctrl{.command = true};
+    const auto text_of = [&](std::size_t block) { return std::get<doc::Paragraph>(h.editor.document.blocks[block]).text(); };
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 5, 5};
+    h.frame();
+    h.frame();
+    const struct {
+        const char* what;
+        int key;
+        const char* typed;
+        std::size_t block;
+        const char* text;
+    } jumps[] = {
+        {"to the end", GLFW_KEY_END, "Xyz", kCount - 1, "Satr 2999: matn.Xyz"},
+        {"to the start", GLFW_KEY_HOME, "A", 0, "ASatr 0: matn."},
+        {"to the end again", GLFW_KEY_END, "\u0436", kCount - 1, "Satr 2999: matn.Xyz\u0436"},
+    };
+    for (const auto& jump : jumps) {
+        SCOPED_TRACE(jump.what);
+        h.key(jump.key, ctrl);
+        h.frame();
+        h.ctx->input().text(jump.typed);
+        h.frame();
+        h.frame();
+        EXPECT_EQ(text_of(jump.block), jump.text);
+        ASSERT_TRUE(h.editor.frame.caret_page);
+        EXPECT_EQ(*h.editor.frame.caret_page, jump.block == 0 ? 0 : h.editor.frame.page_count - 1);
+        expect_shown_as_fresh(h);
+    }
+    EXPECT_EQ(h.editor.document.blocks.size(), kCount);
+}
+
 // Moving the caret in a long flow, by a request, arrow keys or a selection (in one
 // paragraph, over two, the whole flow) reads the caret's style and format where
 // the paragraphs stand: no paragraph leaves the document, and the style is the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -493,6 +494,8 @@ TEST_F(FlowLayoutTest, ALongFlowsMemoKeepsOneSetOfRecordsAParagraph) {
             b += g->rows.capacity() * sizeof(text::Row) + g->storage.capacity() * sizeof(std::shared_ptr<const void>);
         return b;
     };
+    // A paragraph's record holds no room for highlights when none reach it.
+    EXPECT_LE(sizeof(ParagraphLayout), 64u);
     std::vector<Paragraph> ps;
     ps.reserve(kCount + 1);
     for (std::size_t i = 0; i < kCount; ++i) ps.push_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
@@ -583,6 +586,58 @@ TEST_F(FlowLayoutTest, ALongFlowLaidUnderNewFontsHoldsOneSetOfLayouts) {
     EXPECT_EQ(again.galley->rows.size(), rows);
     EXPECT_EQ(memo.entries.size(), ps.size());
     EXPECT_TRUE(std::all_of(watch.old.begin(), watch.old.end(), [](const auto& g) { return g.expired(); }));
+}
+
+// A long flow of one-line paragraphs in a few formats (plain, bold, one line
+// highlighted) holds each format once for all its paragraphs' jobs, not a record
+// in every paragraph, through whole passes and keys laid in place; the heap the
+// laid flow holds stays within a bound a paragraph.
+TEST_F(FlowLayoutTest, ALongFlowsParagraphsShareTheirFormats) {
+    constexpr std::size_t kCount = 20'000;
+    constexpr std::size_t kMid = kCount / 2;
+    auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    std::vector<Paragraph> ps;
+    ps.reserve(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        ps.push_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
+        if (i % 3 == 0) ps.back().runs[0].style.edit().bold = true;
+    }
+    FlowStyle style;
+    const std::size_t at = 40 * 100;
+    style.highlights = {{{at, at + 5}, IM_COL32(255, 230, 0, 255)}};
+    const auto records = [](const ParagraphMemo& m) {
+        std::set<const void*> kept;
+        for (const ParagraphLayout& e : m.entries)
+            for (const text::Row& r : e.laid->rows)
+                for (std::uint32_t k = 0; k < r.section_count; ++k) kept.insert(r.sections[k].format.key());
+        return kept.size();
+    };
+    const std::size_t before = heap();
+    {
+        ParagraphMemo memo;
+        FlowLayout laid = layout_flow(ctx, ps, 300.0f, style, std::nullopt, &memo);
+        const std::size_t held = heap() - before;
+        EXPECT_LE(records(memo), 4u) << "plain, bold and the highlighted stretch's";
+        EXPECT_LE(held, kCount * 672) << held / kCount << " B a paragraph";
+        ps[kMid].runs[0].text += "a";
+        laid = {};
+        laid = layout_flow(ctx, ps, 300.0f, style, std::nullopt, &memo, Unchanged{kMid, kCount - kMid - 1});
+        EXPECT_LE(records(memo), 5u) << "the typed line's own";
+        laid = {};
+        laid = layout_flow(ctx, ps, 240.0f, style, std::nullopt, &memo);
+        EXPECT_LE(records(memo), 4u) << "a whole pass at another width";
+        const FlowLayout fresh = layout_flow(ctx, ps, 240.0f, style, std::nullopt);
+        ASSERT_EQ(laid.galley->rows.size(), fresh.galley->rows.size());
+        for (std::size_t r = 0; r < fresh.galley->rows.size(); r += 997) {
+            const text::Row& a = laid.galley->rows[r];
+            const text::Row& b = fresh.galley->rows[r];
+            ASSERT_EQ(a.glyphs.size(), b.glyphs.size()) << r;
+            for (std::size_t g = 0; g < a.glyphs.size(); ++g) EXPECT_TRUE(a.format_of(a.glyphs[g]) == b.format_of(b.glyphs[g]));
+        }
+    }
 }
 
 // The layout jobs a flow keeps name their faces by one stored name each, not a

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <random>
 #include <string>
 
@@ -106,6 +108,101 @@ TEST(GalleyCache, KeepsABoundedShareOfALongDocumentsLines) {
     // Whole layouts (the program's own texts) are kept past the bound.
     const auto label = cache.layout(metrics, line("Saqlash"));
     EXPECT_EQ(cache.layout(metrics, line("Saqlash")), label);
+}
+
+// The lean layouts the cache hands out for a long document's lines (one row, or
+// two when wrapped) keep the galley, its job and the source that lays the rows
+// out again in one block beside the rows and the job's own text and section,
+// and they still give the glyphs of the line laid out whole.
+TEST(GalleyCache, ALongDocumentsLeanLineIsOneBlockBesideItsRows) {
+    constexpr std::size_t kLines = 20'000;
+    const auto lean = std::make_shared<FakeMetrics>();
+    FakeMetrics whole_metrics;
+    const auto heap = [] {
+        const struct mallinfo2 mi = mallinfo2();
+        return mi.uordblks + mi.hblkhd;
+    };
+    const SharedFormat format = [] {
+        TextFormat f;
+        f.size = 16.0f;
+        f.color = IM_COL32(198, 40, 40, 255);
+        return SharedFormat(f);
+    }();
+    const auto line = [&](std::size_t i, float wrap) {
+        LayoutJob j;
+        j.append("Satr " + std::to_string(100'000 + i) + ": bir qator matn.", 0.0f, format);
+        j.wrap_width = wrap;
+        return j;
+    };
+    const std::size_t kept_before = kept_lean_layouts();
+    // Wrapped to (rows): a row's block holds as many rows as the line has, not the
+    // room it grew while the rows were made.
+    const std::pair<float, std::size_t> wraps[] = {{1e9f, 1}, {120.0f, 2}, {100.0f, 3}, {60.0f, 5}, {30.0f, 10}};
+    for (const auto& [wrap, expected_rows] : wraps) {
+        SCOPED_TRACE(::testing::Message() << "wrapped at " << wrap);
+        std::vector<std::shared_ptr<const Galley>> laid;
+        laid.reserve(kLines);
+        std::size_t held = 0;
+        {
+            GalleyCache cache;
+            const std::size_t before = heap();
+            for (std::size_t i = 0; i < kLines; ++i) laid.push_back(cache.layout(whole_metrics, line(i, wrap), lean));
+            // The cache's own entries go: what stays is what the lines hold.
+            cache.clear();
+            held = std::max(heap(), before) - before;
+        }
+        const std::size_t rows = laid.front()->rows.size();
+        ASSERT_EQ(rows, expected_rows);
+        // The block (240 B with the allocator's word, the line's words and format in it) and
+        // the rows' block; a galley, a source, a text and a section apart take 112 B more,
+        // and rows in a block grown to 4, 8 or 16 of them up to 384 B more.
+        EXPECT_LE(held, kLines * (rows * sizeof(Row) + 280)) << held / kLines << " B a line";
+        for (const std::size_t i : {std::size_t{0}, kLines / 2, kLines - 1}) {
+            const Galley full = layout(whole_metrics, line(i, wrap));
+            const Galley& g = *laid[i];
+            ASSERT_EQ(g.rows.size(), full.rows.size()) << i;
+            EXPECT_EQ(g.chars, full.chars);
+            for (std::size_t r = 0; r < g.rows.size(); ++r) {
+                EXPECT_TRUE(g.rows[r].glyphs.kept_elsewhere());
+                ASSERT_EQ(g.rows[r].glyphs.size(), full.rows[r].glyphs.size());
+                EXPECT_EQ(g.rows[r].rect.Max.x, full.rows[r].rect.Max.x);
+                for (std::size_t k = 0; k < g.rows[r].glyphs.size(); ++k) {
+                    EXPECT_EQ(g.rows[r].glyphs[k].ch, full.rows[r].glyphs[k].ch);
+                    EXPECT_EQ(g.rows[r].glyphs[k].x, full.rows[r].glyphs[k].x);
+                }
+                EXPECT_EQ(&g.rows[r].format_of(g.rows[r].glyphs.back()), &*format);
+            }
+        }
+        // Lines of other shapes: no words, words just filling the room in place, longer
+        // ones and several formats kept apart; each glyph in its own format.
+        const std::string forty(40, 'x');
+        const std::vector<std::vector<std::string>> shapes{
+            {""}, {forty}, {forty + "y"}, {"Bir ", "qalin", " so\u02BBz va uzunroq davomi bor satr, ikki qatorga"}};
+        for (const auto& parts : shapes) {
+            LayoutJob job;
+            job.wrap_width = wrap;
+            for (std::size_t k = 0; k < parts.size(); ++k) job.append(parts[k], 0.0f, k % 2 == 1 ? format : SharedFormat{});
+            const Galley full = layout(whole_metrics, job);
+            GalleyCache cache;
+            const auto g = cache.layout(whole_metrics, job, lean);
+            SCOPED_TRACE(job.text);
+            ASSERT_EQ(g->rows.size(), full.rows.size());
+            for (std::size_t r = 0; r < g->rows.size(); ++r) {
+                ASSERT_EQ(g->rows[r].glyphs.size(), full.rows[r].glyphs.size());
+                for (std::size_t k = 0; k < g->rows[r].glyphs.size(); ++k) {
+                    const Glyph& a = g->rows[r].glyphs[k];
+                    const Glyph& b = full.rows[r].glyphs[k];
+                    EXPECT_EQ(a.ch, b.ch);
+                    EXPECT_EQ(a.x, b.x);
+                    EXPECT_TRUE(g->rows[r].format_of(a) == full.rows[r].format_of(b)) << r << ":" << k;
+                }
+            }
+        }
+        // Those laid out again to be asked are let go with their lines.
+        EXPECT_GE(kept_lean_layouts(), kept_before + 3);
+        laid.clear();
+        EXPECT_EQ(kept_lean_layouts(), kept_before);
+    }
 }
 
 }  // namespace
