@@ -257,6 +257,8 @@ struct ParagraphMemo {
     // Paragraphs the last pass went through (laid out, taken over or placed): a
     // key's pass should not grow with the flow.
     std::size_t visited = 0;
+    // Paragraphs past an edit it only moved up or down the pages, their rows kept.
+    std::size_t shifted = 0;
 };
 
 // The paragraphs a caller knows to be those of the memo's last pass, unedited
