@@ -1057,7 +1057,13 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     std::size_t origin_page = static_cast<std::size_t>(-1);
     ImVec2 page_origin;
     // Every page's text starts at one x: a row moved to another page keeps its x.
-    const bool one_x = !pager || pager->grid.web || (pager->grid.column_count() == 1 && pager->grid.spans.empty());
+    const auto one_x_as = [&](const kavrin_core::document::page::PageSetup& s) {
+        return s.width == pager->grid.setup.width && s.margins.left == pager->grid.setup.margins.left;
+    };
+    const bool one_x = !pager || pager->grid.web ||
+                       (pager->grid.column_count() == 1 && std::ranges::all_of(pager->grid.sections, one_x_as) &&
+                        std::ranges::all_of(pager->grid.spans, [&](const page::Span& s) { return one_x_as(s.setup); }) &&
+                        std::ranges::all_of(pager->grid.firsts, [&](const auto& s) { return !s || one_x_as(*s); }));
     for (std::size_t i = from; i < placements.size(); ++i) {
         Placement& pl = placements[i];
         if (in_place && i >= quick_tail) {
