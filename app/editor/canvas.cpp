@@ -202,6 +202,7 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
     const bool standing = !kept_segments && segments_kept_ && segments_kept_->second == revision &&
                           body_cache.made_at(segments_kept_->first, key.stamp);
     segments_kept_.reset();
+    if (!kept_segments && !standing) ++body_scans;
     std::vector<edit::Segment> segments =
         kept_segments || standing ? body_cache.take_segments() : edit::segments(document.blocks);
     std::vector<std::pair<PagerMark, PagerMark>> marks;
@@ -244,6 +245,10 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
 
     bool skipped = false;
     std::ptrdiff_t offset = 0;
+    // The section breaks frame_grid found are those of the blocks as they stand at the frame's start.
+    const bool closes_known = closed_at_ == std::pair{revision_before, key.stamp};
+    // The segments whose flows changed their paragraph count: the first, and how many.
+    std::size_t moved_at = 0, moved = 0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         if (reuse) {
             const std::size_t next = next_shown(i);
@@ -260,6 +265,7 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
             const auto start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(flow->start) + offset);
             const auto end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(flow->end) + offset);
             const std::size_t kept = flow_step(ui, start, end, pager, origin, note_heights);
+            if (kept != end - start && moved++ == 0) moved_at = i;
             offset += static_cast<std::ptrdiff_t>(kept) - static_cast<std::ptrdiff_t>(end - start);
         } else {
             const auto b = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(segment.block()->index) + offset);
@@ -279,9 +285,34 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
         });
         key.revision = revision;
         key.stamp = block_stamp(document.blocks);
-        // Typing in one flow moves no segment: counting them again reads every block.
-        const bool stand = offset == 0 && revision == revision_before + 1 && segments_stand_at_ == revision;
-        if (!stand) segments = edit::segments(document.blocks);
+        // Typing in one flow makes no segment and ends none: counting them again reads every
+        // block. A line split or joined there moves the later ones along.
+        const bool stand = revision == revision_before + 1 && segments_stand_at_ == revision && moved <= 1;
+        if (!stand) {
+            ++body_scans;
+            segments = edit::segments(document.blocks);
+        } else if (offset != 0) {
+            const auto moved_by = [&](std::size_t& b) {
+                b = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(b) + offset);
+            };
+            for (std::size_t j = moved_at; j < segments.size(); ++j) {
+                if (auto* f = std::get_if<edit::Segment::Flow>(&segments[j].kind)) {
+                    if (j > moved_at) moved_by(f->start);
+                    moved_by(f->end);
+                } else {
+                    moved_by(std::get<edit::Segment::Block>(segments[j].kind).index);
+                }
+            }
+        }
+        // Nor does it add or remove a section break: those past it only move along.
+        if (stand && closes_known) {
+            if (offset != 0) {
+                const std::size_t flow_start = segments[moved_at].flow()->start;
+                for (std::size_t& b : closing_blocks_)
+                    if (b > flow_start) b = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(b) + offset);
+            }
+            closed_at_ = {revision, key.stamp};
+        }
     }
     segments_stand_at_.reset();
     // Marks laid out with a height measured anew this frame would hold the old
@@ -449,7 +480,7 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
                     count - kept_ends.head - kept_ends.tail, revision_before);
         // A picture the edit brought in makes a segment of its own.
         bool pictures = false;
-        if (count == end - start && kept_ends.head + kept_ends.tail <= count)
+        if (kept_ends.head + kept_ends.tail <= std::min(count, end - start))
             for (std::size_t b = start + kept_ends.head; !pictures && b < start + count - kept_ends.tail; ++b) {
                 const auto* p = std::get_if<Paragraph>(&document.blocks[b]);
                 pictures = !p || edit::has_image(*p);

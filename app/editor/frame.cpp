@@ -95,6 +95,7 @@ page::PageGrid RichEditor::frame_grid(float width) {
     grid.setup = display_setup(document.section.page);
     // A break closing a section holds that section's setup; the last section has the document's.
     if (const std::pair at{revision, block_stamp(document.blocks)}; at != closed_at_) {
+        ++body_scans;
         closed_.clear();
         closing_blocks_.clear();
         banded_ = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <type_traits>
 
 #include "app/editor/paragraph_print.h"
 #include "core/document/edit/chars.h"
@@ -612,20 +614,23 @@ struct Previous {
     bool objects = false;  // it drew an object by its text
 };
 
-// The paragraphs [from, to) of a flow laid out again for the last pass's own
-// rows: each new layout with the room the last pass gave it, and their labels
-// and bars. None when one of them no longer fits that room (another row count)
-// or draws what the rows cannot (a note, an object): the pass then goes the long way.
+// The paragraphs [from, to) of a flow laid out again in place of the last
+// pass's [from, then_to), with their labels and bars: their rows and places are
+// spliced in. Where the flow draws labels or bars (`keep_rows`), each new layout
+// must fill the rows the last pass gave it, as those are drawn by row. None when
+// one of them no longer fits, or draws what the rows cannot (a note, an object),
+// or one they replace did: the pass then goes the long way.
 struct Relaid {
     std::vector<ParagraphLayout> layouts;
-    std::vector<Placement> placements;  // without their start
+    std::vector<Placement> placements;  // without their start and rows
     std::vector<Decoration> decorations;
 };
 
 std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraphs& paragraphs,
-                            std::size_t from, std::size_t to, const FlowStyle& style, float wrap, std::uint64_t fonts,
-                            const std::vector<ParagraphLayout>& last, const std::vector<Placement>& then,
-                            std::size_t offset, Unchanged unchanged, const std::vector<std::string>& markers) {
+                            std::size_t from, std::size_t to, std::size_t then_to, const FlowStyle& style, float wrap,
+                            std::uint64_t fonts, const std::vector<ParagraphLayout>& last,
+                            const std::vector<Placement>& then, std::size_t offset, Unchanged unchanged,
+                            const std::vector<std::string>& markers, bool keep_rows) {
     const float zoom = style.zoom;
     const std::size_t n = paragraphs.size();
     const auto is_table = [&](std::size_t k) {
@@ -634,11 +639,14 @@ std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraph
     const auto marked = [](const Run& run) {
         return run.note || run.is_atomic() || (run.native && run.native->table);
     };
+    for (std::size_t j = from; j < then_to; ++j)
+        if (!then[j].anchors().empty() || !last[j].laid) return std::nullopt;
     Relaid out;
     for (std::size_t i = from; i < to; ++i) {
         const Paragraph& p = paragraphs[i];
         const ParagraphFormat& fmt = p.format;
-        if (!then[i].anchors().empty() || !last[i].laid || std::any_of(p.runs.begin(), p.runs.end(), marked))
+        if (std::any_of(p.runs.begin(), p.runs.end(), marked) ||
+            (!keep_rows && (fmt.list || fmt.role.is<Role::Quote>())))
             return std::nullopt;
         const float left = px(metrics::left_indent(fmt), zoom);
         const float right = px(metrics::indent_right(fmt), zoom);
@@ -656,17 +664,18 @@ std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraph
                                                   ui.layout(paragraph_job(cache, p, offset, style, width, label.lead))});
         }
         const auto& rows = out.layouts.back().laid->rows;
-        if (rows.size() != then[i].rows.second) return std::nullopt;
-        if (fmt.list && i < markers.size()) {
-            const float x = label.own ? left + label.x : label.x;
-            const float top = label_top(cache, p, rows.empty() ? nullptr : &rows.front(), zoom);
-            out.decorations.push_back(Marker{label.font, markers[i], then[i].rows.first, x, label.own, top});
+        if (keep_rows) {
+            if (rows.size() != then[i].rows.second) return std::nullopt;
+            if (fmt.list && i < markers.size()) {
+                const float x = label.own ? left + label.x : label.x;
+                const float top = label_top(cache, p, rows.empty() ? nullptr : &rows.front(), zoom);
+                out.decorations.push_back(Marker{label.font, markers[i], then[i].rows.first, x, label.own, top});
+            }
+            if (fmt.role.is<Role::Quote>())
+                out.decorations.push_back(
+                    Bar{{then[i].rows.first, then[i].rows.first + then[i].rows.second}, left - 16.0f * zoom});
         }
-        if (fmt.role.is<Role::Quote>())
-            out.decorations.push_back(
-                Bar{{then[i].rows.first, then[i].rows.first + then[i].rows.second}, left - 16.0f * zoom});
         Placement pl;
-        pl.rows = then[i].rows;
         pl.indent = left;
         pl.right = right;
         const ParagraphFormat* before_fmt = i > 0 && !is_table(i - 1) ? &paragraphs[i - 1].format : nullptr;
@@ -726,6 +735,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         memo->whole.reset();
         memo->visited = 0;
         memo->read = 0;
+        memo->shifted = 0;
         last = std::exchange(memo->entries, std::move(memo->spare));
         // Laid out under other fonts or zoom, none of them can be kept.
         stale = !last.empty() && (last.front().fonts != fonts || last.front().zoom != zoom);
@@ -756,31 +766,40 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     bool counted = false;  // `markers` holds the flow's labels
     std::vector<std::size_t> starts;
     constexpr std::size_t kSmallEdit = 64;
-    // A small edit that keeps the paragraph and row counts is laid into the last
-    // pass's own rows when nobody else holds them: the other paragraphs' records,
+    // A small edit is laid into the last pass's own rows when nobody else holds
+    // them: the paragraphs it replaced give way to those it made (a line split or
+    // joined, a paragraph wrapped onto more rows), the other paragraphs' records,
     // rows and places stay as they are, and placing stops where rows fall as they
-    // fell. A key in a long flow then costs what it changed.
+    // fell or only moves the rest along. A key in a long flow then costs what it
+    // changed.
     std::shared_ptr<text::Galley> in_place;
-    if (relayable && n > 0 && n == last.size() && n == previous->placements.size() &&
-        memo->starts.size() == n && quick_head < quick_tail && quick_tail - quick_head <= kSmallEdit &&
-        (!pager || previous->pager)) {
+    const std::size_t m = last.size();  // the last pass's paragraphs
+    std::size_t then_tail = quick_tail + m - n;  // `quick_tail` in the last pass
+    // Labels and bars are drawn by row: where the last pass drew any, the edit keeps the paragraph count.
+    if (relayable && n > 0 && m > 0 && (previous->plain || m == n) && m == previous->placements.size() &&
+        memo->starts.size() == m && quick_head < quick_tail && quick_head < then_tail &&
+        quick_tail - quick_head <= kSmallEdit && then_tail - quick_head <= kSmallEdit && (!pager || previous->pager)) {
         for (const auto& g : memo->galleys)
-            if (g.get() == previous->galley.get() && g.use_count() == 2 && g->storage.size() == n) in_place = g;
+            if (g.get() == previous->galley.get() && g.use_count() == 2 && g->storage.size() == m) in_place = g;
     }
+    bool keep_rows = false;  // the edit is laid into rows that labels or bars are drawn by
     if (in_place) {
         // Numbering is counted over the whole flow: a label the edit changed
         // elsewhere (an item renumbered) is laid out again with the edit.
         std::vector<std::pair<std::size_t, const std::string*>> was;  // (paragraph, label) of the last pass
         const auto& then = previous->placements;
         for (const Decoration& d : previous->decorations)
-            if (const auto* m = std::get_if<Marker>(&d)) {
-                const auto at = std::upper_bound(then.begin(), then.end(), m->row,
+            if (const auto* mark = std::get_if<Marker>(&d)) {
+                const auto at = std::upper_bound(then.begin(), then.end(), mark->row,
                                                  [](std::size_t row, const Placement& pl) { return row < pl.rows.first; });
-                was.emplace_back(static_cast<std::size_t>(at - then.begin()) - 1, &m->text);
+                was.emplace_back(static_cast<std::size_t>(at - then.begin()) - 1, &mark->text);
             }
         bool lists = !was.empty();
         for (std::size_t i = quick_head; i < quick_tail && !lists; ++i) lists = paragraphs[i].format.list.has_value();
-        if (lists) {
+        keep_rows = !previous->plain || lists;
+        if (lists && n != m) {
+            in_place.reset();
+        } else if (lists) {
             markers = flow_markers(paragraphs);
             counted = true;
             std::size_t lo = quick_head, hi = quick_tail;
@@ -800,15 +819,15 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 in_place.reset();
             } else {
                 quick_head = lo;
-                quick_tail = hi;
+                quick_tail = then_tail = hi;
             }
         }
     }
     std::optional<Relaid> relaid;
     std::vector<std::size_t> drawn;  // the first rows of the last pass's paragraphs with a label or a bar
     if (in_place)
-        relaid = relay(ui, cache, paragraphs, quick_head, quick_tail, style, wrap, fonts, last, previous->placements,
-                       memo->starts[quick_head], unchanged, markers);
+        relaid = relay(ui, cache, paragraphs, quick_head, quick_tail, then_tail, style, wrap, fonts, last,
+                       previous->placements, memo->starts[quick_head], unchanged, markers, keep_rows);
     if (!relaid) in_place.reset();
     if (!in_place) {
         // The long way takes paragraphs without reading them only where the last pass drew nothing beside them.
@@ -834,12 +853,51 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         std::swap(memo->entries, last);  // the spare goes back as it came
         std::swap(placements, previous->placements);
         starts = std::move(memo->starts);
-        std::ptrdiff_t grown = 0;  // characters
+        // Characters: the paragraphs' own and a line end between each two.
+        std::ptrdiff_t grown = static_cast<std::ptrdiff_t>(n) - static_cast<std::ptrdiff_t>(m);
+        for (std::size_t j = quick_head; j < then_tail; ++j)
+            grown -= static_cast<std::ptrdiff_t>(memo->entries[j].length);
+        const std::size_t row_from = placements[quick_head].rows.first;
+        const std::size_t row_to = placements[then_tail - 1].rows.first + placements[then_tail - 1].rows.second;
+        std::size_t new_rows = 0;
+        for (const ParagraphLayout& e : relaid->layouts) new_rows += e.laid->rows.size();
+        // The paragraphs and rows the edit added or removed, at the end of its range.
+        const auto splice = [&](auto& v, std::size_t at, std::size_t was, std::size_t now) {
+            using T = typename std::remove_reference_t<decltype(v)>::value_type;
+            if (now > was) {
+                // Grown by a little, not doubled: a long flow's records are most of its memory.
+                if (v.capacity() < v.size() + now - was) v.reserve(v.size() + now - was + v.size() / 64);
+                std::vector<T> added(now - was);
+                v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(added.begin()),
+                         std::make_move_iterator(added.end()));
+            } else if (now < was) {
+                v.erase(v.begin() + static_cast<std::ptrdiff_t>(at - (was - now)), v.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        };
+        if (n != m) {
+            splice(memo->entries, then_tail, m, n);
+            splice(placements, then_tail, m, n);
+            splice(starts, then_tail, m, n);
+            splice(in_place->storage, then_tail, m, n);
+        }
+        if (new_rows != row_to - row_from) {
+            splice(in_place->rows, row_to, row_to - row_from, new_rows);
+            for (std::size_t i = quick_tail; i < n; ++i)
+                placements[i].rows.first = placements[i].rows.first + new_rows - (row_to - row_from);
+        }
+        std::size_t row_at = row_from;
         for (std::size_t i = quick_head, k = 0; i < quick_tail; ++i, ++k) {
             ParagraphLayout& e = relaid->layouts[k];
-            grown += static_cast<std::ptrdiff_t>(e.length) - static_cast<std::ptrdiff_t>(memo->entries[i].length);
+            grown += static_cast<std::ptrdiff_t>(e.length);
             Placement& pl = placements[i];
             const Placement& now = relaid->placements[k];
+            if (pl.marks) {
+                pl.marks->anchors.clear();
+                pl.marks->objects.clear();
+                pl.marks->bands.clear();
+            }
+            pl.rows = {row_at, e.laid->rows.size()};
+            row_at += pl.rows.second;
             pl.indent = now.indent;
             pl.right = now.right;
             pl.space_before = now.space_before;
@@ -859,9 +917,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 starts[i] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(starts[i]) + grown);
         memo->visited += quick_tail - quick_head;
         memo->read += quick_tail - quick_head;
-        // The labels and bars of the paragraphs laid again are this pass's, the others' as they were.
-        const std::size_t row_from = placements[quick_head].rows.first;
-        const std::size_t row_to = placements[quick_tail - 1].rows.first + placements[quick_tail - 1].rows.second;
+        // The labels and bars of the paragraphs laid again are this pass's, the others' as they were
+        // (the rows they stand by kept their places: a flow that draws any kept its row count).
         out.decorations.reserve(previous->decorations.size() + relaid->decorations.size());
         for (Decoration& d : previous->decorations)
             if (decoration_row(d) < row_from) out.decorations.push_back(std::move(d));
@@ -1138,9 +1195,16 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     // The page's content origin, asked once a page rather than once a row.
     std::size_t origin_page = static_cast<std::size_t>(-1);
     ImVec2 page_origin;
+    // Every page's text starts at one x: a row moved to another page keeps its x.
+    const auto one_x_as = [&](const kavrin_core::document::page::PageSetup& s) {
+        return s.width == pager->grid.setup.width && s.margins.left == pager->grid.setup.margins.left;
+    };
+    const bool one_x = !pager || pager->grid.web ||
+                       (pager->grid.column_count() == 1 && std::ranges::all_of(pager->grid.sections, one_x_as) &&
+                        std::ranges::all_of(pager->grid.spans, [&](const page::Span& s) { return one_x_as(s.setup); }) &&
+                        std::ranges::all_of(pager->grid.firsts, [&](const auto& s) { return !s || one_x_as(*s); }));
     for (std::size_t i = from; i < placements.size(); ++i) {
         Placement& pl = placements[i];
-        if (memo) ++memo->visited;
         if (in_place && i >= quick_tail) {
             // Past the edit, placed from where the last pass placed it: it and the rest stand.
             const PlaceMark now = mark_of(pager, y);
@@ -1152,14 +1216,54 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 if (pager) end_as_before(was);
                 break;
             }
-            // Placed again from its own layout's rows, as a fresh pass places them.
             const auto& own = memo->entries[i].laid->rows;
+            if (one_x && pl.anchors().empty()) {
+                // Nothing of it but its rows moves: each goes where a fresh pass puts it, by the
+                // same sums, its x as the last pass placed it.
+                ++memo->shifted;
+                pl.start = now;
+                if (pager) {
+                    if (pager->used > 0.0f || pager->broken)
+                        pager->used = std::min(pager->used + pl.space_before, pager->limit);
+                } else if (i > 0 || style.cell) {
+                    y += pl.space_before;
+                }
+                for (std::size_t r = 0; r < pl.rows.second; ++r) {
+                    const text::Row& o = own[r];
+                    const float h = o.height();
+                    float top = y;
+                    if (!pager) {
+                        y += h;
+                    } else {
+                        if (pager->used > 0.0f && std::max(pager->limit - pager->reserved - pager->used, 0.0f) < h)
+                            pager->next_page();
+                        if (pager->page != origin_page) {
+                            origin_page = pager->page;
+                            page_origin = pager->grid.content_origin(origin_page);
+                        }
+                        top = pager->used + page_origin.y - pager->origin.y;
+                        pager->used += h;
+                    }
+                    text::Row& row = galley->rows[pl.rows.first + r];
+                    const float dy = top - o.rect.Min.y;
+                    row.rect.Min.y = o.rect.Min.y + dy;
+                    row.rect.Max.y = o.rect.Max.y + dy;
+                }
+                if (pager) {
+                    if (pager->used > 0.0f) pager->used = std::min(pager->used + pl.space_after, pager->limit);
+                } else if (i + 1 < placements.size() || style.cell) {
+                    y += pl.space_after;
+                }
+                continue;
+            }
+            // Placed again from its own layout's rows, as a fresh pass places them.
             for (std::size_t r = 0; r < pl.rows.second; ++r) {
                 text::Row& row = galley->rows[pl.rows.first + r];
                 row = own[r];
                 if (r + 1 == pl.rows.second && i + 1 < n) row.ends_with_newline = true;
             }
         }
+        if (memo) ++memo->visited;
         pl.start = mark_of(pager, y);
         // Past the edit, a paragraph the last pass placed from the same mark
         // starts rows that fall as they fell: the rest is taken placed.

@@ -264,6 +264,8 @@ struct ParagraphMemo {
     std::size_t visited = 0;
     // Of those, the ones read again (laid out, compared or measured) rather than taken over.
     std::size_t read = 0;
+    // Paragraphs past an edit it only moved up or down the pages, their rows kept.
+    std::size_t shifted = 0;
 };
 
 // The paragraphs a caller knows to be those of the memo's last pass, unedited

@@ -302,6 +302,8 @@ public:
     std::size_t paragraphs_taken = 0;
     // Texts of a whole body flow made (each reads every paragraph of it).
     mutable std::size_t flow_texts_made = 0;
+    // Reads of every block for the body's segments or its section breaks.
+    std::size_t body_scans = 0;
     NoteCache note_cache;
 
 private:
@@ -415,7 +417,8 @@ private:
     // An emptied paragraph list whose room the next flow's turn takes.
     std::vector<Paragraph> flow_room_;
     // The revision a flow's own edit moved the document to, when it left every
-    // block a paragraph without a picture where it was: the body's segments stand.
+    // block a paragraph without a picture where it was: the body's segments stand
+    // (those after a flow it grew or shrank move along).
     std::optional<std::uint64_t> segments_stand_at_;
     // (from, to): a command moved the revision on without changing the body's segments.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> segments_kept_;

@@ -1563,6 +1563,78 @@ TEST(Canvas, ABreakOrAJoinInALongFlowMovesNoOtherParagraph) {
     expect_shown_as_fresh(h);
 }
 
+// A line split, joined or pasted far up a long flow, or a letter that wraps its
+// line, moves every later row and page break: the frame lays out only the edited
+// paragraphs, reads no other block for the body's segments or section breaks, and
+// the pages and every row of the flow are a fresh editor's, as is the flow past
+// the section break.
+TEST(Canvas, ALineAddedOrRemovedFarUpALongFlowShowsEveryLaterPageAsAFreshEditor) {
+    constexpr std::size_t kCount = 20'000;
+    Document d;
+    for (std::size_t i = 0; i < kCount; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
+    doc::PageBreak closing;
+    // A section of pages as wide, counted from 1 again: a page past the break has its own
+    // setup, its text at the same x.
+    closing.closes = d.section.page;
+    d.section.page.number_start = 1;
+    d.blocks.emplace_back(std::move(closing));
+    for (std::size_t i = 0; i < 50; ++i) d.blocks.emplace_back(para("Qator " + std::to_string(i)));
+    Harness h(std::move(d));
+    h.settle();
+    const auto text_of = [&](std::size_t b) { return std::get<doc::Paragraph>(h.editor.document.blocks[b]).text(); };
+    // Block `block`'s place in its flow, `offset` characters in: the second flow holds the last 50.
+    const auto place = [&](std::size_t block, std::size_t offset) {
+        const std::size_t second = h.editor.document.blocks.size() - 50;
+        const std::size_t flow = block >= second ? second : 0;
+        std::size_t at = offset;
+        for (std::size_t b = flow; b < block; ++b) at += edit::count_chars(text_of(b)) + 1;
+        return StorySelection{StoryId{StoryId::Flow{flow}}, at, at};
+    };
+    const auto keys = [&](int glfw, text::Modifiers mods = {}) {
+        h.ctx->input().key(glfw, true, false, mods);
+        h.ctx->input().key(glfw, false, false, mods);
+    };
+    const std::string words(" va yana bir nechta so'z qo'shilib, bu qator ikkinchi qatorga o'tguncha cho'zilib boradi, "
+                            "hali ham davom etadi va tugamaydi, shunday qilib");
+    struct Step {
+        const char* what;
+        std::size_t block, offset;
+        std::function<void()> input;
+        std::size_t check;
+        std::string text;
+    };
+    const std::vector<Step> steps{
+        {"Enter", 300, 4, [&] { keys(GLFW_KEY_ENTER); }, 301, " 300: bir qator matn."},
+        {"Backspace at the start", 301, 0, [&] { keys(GLFW_KEY_BACKSPACE); }, 300, "Satr 300: bir qator matn."},
+        {"a paste of three lines", 200, 4, [&] {
+             h.ctx->input().clipboard().set("bir\nikki\nuch");
+             keys(GLFW_KEY_V, text::kCtrl);
+         }, 202, "uch 200: bir qator matn."},
+        {"words that wrap the line", 100, 25, [&] { h.ctx->input().text(words); }, 100, "Satr 100: bir qator matn." + words},
+        {"Enter at the first line", 0, 2, [&] { keys(GLFW_KEY_ENTER); }, 1, "tr 0: bir qator matn."},
+        {"Enter in the flow past the section break", kCount + 4 + 10, 3, [&] { keys(GLFW_KEY_ENTER); },
+         kCount + 4 + 11, "or 10"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        h.editor.select_request = place(step.block, step.offset);
+        h.settle();
+        const std::size_t scans = h.editor.body_scans;
+        const std::size_t flow = std::get<StoryId::Flow>(place(step.block, 0).story.kind).block;
+        step.input();
+        h.frame();
+        EXPECT_EQ(text_of(step.check), step.text);
+        ASSERT_TRUE(h.editor.flow_memos.contains(flow));
+        EXPECT_LE(h.editor.flow_memos.at(flow).memo->paragraphs.visited, 16u);
+        h.frame();
+        EXPECT_EQ(h.editor.body_scans, scans);
+        Harness fresh(Document(h.editor.document));
+        fresh.settle();
+        EXPECT_EQ(h.editor.page_count(), fresh.editor.page_count());
+        expect_shown_as_fresh(h);
+    }
+}
+
 // Typing after an undo lands where the undone word began, and after a redo
 // behind the redone word: the caret follows the step.
 TEST(Canvas, UndoAndRedoPutTheCaretWhereTheirStepChangedTheText) {

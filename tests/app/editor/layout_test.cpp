@@ -1085,6 +1085,113 @@ TEST_F(FlowLayoutTest, AKeyInALongFlowPassesOverWhatItChangedOnly) {
     }
 }
 
+// A line split, joined or pasted in, or a paragraph wrapped onto another row,
+// far up a long flow on pages moves every later row and page break; the pass lays
+// out only the edited paragraphs and their neighbours and moves the rest along,
+// and every row, every paragraph's place and the pages end where a fresh pass
+// puts them. A footnote far down is placed as ever.
+TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
+    constexpr std::size_t kCount = 20'000;
+    constexpr std::size_t kAt = 300;
+    struct Step {
+        const char* what;
+        std::function<void(std::vector<Paragraph>&)> change;
+        std::function<Unchanged(std::size_t)> unchanged;  // by the paragraph count after the change
+    };
+    const auto split = [](std::size_t at) {
+        return [at](std::vector<Paragraph>& ps) {
+            Paragraph tail = ps[at];
+            tail.runs[0].text = "bir";
+            ps[at].runs[0].text.resize(4);
+            ps.insert(ps.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(tail));
+        };
+    };
+    const auto around = [](std::size_t at, std::size_t made) {
+        return [at, made](std::size_t n) { return Unchanged{at, n - at - made}; };
+    };
+    const std::vector<Step> steps{
+        {"Enter in a line", split(kAt), around(kAt, 2)},
+        {"Backspace joins it again",
+         [](auto& ps) {
+             ps[kAt].runs[0].text += ps[kAt + 1].runs[0].text;
+             ps.erase(ps.begin() + kAt + 1);
+         },
+         around(kAt, 1)},
+        {"three lines pasted",
+         [](auto& ps) {
+             Paragraph a = ps[kAt];
+             Paragraph b = ps[kAt];
+             a.runs[0].text = "ikki";
+             b.runs[0].text = "uch " + ps[kAt].runs[0].text;
+             ps[kAt].runs[0].text = "bir";
+             ps.insert(ps.begin() + kAt + 1, {std::move(a), std::move(b)});
+         },
+         around(kAt, 3)},
+        {"a letter wraps a line onto a second row",
+         [](auto& ps) { ps[kAt + 1].runs[0].text += " and a good many more words to wrap"; }, around(kAt + 1, 1)},
+        {"and back onto one", [](auto& ps) { ps[kAt + 1].runs[0].text = "ikki"; }, around(kAt + 1, 1)},
+        {"Enter at the first line", split(0), around(0, 2)},
+        {"Enter at the last line", [&](auto& ps) { split(ps.size() - 1)(ps); }, around(kCount + 2, 2)},
+        {"the last line joined back", [](auto& ps) { ps.pop_back(); }, [](std::size_t n) { return Unchanged{n - 1, 0}; }},
+    };
+    FlowStyle style;
+    style.note_heights = std::make_shared<const std::vector<float>>(std::vector<float>{30.0f});
+    const auto grid = small_pages();
+    for (const bool paged : {true, false}) {
+        SCOPED_TRACE(paged ? "on pages" : "one column");
+        const std::optional<Pager> start = paged ? std::optional<Pager>(Pager::start(grid)) : std::nullopt;
+        std::vector<Paragraph> ps;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            Paragraph p = para("Satr " + std::to_string(i));
+            p.format.space_after = 2.0f;
+            ps.push_back(std::move(p));
+        }
+        ps[kCount - 50].runs.push_back(Run::note_run(0));
+        ParagraphMemo memo;
+        (void)layout_flow(ctx, ps, 100.0f, style, start, &memo);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change(ps);
+            const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo, step.unchanged(ps.size()));
+            EXPECT_LE(memo.visited, 16u);
+            ParagraphMemo fresh_memo;
+            const FlowLayout fresh = layout_flow(ctx, ps, 100.0f, style, start, &fresh_memo);
+            EXPECT_EQ(memo.starts, fresh_memo.starts);
+            EXPECT_EQ(kept.galley->chars, fresh.galley->chars);
+            EXPECT_EQ(kept.galley->rect.Max.y, fresh.galley->rect.Max.y);
+            ASSERT_EQ(kept.galley->rows.size(), fresh.galley->rows.size());
+            std::size_t wrong = 0;
+            for (std::size_t r = 0; r < fresh.galley->rows.size(); ++r) {
+                const text::Row& a = kept.galley->rows[r];
+                const text::Row& b = fresh.galley->rows[r];
+                const bool same = a.rect.Min.x == b.rect.Min.x && a.rect.Min.y == b.rect.Min.y &&
+                                  a.rect.Max.x == b.rect.Max.x && a.rect.Max.y == b.rect.Max.y &&
+                                  a.char_count() == b.char_count() && a.ends_with_newline == b.ends_with_newline &&
+                                  a.glyphs.size() == b.glyphs.size();
+                if (!same && wrong++ < 3) ADD_FAILURE() << "row " << r << " at y " << a.rect.Min.y << ", fresh " << b.rect.Min.y;
+            }
+            EXPECT_EQ(wrong, 0u);
+            ASSERT_EQ(memo.placements.size(), fresh_memo.placements.size());
+            std::size_t misplaced = 0;
+            for (std::size_t i = 0; i < ps.size(); ++i) {
+                const Placement& a = memo.placements[i];
+                const Placement& b = fresh_memo.placements[i];
+                if ((!a.start.same_place(b.start) || a.start.notes != b.start.notes || a.rows != b.rows) &&
+                    misplaced++ < 3)
+                    ADD_FAILURE() << "paragraph " << i << " on page " << a.start.page << ", fresh " << b.start.page;
+            }
+            EXPECT_EQ(misplaced, 0u);
+            if (paged) {
+                ASSERT_TRUE(kept.pager && fresh.pager);
+                EXPECT_EQ(kept.pager->page, fresh.pager->page);
+                EXPECT_EQ(kept.pager->used, fresh.pager->used);
+                EXPECT_EQ(kept.pager->notes, fresh.pager->notes);
+                EXPECT_EQ(kept.pager->reserved, fresh.pager->reserved);
+            }
+        }
+    }
+}
+
 // An edit that adds or removes rows in a long flow with a list and a quote
 // reads again only the paragraphs around it and those that drew a label or a
 // bar (their numbers may change); the rest are taken over. Rows, labels and
