@@ -5,6 +5,7 @@
 #include <iterator>
 #include <type_traits>
 
+#include "app/editor/keep.h"
 #include "app/editor/paragraph_print.h"
 #include "core/document/edit/chars.h"
 #include "core/document/html/kept.h"
@@ -1155,8 +1156,11 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     if (head > 0 && head <= before && head <= placements.size() &&
         placements[head - 1].space_after != previous->placements[head - 1].space_after)
         --head;
+    // A paragraph kept with the next one is placed again with it.
+    while (head > 0 && head <= n && paragraphs[head - 1].format.resolved.keep_next) --head;
     if (in_place) {
         from = quick_head;
+        while (from > 0 && paragraphs[from - 1].format.resolved.keep_next) --from;
         if (from > 0) {
             const PlaceMark& then = placements[from].start;
             y = then.y;
@@ -1292,6 +1296,14 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         const float text_width = std::max(wrap - pl.indent - pl.right, 1.0f);
         const float first_line = fmt.list ? 0.0f : px(metrics::first_line(fmt), zoom);
         if (pager) {
+            // Kept with the next paragraph, it starts the next page rather than part from it.
+            if (pager->used > 0.0f) {
+                const float fresh = pager->limit - pager->head;
+                const float need = kept_need(paragraphs, placements, *galley, i, fresh);
+                if (need > 0.0f && need <= fresh &&
+                    pl.space_before + need > std::max(pager->limit - pager->reserved - pager->used, 0.0f))
+                    pager->next_page();
+            }
             if (pager->used > 0.0f || pager->broken)
                 pager->used = std::min(pager->used + pl.space_before, pager->limit);
         } else if (i > 0 || style.cell) {

@@ -131,6 +131,8 @@ public:
         opt_symbol(f.style);
         flag(f.contextual_spacing);
         flag(f.larger_space);
+        flag(f.keep_next);
+        flag(f.keep_lines);
         opt_flag(f.right_to_left);
         flag(f.list_indents);
         opt_symbol(f.label.font);

@@ -153,6 +153,10 @@ struct ResolvedFormat {
     // The gap to the paragraph before is the larger of its space after and
     // this one's space before, not their sum (a DOCX with document settings).
     bool larger_space = false;
+    // The paragraph stays on the page of the next one's first lines; its own
+    // lines stay on one page.
+    bool keep_next = false;
+    bool keep_lines = false;
     // The direction the file gives the paragraph; absent: each line's first
     // strong letter decides.
     std::optional<bool> right_to_left;

@@ -53,6 +53,8 @@ bool spacing_on(const xml::Element& spacing, std::string_view name) {
 
 void StyleProps::read_paragraph(const xml::Element& ppr) {
     if (const xml::Element* c = ppr.child("contextualSpacing")) contextual_spacing = is_on(*c);
+    if (const xml::Element* k = ppr.child("keepNext")) keep_next = is_on(*k);
+    if (const xml::Element* k = ppr.child("keepLines")) keep_lines = is_on(*k);
     if (const xml::Element* b = ppr.child("bidi")) bidi = is_on(*b);
     if (const xml::Element* spacing = ppr.child("spacing")) {
         if (auto v = twips(*spacing, "before")) space_before = v;
@@ -90,6 +92,8 @@ void StyleProps::overlay(const StyleProps& over) {
     take(bold, over.bold);
     take(italic, over.italic);
     take(contextual_spacing, over.contextual_spacing);
+    take(keep_next, over.keep_next);
+    take(keep_lines, over.keep_lines);
     take(bidi, over.bidi);
     take(cs_size, over.cs_size);
     take(cs_bold, over.cs_bold);
@@ -177,6 +181,8 @@ ResolvedFormat resolved_of(const StyleProps& props, const ThemeFonts& theme) {
     out.bold = props.bold;
     out.italic = props.italic;
     out.contextual_spacing = props.contextual_spacing.value_or(false);
+    out.keep_next = props.keep_next.value_or(false);
+    out.keep_lines = props.keep_lines.value_or(false);
     // A paragraph without w:bidi is left-to-right, whatever its letters.
     out.right_to_left = props.bidi.value_or(false);
     out.space_before = props.space_before;

@@ -27,6 +27,8 @@ struct StyleProps {
     std::optional<bool> caps, small_caps;
     std::optional<bool> bold, italic;  // w:b, w:i: Latin letters only
     std::optional<bool> contextual_spacing;
+    std::optional<bool> keep_next;
+    std::optional<bool> keep_lines;
     std::optional<bool> bidi;  // w:bidi: a right-to-left paragraph
     // Complex-script run properties: w:szCs, w:rFonts w:cs (w:cstheme), w:bCs, w:iCs.
     std::optional<float> cs_size;

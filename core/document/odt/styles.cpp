@@ -107,6 +107,8 @@ ParagraphProps read_paragraph_props(const Element& props) {
     if (auto v = props.qattr("fo:text-indent")) p.first_line = parse_length(*v);
     if (auto v = props.qattr("fo:border-bottom")) p.border_bottom = *v != "none";
     if (auto v = props.qattr("style:contextual-spacing")) p.contextual_spacing = *v == "true";
+    if (auto v = props.qattr("fo:keep-with-next")) p.keep_next = *v == "always";
+    if (auto v = props.qattr("fo:keep-together")) p.keep_lines = *v == "always";
     return p;
 }
 
@@ -205,6 +207,8 @@ void ParagraphProps::overlay(const ParagraphProps& over) {
     take(border_bottom, over.border_bottom);
     take(align, over.align);
     take(contextual_spacing, over.contextual_spacing);
+    take(keep_next, over.keep_next);
+    take(keep_lines, over.keep_lines);
 }
 
 StyleSheet StyleSheet::build(std::span<const Element* const> roots) {
@@ -357,6 +361,8 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
         take(out.font, e.props.text.font);
         complex_over(out.complex, e);
         if (p.contextual_spacing) out.contextual_spacing = *p.contextual_spacing;
+        if (p.keep_next) out.keep_next = *p.keep_next;
+        if (p.keep_lines) out.keep_lines = *p.keep_lines;
         if (e.props.text.caps) out.caps = *e.props.text.caps;
         if (e.props.text.small_caps) out.small_caps = *e.props.text.small_caps;
     }

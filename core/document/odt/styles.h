@@ -53,6 +53,8 @@ struct ParagraphProps {
     std::optional<bool> border_bottom;
     std::optional<Align> align;
     std::optional<bool> contextual_spacing;  // style:contextual-spacing
+    std::optional<bool> keep_next;           // fo:keep-with-next
+    std::optional<bool> keep_lines;          // fo:keep-together
 
     void overlay(const ParagraphProps& over);
     bool operator==(const ParagraphProps&) const = default;

@@ -498,6 +498,7 @@ Laid Layout::run() && {
             // Its neighbours, where they are paragraphs, for contextual spacing.
             const Paragraph* previous = b > 0 ? std::get_if<Paragraph>(&blocks[b - 1]) : nullptr;
             const Paragraph* next = b + 1 < blocks.size() ? std::get_if<Paragraph>(&blocks[b + 1]) : nullptr;
+            keep_with_next(b, counters);
             paragraph(*p, counters, previous, next);
         } else if (const auto* t = std::get_if<Table>(&block)) {
             table(*t);

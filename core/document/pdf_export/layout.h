@@ -85,6 +85,9 @@ public:
     void attach(std::vector<Line> lines);
     Stack stack(const std::vector<Paragraph>& paragraphs, float width, const Context& context, bool cell = false);
     void table(const Table& table);
+    // Before the block at `index`: a new page when it holds a paragraph kept with
+    // the next one (or its lines together) that would part from it here.
+    void keep_with_next(std::size_t index, const ListCounter& counters);
 
 private:
     struct CellLaid {
@@ -113,6 +116,13 @@ private:
     void push_by_bands();
     Page& page_items(std::size_t index);
     void decorate(std::size_t page, const PageFields& fields);
+    // A block's heights for keep_with_next: its space before, all its lines, its
+    // first two lines (a table's first row), its space after.
+    struct Kept {
+        float before = 0.0f, whole = 0.0f, start = 0.0f, after = 0.0f;
+    };
+    Kept kept_heights(std::size_t index, ListCounter& counters);
+    std::vector<std::pair<std::size_t, Kept>> kept_;  // measured blocks ahead, by index
 
     Typesetter typesetter_;
     std::vector<Page> pages_;

@@ -1539,4 +1539,33 @@ TEST(PagerAgainstExport, AHangingFirstLineHoldsItsRoom) {
     }
 }
 
+// Paragraphs kept with the next one: the editor starts each page where the
+// export and LibreOffice start it (the export's test holds those to
+// LibreOffice's PDF), a chain, one longer than a page, whole kept lines and ODT.
+TEST(PagerAgainstExport, ParagraphsKeptWithTheNextShareItsPage) {
+    for (const office_fixtures::KeepCase& c : office_fixtures::keep_next_cases()) {
+        SCOPED_TRACE(c.name);
+        const bool odt = std::string_view(c.name) == "odt";
+        auto read = kavrin_core::document::read(c.bytes, odt ? kavrin_core::document::DocFormat::Odt
+                                                             : kavrin_core::document::DocFormat::Docx);
+        ASSERT_TRUE(read);
+        const doc::Document d = std::move(*read);
+        const pdf_export::Laid laid = exported(d);
+        EXPECT_EQ(export_starts(laid), c.starts);
+        kavrin_test::Harness h{doc::Document(d)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1200, 3600);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        EXPECT_EQ(h.editor.page_count(), laid.pages.size());
+        const std::string_view name = c.name;
+        if (name != "a heading before a table") {  // a flow's end does not see the table after it
+            EXPECT_EQ(editor_starts(h), c.starts);
+        }
+    }
+}
+
 }  // namespace

@@ -1134,4 +1134,73 @@ inline Bytes line_break_ending_package(bool cells) {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Paragraphs kept with the next one near a page's foot, in Times New Roman
+// 12 pt single-spaced (46 lines a page), and where LibreOffice starts each
+// page of them.
+struct KeepCase {
+    const char* name;
+    Bytes bytes;
+    std::vector<std::string> starts;
+};
+
+inline std::string keep_fillers(int count, std::string_view prefix) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += docx_paragraph(fmt::format("{}{}", prefix, i));
+    return out;
+}
+
+inline std::vector<KeepCase> keep_next_cases() {
+    constexpr std::string_view keep = "<w:keepNext/>";
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "word ";
+    const std::string styles = single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
+                               R"(<w:style w:type="paragraph" w:styleId="Kept"><w:name w:val="Kept"/>)"
+                               R"(<w:pPr><w:keepNext/></w:pPr></w:style>)";
+    const auto docx = [&](const std::string& body) { return docx_package(body + keep_fillers(5, "t"), styles); };
+    std::string long_chain;
+    for (int i = 0; i < 60; ++i) long_chain += docx_paragraph(fmt::format("k{}", i), keep);
+    const std::string table =
+        R"(<w:tbl><w:tblPr><w:tblW w:w="9360" w:type="dxa"/></w:tblPr><w:tblGrid><w:gridCol w:w="9360"/></w:tblGrid>)" +
+        [] {
+            std::string rows;
+            for (int i = 0; i < 5; ++i) rows += "<w:tr><w:tc>" + docx_paragraph(fmt::format("r{}", i)) + "</w:tc></w:tr>";
+            return rows;
+        }() + "</w:tbl>";
+    std::string odt_body;
+    for (int i = 0; i < 45; ++i) odt_body += fmt::format(R"(<text:p text:style-name="Standard">s{}</text:p>)", i);
+    odt_body += R"(<text:p text:style-name="Kept">H1</text:p><text:p text:style-name="Standard">p1</text:p>)";
+    const std::string odt_styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+        R"(fo:margin-bottom="0in"/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="12pt"/>)"
+        R"(</style:default-style><style:style style:name="Standard" style:family="paragraph"/>)"
+        R"(<style:style style:name="Kept" style:family="paragraph" style:parent-style-name="Standard">)"
+        R"(<style:paragraph-properties fo:keep-with-next="always"/></style:style>)";
+    std::vector<KeepCase> out;
+    out.push_back({"a heading on the last line", docx(keep_fillers(45, "s") + docx_paragraph("H1", keep) +
+                                                       docx_paragraph("p1")), {"s0", "H1"}});
+    out.push_back({"a chain of three", docx(keep_fillers(43, "s") + docx_paragraph("K1", keep) +
+                                            docx_paragraph("K2", keep) + docx_paragraph("K3", keep) +
+                                            docx_paragraph("p1")), {"s0", "K1"}});
+    out.push_back({"a chain longer than a page", docx(keep_fillers(10, "s") + long_chain + docx_paragraph("p1")),
+                   {"s0", "k15", "t0"}});
+    out.push_back({"a heading before a table", docx(keep_fillers(45, "s") + docx_paragraph("H1", keep) + table),
+                   {"s0", "H1"}});
+    out.push_back({"the next one's first line alone", docx(keep_fillers(44, "s") + docx_paragraph("H1", keep) +
+                                                           docx_paragraph("L1 " + words + words + words)),
+                   {"s0", "H1"}});
+    out.push_back({"the next one's first two lines", docx(keep_fillers(43, "s") + docx_paragraph("H1", keep) +
+                                                          docx_paragraph("L1 " + words + words + words)),
+                   {"s0", "word"}});
+    out.push_back({"a kept paragraph of three lines", docx(keep_fillers(44, "s") + docx_paragraph("M1 " + words, keep) +
+                                                           docx_paragraph("p1")), {"s0", "M1"}});
+    out.push_back({"lines kept together", docx(keep_fillers(44, "s") + docx_paragraph("M1 " + words, "<w:keepLines/>") +
+                                               docx_paragraph("p1")), {"s0", "M1"}});
+    out.push_back({"kept by its style", docx(keep_fillers(45, "s") + docx_paragraph("H1", R"(<w:pStyle w:val="Kept"/>)") +
+                                             docx_paragraph("p1")), {"s0", "H1"}});
+    out.push_back({"room enough", docx(keep_fillers(40, "s") + docx_paragraph("H1", keep) + docx_paragraph("p1")),
+                   {"s0", "t4"}});
+    out.push_back({"odt", odt_package(odt_styles, odt_body), {"s0", "H1"}});
+    return out;
+}
+
 }  // namespace office_fixtures

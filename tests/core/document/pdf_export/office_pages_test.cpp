@@ -1102,4 +1102,25 @@ TEST(OfficePages, ALineBreakEndingAParagraphLeavesItsLine) {
     }
 }
 
+// A paragraph kept with the next one goes to the next page with the next one's
+// first lines, a chain of them too, unless the chain is more than a page; its
+// lines kept together go whole. Each page starts where LibreOffice starts it.
+TEST(OfficePages, ParagraphsKeptWithTheNextShareItsPage) {
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const KeepCase& c : keep_next_cases()) {
+        SCOPED_TRACE(c.name);
+        const bool odt = std::string_view(c.name) == "odt";
+        auto doc = read(c.bytes, odt ? DocFormat::Odt : DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        EXPECT_EQ(our_page_starts(lay_out(*doc)), c.starts);
+        if (!office) continue;
+        auto theirs = office_read::layout(dir.write(odt ? "keep.odt" : "keep.docx",
+                                                    std::string(c.bytes.begin(), c.bytes.end())),
+                                          dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(office_page_starts(*theirs), c.starts);
+    }
+}
+
 }  // namespace
