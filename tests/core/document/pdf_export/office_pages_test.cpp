@@ -926,6 +926,68 @@ TEST(OfficePages, AnEditedSectionsBandsAreSavedForItAlone) {
     }
 }
 
+// Where the settings switch them on, even pages show their section's even-page
+// bands (none where it names none of a kind), a section's first page its
+// first-page bands; elsewhere the even bands are ignored. So after a save, an
+// unchanged one adding no part, and after one of edited even bands.
+TEST(OfficePages, EvenPagesShowTheirOwnBands) {
+    struct Case {
+        const char* name;
+        bool even_and_odd;
+        std::function<void(Document&)> edit;
+        std::vector<std::string> pages;  // LibreOffice's
+    };
+    const auto first_section = [](Document& d) -> SectionBands& {
+        for (Block& b : d.blocks)
+            if (auto* br = std::get_if<PageBreak>(&b); br && br->closes && br->bands) return *br->bands;
+        throw std::logic_error("no closing break");
+    };
+    const std::vector<Case> cases{
+        {"even and odd", true, {},
+         {"s1p0 | toq past", "s1p46 | juft", "s1p92 | toq past", "s2p0 | titul", "s2p46 | toq past",
+          "s2p92 | juft pastjuft"}},
+        {"every page alike", false, {},
+         {"s1p0 | toq past", "s1p46 | toq past", "s1p92 | toq past", "s2p0 | titul", "s2p46 | toq past",
+          "s2p92 | toq past"}},
+        {"even bands edited", true,
+         [&](Document& d) {
+             first_section(d).even_page->header = {Paragraph::plain("yangi")};
+             d.section.even_page->footer = {Paragraph::plain("oxir")};
+         },
+         {"s1p0 | toq past", "s1p46 | yangi", "s1p92 | toq past", "s2p0 | titul", "s2p46 | toq past",
+          "s2p92 | juft oxir"}},
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = even_bands_package(c.even_and_odd);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        if (!c.edit) EXPECT_EQ(page_summaries(lay_out(*doc)), c.pages);
+        if (c.edit) c.edit(*doc);
+        auto saved = write(*doc, DocFormat::Docx);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Docx);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(page_summaries(lay_out(*again)), c.pages);
+        auto package = package::Package::open(*saved);
+        ASSERT_TRUE(package);
+        const auto parts = std::ranges::count_if(package->entries(), [](const std::string& e) {
+            return e.starts_with("word/header") || e.starts_with("word/footer");
+        });
+        if (!c.edit) EXPECT_EQ(parts, 5);
+        if (!office) continue;
+        for (const auto& [name, file] : {std::pair{"even.docx", bytes}, std::pair{"saved.docx", *saved}}) {
+            if (c.edit && name == std::string_view("even.docx")) continue;
+            SCOPED_TRACE(name);
+            auto theirs = office_read::layout(dir.write(name, std::string(file.begin(), file.end())), dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(page_summaries(*theirs), c.pages);
+        }
+    }
+}
+
 // Each page's summary with its band words split and joined by one space, as
 // LibreOffice's text gives them.
 std::vector<std::string> spaced(std::vector<std::string> pages) {
