@@ -101,6 +101,12 @@ std::optional<std::size_t> Reader::note_of(const Element& reference) const {
 }
 
 Result<SectionBands> Reader::bands(const Element& section, std::span<const Element* const> earlier) {
+    // A section that starts no page shows no bands of its own: its pages keep those of
+    // the section that started them, as LibreOffice lays them out.
+    if (!section_starts_page(&section)) {
+        for (std::size_t k = earlier.size(); k-- > 0;)
+            if (earlier[k] && section_starts_page(earlier[k])) return bands(*earlier[k], earlier.first(k));
+    }
     SectionBands out;
     bool title_page = false;
     if (const Element* t = section.child("titlePg")) title_page = is_on(*t);

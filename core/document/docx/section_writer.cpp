@@ -223,9 +223,16 @@ Result<void> Writer::section_bands(std::vector<Element>& body, const Previous* p
     for (Element& e : body)
         if (Element* ppr = e.is("p") ? e.child_mut("pPr") : nullptr)
             if (Element* sect = ppr->child_mut("sectPr")) sects.push_back(sect);
+    // A section that starts no page shows the bands of the one that started its page: those
+    // are the ones to hold the pages' bands.
+    auto opening = [&](std::size_t k) {
+        auto at = [&](std::size_t i) { return i < sects.size() ? sects[i] : &body.back(); };
+        while (k > 0 && !section_starts_page(at(k))) --k;
+        return at(k);
+    };
     std::vector<Element*> closing;  // those the breaks stand for, in order
     for (std::size_t k = 0; k < sects.size(); ++k)
-        if (section_starts_page(k + 1 < sects.size() ? sects[k + 1] : &body.back())) closing.push_back(sects[k]);
+        if (section_starts_page(k + 1 < sects.size() ? sects[k + 1] : &body.back())) closing.push_back(opening(k));
     // A section the last paragraph closes has no page after it to start.
     if (closing.size() == breaks.size() + 1) closing.pop_back();
     std::vector<std::pair<Element*, const SectionBands*>> sections;
@@ -236,7 +243,7 @@ Result<void> Writer::section_bands(std::vector<Element>& body, const Previous* p
     // The model's last section: the document's own.
     const SectionBands last{document->section.header_footer, document->section.first_page,
                             document->section.even_page};
-    sections.emplace_back(&body.back(), &last);
+    sections.emplace_back(opening(sects.size()), &last);
 
     // What each part holds once written: a kept part as read, a new one as the model has it.
     std::map<std::string, const std::vector<Paragraph>*, std::less<>> fresh;

@@ -1336,6 +1336,33 @@ TEST(PagerAgainstExport, EvenPagesShowTheirOwnBands) {
     EXPECT_EQ(exported_summaries(read_package(*saved)), typed);
 }
 
+// A section that starts no page shows the bands of the section that started its
+// page, in the editor as in the export (LibreOffice's, as the export's test holds).
+TEST(PagerAgainstExport, AContinuousSectionKeepsItsPagesBands) {
+    for (const bool last_continuous : {false, true}) {
+        SCOPED_TRACE(last_continuous ? "the last section starts none" : "the last section starts a page");
+        const doc::Document d = read_package(office_fixtures::continuous_sections_package(last_continuous));
+        const auto bands = [](const std::vector<std::string>& summaries) {
+            std::vector<std::string> out;
+            for (const std::string& s : summaries) out.push_back(s.substr(s.find(" | ") + 3));
+            return out;
+        };
+        const std::vector<std::string> expected = last_continuous
+                                                      ? std::vector<std::string>{"bir", "bir", "bir", "bir", "bir"}
+                                                      : std::vector<std::string>{"bir", "bir", "bir", "uch", "uch"};
+        EXPECT_EQ(bands(exported_summaries(d)), expected);
+        kavrin_test::Harness h{doc::Document(d)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1200, 5600);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        EXPECT_EQ(bands(editor_summaries(h)), expected);
+    }
+}
+
 // A section that counts its pages anew (from 1 in lower roman) and the one after
 // it that goes on in decimal: each page's footer number in the editor is the
 // export's and LibreOffice's (the export's test holds those), also after a save.

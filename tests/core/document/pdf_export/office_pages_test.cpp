@@ -988,6 +988,57 @@ TEST(OfficePages, EvenPagesShowTheirOwnBands) {
     }
 }
 
+// Each page's band words alone (after the summary's " | ").
+std::vector<std::string> page_bands(const std::vector<std::string>& summaries) {
+    std::vector<std::string> out;
+    for (const std::string& s : summaries) {
+        const auto at = s.find(" | ");
+        out.push_back(at == std::string::npos ? std::string() : s.substr(at + 3));
+    }
+    return out;
+}
+
+// A section that starts no page shows no bands of its own: its pages show those
+// of the section that started them, as LibreOffice draws them; an unchanged save
+// keeps it so and adds no part.
+TEST(OfficePages, AContinuousSectionKeepsItsPagesBands) {
+    struct Case {
+        const char* name;
+        bool last_continuous;
+        std::vector<std::string> bands;  // LibreOffice's, page by page
+    };
+    const std::vector<Case> cases{
+        {"the last section starts a page", false, {"bir", "bir", "bir", "uch", "uch"}},
+        {"the last section starts none", true, {"bir", "bir", "bir", "bir", "bir"}},
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = continuous_sections_package(c.last_continuous);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        EXPECT_EQ(page_bands(page_summaries(lay_out(*doc))), c.bands);
+        auto saved = write(*doc, DocFormat::Docx);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Docx);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(page_bands(page_summaries(lay_out(*again))), c.bands);
+        auto package = package::Package::open(*saved);
+        ASSERT_TRUE(package);
+        EXPECT_EQ(std::ranges::count_if(package->entries(),
+                                        [](const std::string& e) { return e.starts_with("word/header"); }),
+                  3);
+        if (!office) continue;
+        for (const auto& [name, file] : {std::pair{"continuous.docx", bytes}, std::pair{"saved.docx", *saved}}) {
+            SCOPED_TRACE(name);
+            auto theirs = office_read::layout(dir.write(name, std::string(file.begin(), file.end())), dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(page_bands(page_summaries(*theirs)), c.bands);
+        }
+    }
+}
+
 // Each page's summary with its band words split and joined by one space, as
 // LibreOffice's text gives them.
 std::vector<std::string> spaced(std::vector<std::string> pages) {
