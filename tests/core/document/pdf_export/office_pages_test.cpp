@@ -1039,6 +1039,37 @@ TEST(OfficePages, AContinuousSectionKeepsItsPagesBands) {
     }
 }
 
+// An RTF with facing pages (\facingp) shows its left pages' bands (\headerl,
+// \footerl) on even pages, its own (\header, \footer) on the others, as
+// LibreOffice does; so after our RTF save.
+TEST(OfficePages, AnRtfWithFacingPagesShowsItsEvenBands) {
+    std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840\margl1440)"
+        R"(\margr1440\margt1440\margb1440\facingp\sectd\headery720\footery720)"
+        R"({\header\pard\plain\f0\fs24 toq\par}{\footer\pard\plain\f0\fs24 past\par})"
+        R"({\headerl\pard\plain\f0\fs24 juft\par})";
+    for (int i = 0; i < 100; ++i) rtf += fmt::format("\\pard\\plain\\f0\\fs24 s1p{}\\par\n", i);
+    rtf += "}";
+    const Bytes bytes(rtf.begin(), rtf.end());
+    const std::vector<std::string> expected{"toq past", "juft", "toq past"};
+    auto doc = read(bytes, DocFormat::Rtf);
+    ASSERT_TRUE(doc) << doc.error().display();
+    EXPECT_EQ(page_bands(page_summaries(lay_out(*doc))), expected);
+    auto saved = write(*doc, DocFormat::Rtf);
+    ASSERT_TRUE(saved) << saved.error().display();
+    auto again = read(*saved, DocFormat::Rtf);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(page_bands(page_summaries(lay_out(*again))), expected);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    for (const auto& [name, file] : {std::pair{"facing.rtf", bytes}, std::pair{"saved.rtf", *saved}}) {
+        SCOPED_TRACE(name);
+        auto theirs = office_read::layout(dir.write(name, std::string(file.begin(), file.end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(page_bands(page_summaries(*theirs)), expected);
+    }
+}
+
 // Each page's summary with its band words split and joined by one space, as
 // LibreOffice's text gives them.
 std::vector<std::string> spaced(std::vector<std::string> pages) {
