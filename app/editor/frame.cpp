@@ -218,8 +218,11 @@ StoryId RichEditor::band_story(const page::PageGrid& grid, std::size_t page, boo
     const std::optional<std::size_t> block = band_block(grid.section_of(page), grid.banded);
     const bool starts = grid.banded ? grid.section_start(page) == page : page == 0;
     const bool first = starts && band_paragraphs(StoryId{StoryId::Header{true, block}}) != nullptr;
-    if (header) return StoryId{StoryId::Header{first, block}};
-    return StoryId{StoryId::Footer{first, block}};
+    // Even and odd go by the page's shown number.
+    const bool even = !first && grid.page_number(page) % 2 == 0 &&
+                      band_paragraphs(StoryId{StoryId::Header{false, block, true}}) != nullptr;
+    if (header) return StoryId{StoryId::Header{first, block, even}};
+    return StoryId{StoryId::Footer{first, block, even}};
 }
 
 void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
@@ -552,6 +555,7 @@ void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, I
     const StoryId header = band_story(grid, p, true);
     const StoryId footer = band_story(grid, p, false);
     const bool first = std::get<StoryId::Header>(header.kind).first;
+    const bool even = std::get<StoryId::Header>(header.kind).even;
     if (header_footer_page == p) {
         ImDrawList* list = ImGui::GetWindowDrawList();
         for (std::size_t q : visible) {
@@ -566,7 +570,9 @@ void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, I
         text::TextFormat f;
         f.size = 12.0f * z;
         f.color = kBand;
-        const std::string_view name = app.i18n.t(first ? "editor.first_page_header" : "editor.header_footer");
+        const std::string_view name = app.i18n.t(first  ? "editor.first_page_header"
+                                                 : even ? "editor.even_page_header"
+                                                        : "editor.header_footer");
         const ImVec2 s = text::measure(ui, name, f);
         ImGui::SetCursorScreenPos(ImVec2(x, yt - s.y));
         text::label(ui, name, f);
@@ -581,9 +587,17 @@ void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, I
         const int top = whole(zone.Min.y);
         const ImGuiID zid = ImHashStr("margin", 0, ImHashData(&p, sizeof p, ImHashData(&top, sizeof top, id)));
         if (!editable) continue;
-        const bool twice = double_clicked(ui, zid, zone);
+        bool twice = double_clicked(ui, zid, zone);
         // The toolkit reports the zone's button hovered under the button's own id.
         frame.margin_zones.push_back(ImGui::GetItemID());
+        // A flow running on over the page's end spans its margins too, and its text
+        // widget, given first, takes the hover there: the margin still opens its band.
+        if (!twice && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && zone.Contains(ImGui::GetIO().MousePos)) {
+            const ImGuiID hovered = GImGui->HoveredId;
+            twice = std::ranges::any_of(frame.shown, [&](const ShownStory& s) {
+                return std::holds_alternative<StoryId::Flow>(s.story.kind) && story::widget_id(id, s.story) == hovered;
+            });
+        }
         if (twice) {
             header_footer_page = p;
             select_request = StorySelection{story, 0, 0};

@@ -25,16 +25,20 @@ std::optional<std::size_t> RichEditor::flow_end(std::size_t block) const {
     return std::nullopt;
 }
 
-// The headers and footers a band story names (every page's, the first page's): those of the
-// section its page break at `block` closes, else the document's; null where there are none.
+// The headers and footers a band story names (every page's, the first page's, the even
+// pages'): those of the section its page break at `block` closes, else the document's; null
+// where there are none.
 template <class Blocks, class Section>
 auto bands_in(Blocks& blocks, Section& section, std::optional<std::size_t> block) {
-    using Bands = std::pair<decltype(&section.header_footer), decltype(&section.first_page)>;
-    if (!block) return Bands{&section.header_footer, &section.first_page};
-    if (*block >= blocks.size()) return Bands{nullptr, nullptr};
+    struct Bands {
+        decltype(&section.header_footer) every;
+        decltype(&section.first_page) first, even;
+    };
+    if (!block) return Bands{&section.header_footer, &section.first_page, &section.even_page};
+    if (*block >= blocks.size()) return Bands{nullptr, nullptr, nullptr};
     auto* br = std::get_if<doc::PageBreak>(&blocks[*block]);
-    if (!br || !br->bands) return Bands{nullptr, nullptr};
-    return Bands{&br->bands->header_footer, &br->bands->first_page};
+    if (!br || !br->bands) return Bands{nullptr, nullptr, nullptr};
+    return Bands{&br->bands->header_footer, &br->bands->first_page, &br->bands->even_page};
 }
 
 // The paragraph list of a band, cell or note story inside these parts of a
@@ -53,16 +57,18 @@ auto band_in(Blocks& blocks, Section& section, Notes& notes, const StoryId& stor
                 return &table->rows[c.row].cells[c.col].paragraphs;
             },
             [&](const StoryId::Header& h) -> Ptr {
-                const auto [every, first] = bands_in(blocks, section, h.block);
+                const auto [every, first, even] = bands_in(blocks, section, h.block);
                 if (!every) return nullptr;
-                if (!h.first) return &every->header;
-                return *first ? &(*first)->header : nullptr;
+                if (!h.first && !h.even) return &every->header;
+                auto* own = h.first ? first : even;
+                return *own ? &(*own)->header : nullptr;
             },
             [&](const StoryId::Footer& f) -> Ptr {
-                const auto [every, first] = bands_in(blocks, section, f.block);
+                const auto [every, first, even] = bands_in(blocks, section, f.block);
                 if (!every) return nullptr;
-                if (!f.first) return &every->footer;
-                return *first ? &(*first)->footer : nullptr;
+                if (!f.first && !f.even) return &every->footer;
+                auto* own = f.first ? first : even;
+                return *own ? &(*own)->footer : nullptr;
             },
             [&](const StoryId::Note& n) -> Ptr {
                 return n.index < notes.size() ? &notes[n.index].paragraphs : nullptr;

@@ -24,7 +24,7 @@ ImGuiID widget_id(ImGuiID editor, const StoryId& story) {
             } else if constexpr (std::is_same_v<T, StoryId::Cell>) {
                 id = mix(mix(mix(id, s.block), s.row), s.col);
             } else {
-                id = mix(id, s.first ? 1 : 0);
+                id = mix(id, s.first ? 1 : s.even ? 2 : 0);
                 if (s.block) id = mix(id, *s.block + 1);
             }
         },

@@ -21,15 +21,18 @@ struct StoryId {
         std::size_t col = 0;
         bool operator==(const Cell&) const = default;
     };
-    // A band: the document's, or that of the section the page break at `block` closes.
+    // A band: the document's, or that of the section the page break at `block` closes;
+    // every page's, the first page's or the even pages'.
     struct Header {
         bool first = false;
         std::optional<std::size_t> block;
+        bool even = false;
         bool operator==(const Header&) const = default;
     };
     struct Footer {
         bool first = false;
         std::optional<std::size_t> block;
+        bool even = false;
         bool operator==(const Footer&) const = default;
     };
     struct Note {

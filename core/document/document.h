@@ -36,6 +36,7 @@ struct HeaderFooter {
 struct SectionBands {
     HeaderFooter header_footer;              // every page (but the first when first_page is set)
     std::optional<HeaderFooter> first_page;  // the section's first page's own bands
+    std::optional<HeaderFooter> even_page;   // even pages' own, where the file switches them on
 
     bool operator==(const SectionBands&) const = default;
 };
@@ -94,6 +95,7 @@ struct Comment {
 struct Section {
     HeaderFooter header_footer;               // every page (but the first when first_page is set)
     std::optional<HeaderFooter> first_page;   // the first page's own bands
+    std::optional<HeaderFooter> even_page;    // even pages' own, where the file switches them on
     PageSetup page;
     std::optional<NumberFormat> endnote_format;  // as the file says; none: lower roman
     std::optional<NumberFormat> footnote_format;  // as the file says; none: decimal

@@ -28,7 +28,8 @@ Result<void> each_paragraph(const Document& document, Visit&& visit) {
     };
     for (const Note& note : document.notes) KV_CHECK(all(note.paragraphs));
     for (const HeaderFooter* bands : {&document.section.header_footer,
-                                      document.section.first_page ? &*document.section.first_page : nullptr}) {
+                                      document.section.first_page ? &*document.section.first_page : nullptr,
+                                      document.section.even_page ? &*document.section.even_page : nullptr}) {
         if (!bands) continue;
         KV_CHECK(all(bands->header));
         KV_CHECK(all(bands->footer));

@@ -278,7 +278,8 @@ void add_structure(Losses& out, const Native& n) {
 
 bool has_bands(const Document& doc) {
     const HeaderFooter& hf = doc.section.header_footer;
-    return !hf.header.empty() || !hf.footer.empty() || doc.section.first_page.has_value();
+    return !hf.header.empty() || !hf.footer.empty() || doc.section.first_page.has_value() ||
+           doc.section.even_page.has_value();
 }
 
 bool foreign(const std::optional<Native>& n, DocFormat target) { return n && n->format != target; }
@@ -339,6 +340,7 @@ void add_foreign_parts(Losses& out, const Document& doc, DocFormat target) {
     };
     bands(doc.section.header_footer);
     if (doc.section.first_page) bands(*doc.section.first_page);
+    if (doc.section.even_page) bands(*doc.section.even_page);
     // A picture's placement beside the text; one set in the line is kept as it is.
     for (const Image& image : doc.images)
         if (foreign(image.native, target) && holds(image.native->markup, {"wp:anchor", "\\shp", "anchor-type=\"paragraph\"",

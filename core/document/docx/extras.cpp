@@ -101,10 +101,18 @@ std::optional<std::size_t> Reader::note_of(const Element& reference) const {
 }
 
 Result<SectionBands> Reader::bands(const Element& section, std::span<const Element* const> earlier) {
+    // A section that starts no page shows no bands of its own: its pages keep those of
+    // the section that started them, as LibreOffice lays them out.
+    if (!section_starts_page(&section)) {
+        for (std::size_t k = earlier.size(); k-- > 0;)
+            if (earlier[k] && section_starts_page(earlier[k])) return bands(*earlier[k], earlier.first(k));
+    }
     SectionBands out;
     bool title_page = false;
     if (const Element* t = section.child("titlePg")) title_page = is_on(*t);
     if (title_page) out.first_page = HeaderFooter{};
+    // Even pages switched on show blank bands of a kind no section names.
+    if (parts->even_and_odd) out.even_page = HeaderFooter{};
     // A section without a header or footer of a kind has the previous one's:
     // each kind comes from this section, else the nearest before it that names one.
     auto reference = [&](std::string_view element, std::string_view kind) -> const Element* {
@@ -126,11 +134,15 @@ Result<SectionBands> Reader::bands(const Element& section, std::span<const Eleme
         bool header;
         std::string_view kind;
     };
-    for (const Band band : {Band{true, "default"}, Band{false, "default"}, Band{true, "first"}, Band{false, "first"}}) {
+    for (const Band band : {Band{true, "default"}, Band{false, "default"}, Band{true, "first"}, Band{false, "first"},
+                            Band{true, "even"}, Band{false, "even"}}) {
         if (band.kind == "first" && !title_page) continue;
+        if (band.kind == "even" && !out.even_page) continue;
         const Element* ref = reference(band.header ? "headerReference" : "footerReference", band.kind);
         if (!ref) continue;
-        HeaderFooter* target = band.kind == "default" ? &out.header_footer : &*out.first_page;
+        HeaderFooter* target = band.kind == "default" ? &out.header_footer
+                               : band.kind == "first" ? &*out.first_page
+                                                      : &*out.even_page;
         auto id = ref->attr("id");
         if (!id) continue;
         auto name = parts->rels.target(*id);
@@ -218,11 +230,13 @@ Result<Extras> Reader::extras(const Element* section, std::span<const Element* c
         };
         copied += weight(own.header_footer.header) + weight(own.header_footer.footer);
         if (own.first_page) copied += weight(own.first_page->header) + weight(own.first_page->footer);
+        if (own.even_page) copied += weight(own.even_page->header) + weight(own.even_page->footer);
         if (copied <= kMaxBandCopies) earlier_bands[earlier[k]] = std::move(own);
     }
     auto last = KV_TRY(bands(*section, earlier));
     out.header_footer = std::move(last.header_footer);
     out.first_page = std::move(last.first_page);
+    out.even_page = std::move(last.even_page);
     return out;
 }
 

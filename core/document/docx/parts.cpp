@@ -259,10 +259,15 @@ Result<Parts> Parts::locate(package::Package& package) {
     parts.content_types = KV_TRY(parse_bytes(*types));
     if (auto settings_name = parts.rels.by_type(rel::settings)) {
         parts.settings = package.contains(*settings_name);
-        // Only the tab interval is read from it: damaged settings leave LibreOffice's.
+        // Only the tab interval and the even pages' switch are read from it: damaged
+        // settings leave LibreOffice's.
         if (auto settings = optional(package, settings_name, true); settings && *settings) {
             if (const xml::Element* tab = (*settings)->child("defaultTabStop")) {
                 if (auto v = twips(*tab, "val"); v && *v >= 1.0f) parts.default_tab = v;
+            }
+            if (const xml::Element* even = (*settings)->child("evenAndOddHeaders")) {
+                auto v = even->attr("val");
+                parts.even_and_odd = !v || !(*v == "0" || *v == "false" || *v == "off");
             }
         }
     }

@@ -137,6 +137,8 @@ struct Parts {
     bool settings = false;
     // The settings' distance between default tab stops, points.
     std::optional<float> default_tab;
+    // Even pages show their own headers and footers (w:evenAndOddHeaders).
+    bool even_and_odd = false;
 
     static Result<Parts> locate(package::Package& package);
     // The part parsed; none without a name or when the part does not exist (or,

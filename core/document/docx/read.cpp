@@ -62,6 +62,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     doc.images = std::move(reader.images);
     doc.section.header_footer = std::move(extras.header_footer);
     doc.section.first_page = std::move(extras.first_page);
+    doc.section.even_page = std::move(extras.even_page);
     doc.section.page = extras.page;
     doc.section.endnote_format = extras.endnote_format;
     doc.section.footnote_format = extras.footnote_format;

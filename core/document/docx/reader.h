@@ -97,6 +97,7 @@ inline const NoteKind& note_kind(bool endnote) { return endnote ? kEndnotes : kF
 struct Extras {
     HeaderFooter header_footer;
     std::optional<HeaderFooter> first_page;
+    std::optional<HeaderFooter> even_page;
     PageSetup page;
     std::optional<NumberFormat> endnote_format;
     std::optional<NumberFormat> footnote_format;

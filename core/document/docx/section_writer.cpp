@@ -76,7 +76,7 @@ struct Band {
     const std::vector<Paragraph>* before;  // as read from the source, when it held this kind
 };
 
-// Default header and footer, then the first page's when the document has one.
+// Default header and footer, then the first page's and the even pages' when the document has them.
 std::vector<Band> bands_of(const Document& document, const Previous* previous) {
     std::vector<Band> bands;
     const HeaderFooter& main = document.section.header_footer;
@@ -89,6 +89,12 @@ std::vector<Band> bands_of(const Document& document, const Previous* previous) {
             previous && previous->extras.first_page ? &*previous->extras.first_page : nullptr;
         bands.push_back({"first", &kHeader, &first.header, prev_first ? &prev_first->header : nullptr});
         bands.push_back({"first", &kFooter, &first.footer, prev_first ? &prev_first->footer : nullptr});
+    }
+    if (document.section.even_page) {
+        const HeaderFooter& even = *document.section.even_page;
+        const HeaderFooter* prev_even = previous && previous->extras.even_page ? &*previous->extras.even_page : nullptr;
+        bands.push_back({"even", &kHeader, &even.header, prev_even ? &prev_even->header : nullptr});
+        bands.push_back({"even", &kFooter, &even.footer, prev_even ? &prev_even->footer : nullptr});
     }
     return bands;
 }
@@ -217,9 +223,16 @@ Result<void> Writer::section_bands(std::vector<Element>& body, const Previous* p
     for (Element& e : body)
         if (Element* ppr = e.is("p") ? e.child_mut("pPr") : nullptr)
             if (Element* sect = ppr->child_mut("sectPr")) sects.push_back(sect);
+    // A section that starts no page shows the bands of the one that started its page: those
+    // are the ones to hold the pages' bands.
+    auto opening = [&](std::size_t k) {
+        auto at = [&](std::size_t i) { return i < sects.size() ? sects[i] : &body.back(); };
+        while (k > 0 && !section_starts_page(at(k))) --k;
+        return at(k);
+    };
     std::vector<Element*> closing;  // those the breaks stand for, in order
     for (std::size_t k = 0; k < sects.size(); ++k)
-        if (section_starts_page(k + 1 < sects.size() ? sects[k + 1] : &body.back())) closing.push_back(sects[k]);
+        if (section_starts_page(k + 1 < sects.size() ? sects[k + 1] : &body.back())) closing.push_back(opening(k));
     // A section the last paragraph closes has no page after it to start.
     if (closing.size() == breaks.size() + 1) closing.pop_back();
     std::vector<std::pair<Element*, const SectionBands*>> sections;
@@ -228,8 +241,9 @@ Result<void> Writer::section_bands(std::vector<Element>& body, const Previous* p
             sections.emplace_back(closing[k], breaks[k]->bands ? &*breaks[k]->bands : nullptr);
     }
     // The model's last section: the document's own.
-    const SectionBands last{document->section.header_footer, document->section.first_page};
-    sections.emplace_back(&body.back(), &last);
+    const SectionBands last{document->section.header_footer, document->section.first_page,
+                            document->section.even_page};
+    sections.emplace_back(opening(sects.size()), &last);
 
     // What each part holds once written: a kept part as read, a new one as the model has it.
     std::map<std::string, const std::vector<Paragraph>*, std::less<>> fresh;
@@ -245,12 +259,15 @@ Result<void> Writer::section_bands(std::vector<Element>& body, const Previous* p
         const Side* side;
         std::string_view kind;
     };
-    constexpr Kind kKinds[] = {{&kHeader, "default"}, {&kFooter, "default"}, {&kHeader, "first"}, {&kFooter, "first"}};
+    constexpr Kind kKinds[] = {{&kHeader, "default"}, {&kFooter, "default"}, {&kHeader, "first"},
+                               {&kFooter, "first"},   {&kHeader, "even"},    {&kFooter, "even"}};
     // The last section's own parts the section writer wrote hold its bands already.
     auto band_of = [&](const SectionBands& bands, const Kind& k) -> const std::vector<Paragraph>* {
-        const bool first = k.kind == "first";
-        if (first && !bands.first_page) return nullptr;
-        const HeaderFooter& hf = first ? *bands.first_page : bands.header_footer;
+        const std::optional<HeaderFooter>* own = k.kind == "first"  ? &bands.first_page
+                                                 : k.kind == "even" ? &bands.even_page
+                                                                    : nullptr;
+        if (own && !*own) return nullptr;
+        const HeaderFooter& hf = own ? **own : bands.header_footer;
         return k.side == &kHeader ? &hf.header : &hf.footer;
     };
     for (const Kind& k : kKinds)

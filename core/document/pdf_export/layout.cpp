@@ -43,7 +43,8 @@ Layout::Layout(Typesetter typesetter, PageSetup page)
       body_height_(body_height(page)),
       top_(page.margins.top),
       first_{page.margins.top, body_height_},
-      other_{page.margins.top, body_height_} {}
+      other_{page.margins.top, body_height_},
+      even_{page.margins.top, body_height_} {}
 
 // A header taller than the room above the top margin pushes the body down, a
 // footer up, on the pages that show it: the first page's bands may differ.
@@ -52,6 +53,7 @@ void Layout::push_by_bands() {
         const Section& section = typesetter_.document().section;
         every_band_ = &section.header_footer;
         first_band_ = section.first_page ? &*section.first_page : nullptr;
+        even_band_ = section.even_page ? &*section.even_page : nullptr;
     }
     const float width = text_width(page_);
     const Context context{PageFields{1, 1}, std::nullopt, body_height_};
@@ -66,6 +68,7 @@ void Layout::push_by_bands() {
     };
     other_ = extent(*every_band_);
     first_ = first_band_ ? extent(*first_band_) : other_;
+    even_ = even_band_ ? extent(*even_band_) : other_;
     top_ = first_.top;
     body_height_ = first_.height;
 }
@@ -93,11 +96,15 @@ void Layout::take_setup(const PageSetup& setup) {
 
 void Layout::new_page(bool starts_section) {
     ++page_index_;
+    number_ = page::next_page_number(number_, starts_section, page_);
     const bool own = starts_section && first_band_;
-    const Extent body = own ? first_ : other_;
+    // Even and odd go by the page's shown number.
+    const bool even = !own && even_band_ && number_ % 2 == 0;
+    const Extent body = own ? first_ : even ? even_ : other_;
     top_ = body.top;
     body_height_ = body.height;
-    const Frame frame{page_, body, bands_ ? (own ? first_band_ : every_band_) : nullptr, starts_section};
+    const HeaderFooter* shown = own ? first_band_ : even ? even_band_ : every_band_;
+    const Frame frame{page_, body, bands_ ? shown : nullptr, starts_section};
     if (frames_.size() <= page_index_) frames_.resize(page_index_ + 1, frame);
     frames_[page_index_] = frame;
     y_ = 0.0f;
@@ -461,10 +468,12 @@ Laid Layout::run() && {
         PageSetup setup;
         const HeaderFooter* every;
         const HeaderFooter* first;
+        const HeaderFooter* even;
         bool operator==(const Setting&) const = default;
     };
     const Section& last = typesetter_.document().section;
-    Setting current{page_, &last.header_footer, last.first_page ? &*last.first_page : nullptr};
+    Setting current{page_, &last.header_footer, last.first_page ? &*last.first_page : nullptr,
+                    last.even_page ? &*last.even_page : nullptr};
     std::vector<Setting> sections(blocks.size(), current);
     for (std::size_t b = blocks.size(); b-- > 0;) {
         if (const auto* br = std::get_if<PageBreak>(&blocks[b]); br && br->closes) {
@@ -472,9 +481,11 @@ Laid Layout::run() && {
             if (br->bands) {
                 current.every = &br->bands->header_footer;
                 current.first = br->bands->first_page ? &*br->bands->first_page : nullptr;
+                current.even = br->bands->even_page ? &*br->bands->even_page : nullptr;
             } else {
                 current.every = &last.header_footer;
                 current.first = last.first_page ? &*last.first_page : nullptr;
+                current.even = last.even_page ? &*last.even_page : nullptr;
             }
         }
         sections[b] = current;
@@ -482,6 +493,7 @@ Laid Layout::run() && {
     auto enter = [&](const Setting& s) {
         every_band_ = s.every;
         first_band_ = s.first;
+        even_band_ = s.even;
         take_setup(s.setup);
     };
     if (!blocks.empty()) {
@@ -489,7 +501,14 @@ Laid Layout::run() && {
     } else {
         take_setup(page_);
     }
-    frames_.assign(1, Frame{page_, first_, first_band_ ? first_band_ : every_band_, true});
+    number_ = page::next_page_number(0, true, page_);
+    if (!first_band_ && even_band_ && number_ % 2 == 0) {
+        top_ = even_.top;
+        body_height_ = even_.height;
+        frames_.assign(1, Frame{page_, even_, even_band_, true});
+    } else {
+        frames_.assign(1, Frame{page_, first_, first_band_ ? first_band_ : every_band_, true});
+    }
     ListCounter counters;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const float left = page_.margins.left;

@@ -133,11 +133,12 @@ private:
     std::size_t page_index_ = 0;
     float body_height_;  // the current page's
     float top_;          // the current page's body top
-    // The body's top and height on the first page, and on every other.
+    // The body's top and height on the first page, on every other, and on even pages
+    // where they show bands of their own.
     struct Extent {
         float top, height;
     };
-    Extent first_, other_;
+    Extent first_, other_, even_;
     // Each page begun so far: its section's page setup and its body.
     struct Frame {
         PageSetup setup;
@@ -146,9 +147,12 @@ private:
         bool opens = false;                   // its section's first page
     };
     std::vector<Frame> frames_;
-    // The bands of the section laid out now: on every page, and on its first where it has its own.
+    // The bands of the section laid out now: on every page, and on its first and its even
+    // pages where it has their own.
     const HeaderFooter* every_band_ = nullptr;
     const HeaderFooter* first_band_ = nullptr;
+    const HeaderFooter* even_band_ = nullptr;
+    std::size_t number_ = 0;  // the shown number of the page begun last
     void take_setup(const PageSetup& setup);
     float y_ = 0.0f;
     // Nothing placed yet on a page begun by the document's start or a page break: a paragraph's

@@ -432,6 +432,7 @@ Document Parser::finish() {
     if (auto table = story_.table.take()) story_.blocks.emplace_back(std::move(*table));
     document_.blocks = std::move(story_.blocks);
     if (title_page_) document_.section.first_page = std::move(first_page_);
+    if (facing_) document_.section.even_page = std::move(even_page_);
     PageSetup& page = document_.section.page;
     if (landscape_ && page.width < page.height) std::swap(page.width, page.height);
     if (paper_given_) {

@@ -47,7 +47,16 @@ enum class Destination : std::uint8_t {
 };
 
 // Story kinds and collect kinds.
-enum StoryKind : std::uint8_t { kHeader, kFooter, kFirstHeader, kFirstFooter, kFootnote, kAnnotation };
+enum StoryKind : std::uint8_t {
+    kHeader,
+    kFooter,
+    kFirstHeader,
+    kFirstFooter,
+    kFootnote,
+    kAnnotation,
+    kEvenHeader,  // the left (even) pages' of a document with facing pages
+    kEvenFooter,
+};
 enum CollectKind : std::uint8_t {
     kFieldInstruction, kRevisionTable, kAnnotationAuthor, kAnnotationDate, kAnnotationId, kBookmarkStart, kBookmarkEnd
 };
@@ -312,6 +321,8 @@ private:
     std::vector<std::uint8_t> fields_;  // 0 page number, 1 page count, 2 other, 3 a linked picture
     PendingComment comment_;
     HeaderFooter first_page_;
+    HeaderFooter even_page_;
+    bool facing_ = false;  // even pages show their own bands (\facingp)
     bool title_page_ = false, landscape_ = false, paper_given_ = false;
     bool mac_ = false;  // \mac: the document's code page is a Mac one
 

@@ -189,6 +189,8 @@ void Parser::finish_story(std::uint8_t kind) {
         case kFooter: document_.section.header_footer.footer = std::move(paragraphs); return;
         case kFirstHeader: first_page_.header = std::move(paragraphs); return;
         case kFirstFooter: first_page_.footer = std::move(paragraphs); return;
+        case kEvenHeader: even_page_.header = std::move(paragraphs); return;
+        case kEvenFooter: even_page_.footer = std::move(paragraphs); return;
         case kFootnote:
             document_.notes.push_back(Note{std::move(paragraphs), std::nullopt, endnote});
             push_atomic(Run::note_run(document_.notes.size() - 1));

@@ -16,8 +16,8 @@ namespace {
 using Param = std::optional<std::int32_t>;
 
 // nonesttables: the flat copy of nested tables for readers that cannot nest them.
-constexpr std::array<std::string_view, 22> kSkipWords = {
-    "info",      "headerl",  "footerl",  "nonshppict", "rsidtbl",
+constexpr std::array<std::string_view, 20> kSkipWords = {
+    "info",      "nonshppict", "rsidtbl",
     "generator", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "filetbl",
     "pgdsctbl",  "xe",         "tc",        "txe",               "template",
     "userprops", "docvar",   "pntxta",   "pntxtb",     "nonesttables"};
@@ -112,6 +112,10 @@ bool Parser::destination_word(std::string_view name) {
         if (fresh) enter_story(kFirstHeader);
     } else if (name == "footerf") {
         if (fresh) enter_story(kFirstFooter);
+    } else if (name == "headerl") {
+        if (fresh) enter_story(kEvenHeader);
+    } else if (name == "footerl") {
+        if (fresh) enter_story(kEvenFooter);
     } else if (name == "footnote") {
         if (fresh) enter_story(kFootnote);
     } else if (name == "ftnalt") {
@@ -374,6 +378,8 @@ bool Parser::document_word(std::string_view name, Param p) {
         twips(page.margins.footer);
     } else if (name == "landscape" || name == "lndscpsxn") {
         landscape_ = true;
+    } else if (name == "facingp") {
+        facing_ = true;
     } else if (name == "titlepg") {
         title_page_ = true;
     } else {

@@ -787,9 +787,10 @@ std::string Writer::write() {
     const Section& section = doc_.section;
     for (const Paragraph& p : section.header_footer.header) collect(p);
     for (const Paragraph& p : section.header_footer.footer) collect(p);
-    if (section.first_page) {
-        for (const Paragraph& p : section.first_page->header) collect(p);
-        for (const Paragraph& p : section.first_page->footer) collect(p);
+    for (const auto* own : {&section.first_page, &section.even_page}) {
+        if (!*own) continue;
+        for (const Paragraph& p : (*own)->header) collect(p);
+        for (const Paragraph& p : (*own)->footer) collect(p);
     }
     for (const Note& n : doc_.notes) {
         for (const Paragraph& p : n.paragraphs) collect(p);
@@ -828,6 +829,7 @@ std::string Writer::write() {
                         twips(page.margins.left), twips(page.margins.right), twips(page.margins.top),
                         twips(page.margins.bottom));
     if (page.width > page.height) out_ += "\\landscape";
+    if (section.even_page) out_ += "\\facingp";
     out_ += fmt::format("\n\\sectd\\headery{}\\footery{}", twips(page.margins.header), twips(page.margins.footer));
     if (section.first_page) out_ += "\\titlepg";
     out_ += '\n';
@@ -836,6 +838,10 @@ std::string Writer::write() {
     if (section.first_page) {
         band("headerf", section.first_page->header);
         band("footerf", section.first_page->footer);
+    }
+    if (section.even_page) {
+        band("headerl", section.even_page->header);
+        band("footerl", section.even_page->footer);
     }
     for (const Block& b : doc_.blocks) {
         if (auto* p = std::get_if<Paragraph>(&b)) {

@@ -1282,6 +1282,87 @@ TEST(PagerAgainstExport, EachSectionShowsItsOwnBands) {
     EXPECT_EQ(exported_summaries(read_package(*saved)), typed);
 }
 
+// Even pages switched on in the settings: each even page shows its section's
+// even bands in the editor as in the export (LibreOffice's, as the export's test
+// holds), a section's first page its first-page band. A double click in an even
+// page's empty footer edits that section's even footer alone, through undo, redo
+// and a save.
+TEST(PagerAgainstExport, EvenPagesShowTheirOwnBands) {
+    const doc::Document d = read_package(office_fixtures::even_bands_package());
+    const std::vector<std::string> expected{"s1p0 | toq past", "s1p46 | juft",     "s1p92 | toq past",
+                                            "s2p0 | titul",    "s2p46 | toq past", "s2p92 | juft pastjuft"};
+    EXPECT_EQ(exported_summaries(d), expected);
+    kavrin_test::Harness h{doc::Document(d)};
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.size = ImVec2(1200, 6800);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle(8);
+    h.frame();
+    ASSERT_EQ(h.editor.page_count(), expected.size());
+    EXPECT_EQ(editor_summaries(h), expected);
+
+    // A double click low in page 2's footer margin, then a letter.
+    const ImRect sheet = h.editor.frame.grid->page_rect(1, h.editor.frame.origin, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(sheet.GetCenter().x, sheet.Max.y - 8.0f);
+    for (int i = 0; i < 2; ++i) {
+        io.MouseDown[0] = true;
+        h.frame();
+        io.MouseDown[0] = false;
+        h.frame();
+    }
+    ASSERT_EQ(h.editor.header_footer_page, std::optional<std::size_t>(1));
+    h.frame();
+    h.ctx->input().text("Y");
+    h.frame();
+    h.frame();
+    h.key(GLFW_KEY_ESCAPE);
+    h.settle(8);
+    const std::vector<std::string> typed{"s1p0 | toq past", "s1p46 | juft Y",   "s1p92 | toq past",
+                                         "s2p0 | titul",    "s2p46 | toq past", "s2p92 | juft pastjuft"};
+    EXPECT_EQ(editor_summaries(h), typed);
+    EXPECT_EQ(exported_summaries(h.editor.document), typed);
+    h.editor.apply(kavrin_desktop::editor::rich::Command::Undo{});
+    h.settle(8);
+    EXPECT_EQ(editor_summaries(h), expected);
+    h.editor.apply(kavrin_desktop::editor::rich::Command::Redo{});
+    h.settle(8);
+    EXPECT_EQ(editor_summaries(h), typed);
+
+    auto saved = doc::write(h.editor.document, doc::DocFormat::Docx);
+    ASSERT_TRUE(saved) << saved.error().display();
+    EXPECT_EQ(exported_summaries(read_package(*saved)), typed);
+}
+
+// A section that starts no page shows the bands of the section that started its
+// page, in the editor as in the export (LibreOffice's, as the export's test holds).
+TEST(PagerAgainstExport, AContinuousSectionKeepsItsPagesBands) {
+    for (const bool last_continuous : {false, true}) {
+        SCOPED_TRACE(last_continuous ? "the last section starts none" : "the last section starts a page");
+        const doc::Document d = read_package(office_fixtures::continuous_sections_package(last_continuous));
+        const auto bands = [](const std::vector<std::string>& summaries) {
+            std::vector<std::string> out;
+            for (const std::string& s : summaries) out.push_back(s.substr(s.find(" | ") + 3));
+            return out;
+        };
+        const std::vector<std::string> expected = last_continuous
+                                                      ? std::vector<std::string>{"bir", "bir", "bir", "bir", "bir"}
+                                                      : std::vector<std::string>{"bir", "bir", "bir", "uch", "uch"};
+        EXPECT_EQ(bands(exported_summaries(d)), expected);
+        kavrin_test::Harness h{doc::Document(d)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1200, 5600);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        EXPECT_EQ(bands(editor_summaries(h)), expected);
+    }
+}
+
 // A section that counts its pages anew (from 1 in lower roman) and the one after
 // it that goes on in decimal: each page's footer number in the editor is the
 // export's and LibreOffice's (the export's test holds those), also after a save.

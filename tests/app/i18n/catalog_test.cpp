@@ -99,7 +99,7 @@ TEST(Catalogs, KeyListHasEveryKeyOnce) {
         if (!seen.insert(key).second) repeated.push_back(key);
     }
     EXPECT_TRUE(repeated.empty()) << repeated.size() << " keys listed more than once:" << join(repeated);
-    EXPECT_EQ(seen.size(), 815u);
+    EXPECT_EQ(seen.size(), 816u);
 }
 
 TEST(Catalogs, EachParsesToStringsOnly) {

@@ -697,6 +697,104 @@ inline Bytes section_bands_package(bool tall_title = false) {
     return docx_fixture::package_of(spec);
 }
 
+// Two letter-page sections in Times New Roman 12 pt of 100 one-word lines each
+// ("s2p7": section 2's line 7), three pages a section. The first names a header
+// "toq", an even-page header "juft" and a footer "past"; the second keeps them,
+// adds an even-page footer "pastjuft" and a first-page header "titul"
+// (w:titlePg). `even_and_odd`: settings.xml switches the even pages' own bands
+// on (w:evenAndOddHeaders); without it every page shows the every-page bands.
+inline Bytes even_bands_package(bool even_and_odd = true) {
+    const auto lines = [](int section, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += docx_paragraph(fmt::format("s{}p{}", section, i));
+        return out;
+    };
+    constexpr std::string_view page =
+        R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" )"
+        R"(w:left="1440" w:header="720" w:footer="720" w:gutter="0"/>)";
+    docx_fixture::Spec spec;
+    spec.body = lines(1, 100) +
+                fmt::format(R"(<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rId11"/>)"
+                            R"(<w:headerReference w:type="even" r:id="rId12"/>)"
+                            R"(<w:footerReference w:type="default" r:id="rId13"/>{}</w:sectPr></w:pPr></w:p>)",
+                            page) +
+                lines(2, 100) +
+                fmt::format(R"(<w:sectPr><w:headerReference w:type="first" r:id="rId15"/>)"
+                            R"(<w:footerReference w:type="even" r:id="rId14"/>{}<w:titlePg/></w:sectPr>)",
+                            page);
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    std::vector<std::pair<std::string, std::string>> types;
+    if (even_and_odd) {
+        spec.rels.push_back({"rId2", "settings", "settings.xml"});
+        spec.parts["word/settings.xml"] = docx_fixture::part_xml("settings", "<w:evenAndOddHeaders/>");
+        types.emplace_back("word/settings.xml", "settings");
+    }
+    const struct {
+        const char* id;
+        const char* file;
+        bool header;
+        const char* text;
+    } bands[] = {
+        {"rId11", "header1.xml", true, "toq"},
+        {"rId12", "header2.xml", true, "juft"},
+        {"rId13", "footer1.xml", false, "past"},
+        {"rId14", "footer2.xml", false, "pastjuft"},
+        {"rId15", "header3.xml", true, "titul"},
+    };
+    for (const auto& b : bands) {
+        spec.rels.push_back({b.id, b.header ? "header" : "footer", b.file});
+        spec.parts[std::string("word/") + b.file] = docx_fixture::part_xml(b.header ? "hdr" : "ftr", docx_paragraph(b.text));
+        types.emplace_back(std::string("word/") + b.file, b.header ? "header" : "footer");
+    }
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(types);
+    return docx_fixture::package_of(spec);
+}
+
+// Three letter-page sections in Times New Roman 12 pt of one-word lines
+// ("s2p7"): 30, 100 and 60 lines, with headers "bir", "ikki" and "uch". The
+// second starts no page (w:type continuous); the third starts one, or with
+// `last_continuous` none either. LibreOffice shows the bands of the section that
+// started the page: "bir" on the first three pages, then "uch" (or "bir" on all).
+inline Bytes continuous_sections_package(bool last_continuous) {
+    const auto lines = [](int section, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += docx_paragraph(fmt::format("s{}p{}", section, i));
+        return out;
+    };
+    constexpr std::string_view page =
+        R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" )"
+        R"(w:left="1440" w:header="720" w:footer="720" w:gutter="0"/>)";
+    constexpr std::string_view continuous = R"(<w:type w:val="continuous"/>)";
+    docx_fixture::Spec spec;
+    spec.body = lines(1, 30) +
+                fmt::format(R"(<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rId11"/>{})"
+                            R"(</w:sectPr></w:pPr></w:p>)",
+                            page) +
+                lines(2, 100) +
+                fmt::format(R"(<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rId12"/>{}{})"
+                            R"(</w:sectPr></w:pPr></w:p>)",
+                            continuous, page) +
+                lines(3, 60) +
+                fmt::format(R"(<w:sectPr><w:headerReference w:type="default" r:id="rId13"/>{}{}</w:sectPr>)",
+                            last_continuous ? continuous : std::string_view(), page);
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    std::vector<std::pair<std::string, std::string>> types;
+    const std::pair<const char*, const char*> headers[] = {{"rId11", "bir"}, {"rId12", "ikki"}, {"rId13", "uch"}};
+    int n = 0;
+    for (const auto& [id, text] : headers) {
+        const std::string file = fmt::format("header{}.xml", ++n);
+        spec.rels.push_back({id, "header", file});
+        spec.parts["word/" + file] = docx_fixture::part_xml("hdr", docx_paragraph(text));
+        types.emplace_back("word/" + file, "header");
+    }
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(types);
+    return docx_fixture::package_of(spec);
+}
+
 // Three letter-page sections in Times New Roman 12 pt of 60 one-word lines each
 // ("s2p7": section 2's line 7), two pages a section; the first section's footer
 // "bet <page> / <pages>" (fields), kept by the others. The second section counts

@@ -926,6 +926,150 @@ TEST(OfficePages, AnEditedSectionsBandsAreSavedForItAlone) {
     }
 }
 
+// Where the settings switch them on, even pages show their section's even-page
+// bands (none where it names none of a kind), a section's first page its
+// first-page bands; elsewhere the even bands are ignored. So after a save, an
+// unchanged one adding no part, and after one of edited even bands.
+TEST(OfficePages, EvenPagesShowTheirOwnBands) {
+    struct Case {
+        const char* name;
+        bool even_and_odd;
+        std::function<void(Document&)> edit;
+        std::vector<std::string> pages;  // LibreOffice's
+    };
+    const auto first_section = [](Document& d) -> SectionBands& {
+        for (Block& b : d.blocks)
+            if (auto* br = std::get_if<PageBreak>(&b); br && br->closes && br->bands) return *br->bands;
+        throw std::logic_error("no closing break");
+    };
+    const std::vector<Case> cases{
+        {"even and odd", true, {},
+         {"s1p0 | toq past", "s1p46 | juft", "s1p92 | toq past", "s2p0 | titul", "s2p46 | toq past",
+          "s2p92 | juft pastjuft"}},
+        {"every page alike", false, {},
+         {"s1p0 | toq past", "s1p46 | toq past", "s1p92 | toq past", "s2p0 | titul", "s2p46 | toq past",
+          "s2p92 | toq past"}},
+        {"even bands edited", true,
+         [&](Document& d) {
+             first_section(d).even_page->header = {Paragraph::plain("yangi")};
+             d.section.even_page->footer = {Paragraph::plain("oxir")};
+         },
+         {"s1p0 | toq past", "s1p46 | yangi", "s1p92 | toq past", "s2p0 | titul", "s2p46 | toq past",
+          "s2p92 | juft oxir"}},
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = even_bands_package(c.even_and_odd);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        if (!c.edit) EXPECT_EQ(page_summaries(lay_out(*doc)), c.pages);
+        if (c.edit) c.edit(*doc);
+        auto saved = write(*doc, DocFormat::Docx);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Docx);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(page_summaries(lay_out(*again)), c.pages);
+        auto package = package::Package::open(*saved);
+        ASSERT_TRUE(package);
+        const auto parts = std::ranges::count_if(package->entries(), [](const std::string& e) {
+            return e.starts_with("word/header") || e.starts_with("word/footer");
+        });
+        if (!c.edit) EXPECT_EQ(parts, 5);
+        if (!office) continue;
+        for (const auto& [name, file] : {std::pair{"even.docx", bytes}, std::pair{"saved.docx", *saved}}) {
+            if (c.edit && name == std::string_view("even.docx")) continue;
+            SCOPED_TRACE(name);
+            auto theirs = office_read::layout(dir.write(name, std::string(file.begin(), file.end())), dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(page_summaries(*theirs), c.pages);
+        }
+    }
+}
+
+// Each page's band words alone (after the summary's " | ").
+std::vector<std::string> page_bands(const std::vector<std::string>& summaries) {
+    std::vector<std::string> out;
+    for (const std::string& s : summaries) {
+        const auto at = s.find(" | ");
+        out.push_back(at == std::string::npos ? std::string() : s.substr(at + 3));
+    }
+    return out;
+}
+
+// A section that starts no page shows no bands of its own: its pages show those
+// of the section that started them, as LibreOffice draws them; an unchanged save
+// keeps it so and adds no part.
+TEST(OfficePages, AContinuousSectionKeepsItsPagesBands) {
+    struct Case {
+        const char* name;
+        bool last_continuous;
+        std::vector<std::string> bands;  // LibreOffice's, page by page
+    };
+    const std::vector<Case> cases{
+        {"the last section starts a page", false, {"bir", "bir", "bir", "uch", "uch"}},
+        {"the last section starts none", true, {"bir", "bir", "bir", "bir", "bir"}},
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = continuous_sections_package(c.last_continuous);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        EXPECT_EQ(page_bands(page_summaries(lay_out(*doc))), c.bands);
+        auto saved = write(*doc, DocFormat::Docx);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Docx);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(page_bands(page_summaries(lay_out(*again))), c.bands);
+        auto package = package::Package::open(*saved);
+        ASSERT_TRUE(package);
+        EXPECT_EQ(std::ranges::count_if(package->entries(),
+                                        [](const std::string& e) { return e.starts_with("word/header"); }),
+                  3);
+        if (!office) continue;
+        for (const auto& [name, file] : {std::pair{"continuous.docx", bytes}, std::pair{"saved.docx", *saved}}) {
+            SCOPED_TRACE(name);
+            auto theirs = office_read::layout(dir.write(name, std::string(file.begin(), file.end())), dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(page_bands(page_summaries(*theirs)), c.bands);
+        }
+    }
+}
+
+// An RTF with facing pages (\facingp) shows its left pages' bands (\headerl,
+// \footerl) on even pages, its own (\header, \footer) on the others, as
+// LibreOffice does; so after our RTF save.
+TEST(OfficePages, AnRtfWithFacingPagesShowsItsEvenBands) {
+    std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840\margl1440)"
+        R"(\margr1440\margt1440\margb1440\facingp\sectd\headery720\footery720)"
+        R"({\header\pard\plain\f0\fs24 toq\par}{\footer\pard\plain\f0\fs24 past\par})"
+        R"({\headerl\pard\plain\f0\fs24 juft\par})";
+    for (int i = 0; i < 100; ++i) rtf += fmt::format("\\pard\\plain\\f0\\fs24 s1p{}\\par\n", i);
+    rtf += "}";
+    const Bytes bytes(rtf.begin(), rtf.end());
+    const std::vector<std::string> expected{"toq past", "juft", "toq past"};
+    auto doc = read(bytes, DocFormat::Rtf);
+    ASSERT_TRUE(doc) << doc.error().display();
+    EXPECT_EQ(page_bands(page_summaries(lay_out(*doc))), expected);
+    auto saved = write(*doc, DocFormat::Rtf);
+    ASSERT_TRUE(saved) << saved.error().display();
+    auto again = read(*saved, DocFormat::Rtf);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(page_bands(page_summaries(lay_out(*again))), expected);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    for (const auto& [name, file] : {std::pair{"facing.rtf", bytes}, std::pair{"saved.rtf", *saved}}) {
+        SCOPED_TRACE(name);
+        auto theirs = office_read::layout(dir.write(name, std::string(file.begin(), file.end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(page_bands(page_summaries(*theirs)), expected);
+    }
+}
+
 // Each page's summary with its band words split and joined by one space, as
 // LibreOffice's text gives them.
 std::vector<std::string> spaced(std::vector<std::string> pages) {
