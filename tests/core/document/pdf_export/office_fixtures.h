@@ -379,6 +379,26 @@ inline Bytes unknown_gothic_package() {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Paragraphs in the theme's minor face Cambria, as pandoc writes them, 12 pt:
+// English, then Russian (plain, bold, italic), Uzbek and Karakalpak Cyrillic.
+// Cambria's metric twin Caladea has no Cyrillic letters: LibreOffice sets those
+// in Noto Serif (Regular, Bold, Italic), the Latin words and the punctuation in
+// Caladea.
+inline Bytes cyrillic_in_latin_twin_package() {
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme="minorHAnsi" w:hAnsiTheme="minorHAnsi" )"
+        R"(w:eastAsiaTheme="minorHAnsi" w:cstheme="minorBidi"/><w:sz w:val="24"/></w:rPr></w:rPrDefault>)"
+        R"(<w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault>)"
+        R"(</w:docDefaults>)";
+    const std::string body = docx_paragraph("English words in the body face.") +
+                             docx_paragraph("Русский абзац в основном шрифте.") +
+                             docx_paragraph("Жирный текст", {}, "<w:b/>") +
+                             docx_paragraph("Курсивный текст", {}, "<w:i/>") +
+                             docx_paragraph("Ўзбекча: ўқиш, ғоя, ҳаёт.") +
+                             docx_paragraph("Қарақалпақша: әдеп, өнер, үй, аң.");
+    return docx_package(body, defaults + std::string(kNormal), "Cambria");
+}
+
 // A web-made table of 80 (`rows`) one-line rows of two cells between two paragraphs:
 // outset cell borders of w:sz 6, 15-twip cell spacing, cell margins of
 // 15/150 twips, each cell's paragraph 4.5 pt before and after; Times New Roman
