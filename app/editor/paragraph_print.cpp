@@ -146,6 +146,7 @@ public:
             byte(static_cast<std::uint8_t>(l.kind));
             byte(l.level);
             optional(l.start, [&](std::uint32_t s) { u64(s); });
+            byte(l.restart ? 1 : 0);
             optional(l.label, [&](const doc::ListLabel& label) {
                 text(label.text);
                 for (doc::NumberFormat n : label.formats) byte(static_cast<std::uint8_t>(n));

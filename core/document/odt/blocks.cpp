@@ -196,7 +196,7 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
                 label = list_label(it->second, level);
         }
         if (list_context->start && kind == ListKind::Numbered) start = list_context->start;
-        list_item = ListItem{kind, list_context->level, start, label};
+        list_item = ListItem{kind, list_context->level, start, false, label};
     }
 
     Collector collector;
