@@ -133,6 +133,7 @@ public:
         opt_flag(f.label.bold);
         opt_flag(f.label.italic);
         byte(static_cast<std::uint8_t>(f.label_suffix));
+        flag(f.tabs_from_indent);
         opt_real(f.tab_interval);
     }
     void format(const doc::ParagraphFormat& f) {

@@ -165,6 +165,8 @@ struct ResolvedFormat {
     // between the default tab stops from the margin, points (absent: 1.25 cm).
     LabelLook label;
     LabelSuffix label_suffix = LabelSuffix::Tab;
+    // The default stops count from the left indent (an ODT's), not the margin.
+    bool tabs_from_indent = false;
     std::optional<float> tab_interval;
 
     bool operator==(const ResolvedFormat&) const = default;

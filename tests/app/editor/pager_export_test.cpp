@@ -1442,6 +1442,58 @@ TEST(PagerAgainstExport, ListLabelsTakeTheirLevelsLookAndRoom) {
     }
 }
 
+// An ODT's list levels that place their labels themselves (see the fixture): each
+// label and the text after it where the export sets them (LibreOffice's, as the
+// export's own test holds), the label in its character style's face and size.
+TEST(PagerAgainstExport, OdtListLevelsPlaceTheirLabelsAsTheExportDoes) {
+    namespace layout = kavrin_desktop::editor::layout;
+    auto d = doc::read(office_fixtures::odt_list_marks_package(), doc::DocFormat::Odt);
+    ASSERT_TRUE(d) << d.error().display();
+    std::vector<doc::Paragraph> paragraphs;
+    for (const auto& block : d->blocks)
+        if (const auto* p = std::get_if<doc::Paragraph>(&block)) paragraphs.push_back(*p);
+    ASSERT_EQ(paragraphs.size(), 13u);
+    kavrin_desktop::text::Context ctx;
+    ctx.set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    const float unit = layout::px(1.0f, 1.0f);
+    layout::FlowLayout out;
+    for (int i = 0; i < 3; ++i) {  // the font registry's hand-over to the next frame
+        ctx.begin_frame();
+        kavrin_desktop::editor::fonts::install_pending(ctx);
+        out = layout::layout_flow(ctx, paragraphs, 468.0f * unit, {}, std::nullopt);
+    }
+    std::vector<const layout::Marker*> markers;
+    for (const auto& deco : out.decorations)
+        if (const auto* m = std::get_if<layout::Marker>(&deco)) markers.push_back(m);
+    ASSERT_EQ(markers.size(), 6u);
+    // The export's page-1 pieces by baseline, left to right, from the margin.
+    const pdf_export::Laid laid = exported(*d);
+    ASSERT_FALSE(laid.pages.empty());
+    std::map<long, std::vector<std::pair<float, std::string>>> lines;
+    for (const pdf_export::Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) lines[std::lround(t->y)].emplace_back(t->x - 72.0f, t->text);
+    const std::vector<std::string> firsts = {"Alpha", "Bravo", "Charlie", "Delta", "Golf", "Foxtrot"};
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        SCOPED_TRACE(firsts[k]);
+        std::vector<std::pair<float, std::string>> line;
+        for (auto& [y, pieces] : lines)
+            for (const auto& piece : pieces)
+                if (piece.second.starts_with(firsts[k])) line = pieces;
+        ASSERT_GE(line.size(), 2u);
+        std::sort(line.begin(), line.end());
+        const auto& row = out.galley->rows[markers[k]->row];
+        ASSERT_GT(row.glyphs.size(), 0u);
+        EXPECT_NEAR(markers[k]->x / unit, line.front().first, 0.5f);
+        const auto text = std::find_if(line.begin(), line.end(), [&](const auto& p) { return p.second.starts_with(firsts[k]); });
+        EXPECT_NEAR((row.rect.Min.x + row.glyphs[0].x) / unit, text->first, 0.5f);
+    }
+    EXPECT_NE(markers[0]->font.family.find("Liberation Mono"), std::string::npos) << markers[0]->font.family;
+    EXPECT_NEAR(markers[0]->font.size / unit, 14.0f, 0.01f);
+    EXPECT_NE(markers[5]->font.family.find("OpenSymbol"), std::string::npos) << markers[5]->font.family;
+}
+
 // Cyrillic letters in Cambria, whose metric twin Caladea lacks them: the editor
 // sets them in the face's own kind (Noto Serif, in the run's weight and slant),
 // as the export and LibreOffice do, so each word of a line starts where
