@@ -27,10 +27,15 @@ std::optional<std::string> family_name(const FaceRequest& r) {
     return std::nullopt;
 }
 
-// Defines the entry's family: its face, then the interface's proportional faces.
+// Defines the entry's family: its face, the built-in face of its kind, then the
+// interface's proportional faces.
 void define(text::FontDefinitions& defs, const Entry& e) {
     if (!defs.font_data.contains(e.key)) defs.font_data[e.key] = text::FontBytes{e.data, e.index};
     std::vector<std::string> names{e.key};
+    if (!e.kind_key.empty()) {
+        if (!defs.font_data.contains(e.kind_key)) defs.font_data[e.kind_key] = text::FontBytes{e.kind_data, 0};
+        names.push_back(e.kind_key);
+    }
     if (auto f = defs.families.find(text::kProportional); f != defs.families.end())
         for (const std::string& n : f->second)
             if (n != e.key) names.push_back(n);
@@ -64,6 +69,15 @@ Resolved resolve(text::Context& ctx, const FaceRequest& request) {
         e.synthetic = face.synthetic_italic;
         e.data = face.data;
         e.index = face.index;
+        // Letters a metric twin lacks (Cyrillic beside Caladea) keep the face's kind, as the export sets them.
+        const Generic kind = request.generic ? Generic(*request.generic)
+                             : name         ? Generic::guess(*name)
+                                            : Generic(Generic::Sans);
+        const auto built_in = kavrin_core::fonts::bundled(kind, request.bold, request.italic);
+        if (built_in.key() != e.key) {
+            e.kind_key = built_in.key();
+            e.kind_data = built_in.data;
+        }
         it = reg.entries.emplace(request, std::move(e)).first;
     }
     if (is_installed(ctx, it->second.family)) return {it->second.family, it->second.synthetic};

@@ -41,6 +41,10 @@ struct Entry {
     std::string key;
     kavrin_core::fonts::FontData data;
     std::uint32_t index = 0;
+    // The built-in face of the request's kind (serif for Cambria), for letters the
+    // face lacks; empty key when the face is that one.
+    std::string kind_key;
+    kavrin_core::fonts::FontData kind_data;
 };
 
 struct Resolved {

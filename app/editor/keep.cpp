@@ -15,13 +15,13 @@ float rows_height(const Placement& pl, const text::Galley& galley, std::size_t m
 
 float kept_need(const Paragraphs& paragraphs, const std::vector<Placement>& placements, const text::Galley& galley,
                 std::size_t i, float fresh) {
-    const auto& first = paragraphs[i].format.resolved;
+    const kavrin_core::document::ResolvedFormat& first = paragraphs[i].format.resolved.get();
     if (!first.keep_next && !first.keep_lines) return 0.0f;
     float need = rows_height(placements[i], galley, placements[i].rows.second);
-    for (std::size_t k = i; need <= fresh && paragraphs[k].format.resolved.keep_next && k + 1 < placements.size(); ++k) {
+    for (std::size_t k = i; need <= fresh && paragraphs[k].format.resolved->keep_next && k + 1 < placements.size(); ++k) {
         const Placement& next = placements[k + 1];
         need += placements[k].space_after + next.space_before;
-        if (!paragraphs[k + 1].format.resolved.keep_next) return need + rows_height(next, galley, 2);
+        if (!paragraphs[k + 1].format.resolved->keep_next) return need + rows_height(next, galley, 2);
         need += rows_height(next, galley, next.rows.second);
     }
     return need;

@@ -1157,10 +1157,10 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         placements[head - 1].space_after != previous->placements[head - 1].space_after)
         --head;
     // A paragraph kept with the next one is placed again with it.
-    while (head > 0 && head <= n && paragraphs[head - 1].format.resolved.keep_next) --head;
+    while (head > 0 && head <= n && paragraphs[head - 1].format.resolved->keep_next) --head;
     if (in_place) {
         from = quick_head;
-        while (from > 0 && paragraphs[from - 1].format.resolved.keep_next) --from;
+        while (from > 0 && paragraphs[from - 1].format.resolved->keep_next) --from;
         if (from > 0) {
             const PlaceMark& then = placements[from].start;
             y = then.y;

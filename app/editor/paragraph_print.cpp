@@ -140,6 +140,7 @@ public:
         opt_flag(f.label.bold);
         opt_flag(f.label.italic);
         byte(static_cast<std::uint8_t>(f.label_suffix));
+        flag(f.tabs_from_indent);
         opt_real(f.tab_interval);
     }
     void format(const doc::ParagraphFormat& f) {
@@ -153,6 +154,7 @@ public:
             byte(static_cast<std::uint8_t>(l.kind));
             byte(l.level);
             optional(l.start, [&](std::uint32_t s) { u64(s); });
+            byte(l.restart ? 1 : 0);
             optional(l.label, [&](const doc::ListLabel& label) {
                 text(label.text);
                 for (doc::NumberFormat n : label.formats) byte(static_cast<std::uint8_t>(n));

@@ -13,7 +13,7 @@ std::optional<std::size_t> ListCounter::next(const ListItem* list) {
     if (list->kind != ListKind::Numbered) return std::nullopt;
     std::optional<std::size_t>& count = counts_.back();
     std::optional<std::uint32_t>& began = starts_.back();
-    if (count && !(list->start && list->start != began)) {
+    if (count && !list->restart && !(list->start && list->start != began)) {
         ++*count;
     } else {
         count = list->start.value_or(1);

@@ -16,7 +16,7 @@ namespace kavrin_core::document {
 // One counter per level. A non-list paragraph restarts every level; a level
 // forgets the counters deeper than itself; a level counted for the first time
 // begins at its item's start number, and an item with a start number other than
-// the one its level began at counts again from there.
+// the one its level began at, or marked to restart, counts again from there.
 class ListCounter {
 public:
     // The number of a paragraph with this list (none for bullets and non-list paragraphs).

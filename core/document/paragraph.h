@@ -17,7 +17,7 @@
 
 namespace kavrin_core::document {
 
-enum class ListKind { Bullet, Numbered };
+enum class ListKind : std::uint8_t { Bullet, Numbered };
 
 // How a number of a list label is written.
 // Ordinal "1st", CardinalText "One", OrdinalText "First" (words in the label's
@@ -66,6 +66,9 @@ struct ListItem {
     ListKind kind = ListKind::Bullet;
     std::uint8_t level = 0;
     std::optional<std::uint32_t> start;
+    // The item begins its level's count again at its start even where the list
+    // before it began at that number too (another list of the file).
+    bool restart = false;
     std::optional<ListLabel> label;
 
     bool operator==(const ListItem&) const = default;
@@ -168,6 +171,8 @@ struct ResolvedFormat {
     // between the default tab stops from the margin, points (absent: 1.25 cm).
     LabelLook label;
     LabelSuffix label_suffix = LabelSuffix::Tab;
+    // The default stops count from the left indent (an ODT's), not the margin.
+    bool tabs_from_indent = false;
     std::optional<float> tab_interval;
 
     bool operator==(const ResolvedFormat&) const = default;

@@ -166,11 +166,12 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
             }
             std::optional<std::uint32_t> start = numbered ? parts->numbering.start(*num_id, *level) : std::nullopt;
             // A num met for the first time right after another list's item begins
-            // its level again; its start is then said even when it is 1.
-            if (numbered && lists.current && *lists.current != *num_id && !lists.used.contains(*num_id) &&
-                parts->numbering.counts_again(*lists.current, *num_id, *level))
-                start = start.value_or(1);
-            out.format.list = ListItem{*kind, *level, start, std::move(label)};
+            // its level again, even at the number the list before began at.
+            const bool restart = numbered && lists.current && *lists.current != *num_id &&
+                                 !lists.used.contains(*num_id) &&
+                                 parts->numbering.counts_again(*lists.current, *num_id, *level);
+            if (restart) start = start.value_or(1);
+            out.format.list = ListItem{*kind, *level, start, restart, std::move(label)};
             out.num_id = num_id;
         }
     }

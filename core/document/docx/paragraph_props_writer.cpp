@@ -87,13 +87,19 @@ void apply_list(Writer& writer, Element& ppr, const Boxed<ListItem>& item) {
         // A list that counts from another number than its definition starts
         // (one read from another format) begins with a num that says so.
         const std::uint32_t first = item->start.value_or(1);
-        if (kind == ListKind::Numbered && numbering.start(id, level).value_or(1) != first) {
+        const bool differs = numbering.start(id, level).value_or(1) != first;
+        if (kind == ListKind::Numbered && (differs || item->restart)) {
             if (!writer.lists.used.contains(id)) {
-                id = numbering.add_num(numbering.abstract_of(id), false, std::pair{level, first});
+                // A num not used yet counts from its own start already.
+                if (differs) id = numbering.add_num(numbering.abstract_of(id), false, std::pair{level, first});
             } else if (level > 0 && numbering.added.contains(id)) {
                 // A level below the first begins in a list already under way:
                 // the list's own num says where that level counts from.
-                numbering.set_level_start(id, level, first);
+                if (differs) numbering.set_level_start(id, level, first);
+            } else if (level == 0 && item->start) {
+                // The count starts again inside a list under way (1. 2. then 5. 6.):
+                // from here the list goes on in a num of its own that says where.
+                id = numbering.add_num(numbering.abstract_of(id), false, std::pair{level, first});
             }
         }
     }

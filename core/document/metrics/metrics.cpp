@@ -320,6 +320,7 @@ float list_text_start(const ParagraphFormat& format, float label_end, float spac
     // 1.25 cm where the file gives no interval.
     constexpr float kDefaultTab = 1.25f / 2.54f * 72.0f;
     const float interval = std::max(format.resolved->tab_interval.value_or(kDefaultTab), 1.0f);
+    if (format.resolved->tabs_from_indent) return (std::floor(label_end / interval) + 1.0f) * interval;
     const float indent = left_indent(format);
     return (std::floor((indent + label_end) / interval) + 1.0f) * interval - indent;
 }

@@ -62,6 +62,35 @@ std::optional<ListLabel> list_label(const std::array<std::optional<LevelLabel>, 
     return out;
 }
 
+
+// A list level that places its label itself: its indents stand over the paragraph
+// style's (the paragraph's own over both, as its markup gives them), its label in
+// its own look, followed as it says.
+void place_label(ResolvedFormat& r, const StyleSheet& sheet, std::string_view style, std::size_t level) {
+    const auto places = sheet.list_places.find(std::string(style));
+    if (places == sheet.list_places.end()) return;
+    const std::optional<LevelPlace>& place = places->second[std::min<std::size_t>(level, 9)];
+    if (!place) return;
+    if (place->indent_left) r.indent_left = place->indent_left;
+    if (place->first_line) r.first_line = place->first_line;
+    r.list_indents = true;
+    r.label = place->look;
+    // The character style the level names, under the level's own properties.
+    if (place->text_style) {
+        for (const StyleEntry* e : sheet.chain("text", *place->text_style, true)) {
+            const TextProps& t = e->props.text;
+            if (!r.label.font) r.label.font = t.font;
+            if (!r.label.size) r.label.size = t.size;
+            if (!r.label.bold) r.label.bold = t.bold;
+            if (!r.label.italic) r.label.italic = t.italic;
+        }
+    }
+    r.label_suffix = place->suffix;
+    // LibreOffice counts an ODT's tab stops from the indent, 2 cm apart where the file names no distance.
+    r.tabs_from_indent = true;
+    r.tab_interval = sheet.tab_distance.value_or(2.0f / 2.54f * 72.0f);
+}
+
 }  // namespace
 
 Result<std::vector<Block>> Reader::blocks(const Element& container, const ListContext* list_context) {
@@ -196,7 +225,7 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
                 label = list_label(it->second, level);
         }
         if (list_context->start && kind == ListKind::Numbered) start = list_context->start;
-        list_item = ListItem{kind, list_context->level, start, label};
+        list_item = ListItem{kind, list_context->level, start, false, label};
     }
 
     Collector collector;
@@ -235,7 +264,13 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
         p.format.list = list_item;
         p.format.role = role;
         p.format.align = para.align.value_or(Align::Left);
-        p.format.resolved = formats.share(resolved);
+        if (list_item && list_context->style) {
+            ResolvedFormat placed = resolved;
+            place_label(placed, *sheet, *list_context->style, list_item->level);
+            p.format.resolved = formats.share(placed);
+        } else {
+            p.format.resolved = formats.share(resolved);
+        }
         out.emplace_back(std::move(p));
     }
     if (whole.break_after.value_or(false)) out.emplace_back(PageBreak{});

@@ -143,6 +143,28 @@ constexpr NumFormatName kNumFormats[] = {
 };
 
 // A numbered level's label; absent for a number format labels do not draw.
+// Only a level in label-alignment mode says where its label stands; the older
+// mode's spaces are left to the program's own indents.
+std::optional<LevelPlace> level_place(const Element& level, const std::unordered_map<std::string, std::string>& fonts) {
+    const Element* props = level.child("list-level-properties");
+    if (!props || props->qattr("text:list-level-position-and-space-mode") != "label-alignment") return std::nullopt;
+    const Element* align = props->child("list-level-label-alignment");
+    if (!align) return std::nullopt;
+    LevelPlace place;
+    if (auto v = align->qattr("fo:margin-left")) place.indent_left = parse_length(*v);
+    if (auto v = align->qattr("fo:text-indent")) place.first_line = parse_length(*v);
+    if (auto v = align->qattr("text:label-followed-by")) {
+        if (*v == "space") place.suffix = LabelSuffix::Space;
+        else if (*v == "nothing") place.suffix = LabelSuffix::Nothing;
+    }
+    if (const Element* text = level.child("text-properties")) {
+        const TextProps t = read_text_props(*text, fonts);
+        place.look = LabelLook{t.font, t.size, t.bold, t.italic};
+    }
+    if (auto v = level.qattr("text:style-name"); v && !v->empty()) place.text_style = std::string(*v);
+    return place;
+}
+
 std::optional<LevelLabel> level_label(const Element& level) {
     LevelLabel label;
     label.prefix = std::string(level.attr("num-prefix").value_or(""));
@@ -236,6 +258,7 @@ void StyleSheet::register_style(const Element& element, bool automatic) {
         kinds.fill(ListKind::Bullet);
         std::array<std::optional<std::uint32_t>, 10> starts{};
         std::array<std::optional<LevelLabel>, 10> labels{};
+        std::array<std::optional<LevelPlace>, 10> places{};
         for (const Element& level : element.elements()) {
             ListKind kind;
             if (level.is("list-level-style-number")) kind = ListKind::Numbered;
@@ -249,8 +272,10 @@ void StyleSheet::register_style(const Element& element, bool automatic) {
                 if (first && *first != 1) starts[n == 0 ? 0 : n - 1] = static_cast<std::uint32_t>(*first);
             }
             if (kind == ListKind::Numbered) labels[n == 0 ? 0 : n - 1] = level_label(level);
+            places[n == 0 ? 0 : n - 1] = level_place(level, fonts);
         }
         lists.insert_or_assign(std::string(*name), kinds);
+        list_places.insert_or_assign(std::string(*name), places);
         list_starts.insert_or_assign(std::string(*name), starts);
         list_labels.insert_or_assign(std::string(*name), labels);
         return;
@@ -267,7 +292,11 @@ void StyleSheet::register_style(const Element& element, bool automatic) {
     if (para_props) entry.props.paragraph = read_paragraph_props(*para_props);
     entry.layout = read_layout_props(text_props, para_props);
     if (is_default) {
-        if (*family == "paragraph") paragraph_default = std::move(entry);
+        if (*family == "paragraph") {
+            if (para_props)
+                if (auto v = para_props->qattr("style:tab-stop-distance")) tab_distance = parse_length(*v);
+            paragraph_default = std::move(entry);
+        }
         return;
     }
     if (auto parent = element.attr("parent-style-name")) entry.parent = std::string(*parent);

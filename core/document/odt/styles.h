@@ -92,6 +92,15 @@ struct LevelLabel {
     std::size_t shown = 1;
 };
 
+// A list level that places its label itself (label alignment): the text's and
+// the label's indents, what follows the label, and the label's own look.
+struct LevelPlace {
+    std::optional<float> indent_left, first_line;
+    LabelSuffix suffix = LabelSuffix::Tab;
+    LabelLook look;                         // the level's own text properties (a bullet's face)
+    std::optional<std::string> text_style;  // text:style-name: the label's character style
+};
+
 // The style:num-format value that writes a number format.
 std::string_view num_format_name(NumberFormat format);
 // The number format a style:num-format value names; absent for one labels do not draw.
@@ -118,8 +127,11 @@ public:
     std::unordered_map<std::string, std::array<std::optional<std::uint32_t>, 10>> list_starts;
     // The labels of a list style's numbered levels, where their format is one labels draw.
     std::unordered_map<std::string, std::array<std::optional<LevelLabel>, 10>> list_labels;
+    // The levels of a list style that place their labels themselves.
+    std::unordered_map<std::string, std::array<std::optional<LevelPlace>, 10>> list_places;
     std::unordered_map<std::string, std::string> fonts;  // face name to family
     std::optional<StyleEntry> paragraph_default;         // style:default-style of the paragraph family
+    std::optional<float> tab_distance;                   // its style:tab-stop-distance, points
 
     // Font faces of every root first, then the styles of every root in order:
     // a later root's style replaces an earlier one of the same family and name.

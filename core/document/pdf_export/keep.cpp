@@ -16,7 +16,7 @@ const Paragraph* paragraph_at(const std::vector<Block>& blocks, std::size_t i) {
 }
 
 bool keeps(const Paragraph* p) {
-    return p && (p->format.resolved.keep_next || p->format.resolved.keep_lines);
+    return p && (p->format.resolved->keep_next || p->format.resolved->keep_lines);
 }
 
 }  // namespace
@@ -80,16 +80,16 @@ void Layout::keep_with_next(std::size_t index, const ListCounter& counters) {
     ListCounter counting = counters;
     const Kept own = kept_heights(index, counting);
     float need = own.whole;
-    for (std::size_t i = index; need <= fresh && first->format.resolved.keep_next;) {
+    for (std::size_t i = index; need <= fresh && first->format.resolved->keep_next;) {
         const Paragraph* p = paragraph_at(blocks, i);
-        if (!p || !p->format.resolved.keep_next) break;
+        if (!p || !p->format.resolved->keep_next) break;
         need += kept_heights(i, counting).after;
         if (++i >= blocks.size()) break;
         const Paragraph* after = paragraph_at(blocks, i);
         if (!after && !std::holds_alternative<Table>(blocks[i])) break;  // a page break or a rule parts them anyway
         const Kept k = kept_heights(i, counting);
         need += k.before;
-        if (!after || !after->format.resolved.keep_next) {
+        if (!after || !after->format.resolved->keep_next) {
             need += k.start;
             break;
         }

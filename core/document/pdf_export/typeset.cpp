@@ -255,10 +255,11 @@ std::vector<Part> Typesetter::parts(std::string_view logical, const Look& look, 
     }
     auto look_of = [&](std::size_t i) -> const Look& { return chars[i].complex ? *complex : look; };
     for (std::size_t i = 0; i < chars.size(); ++i) faces[i] = faces_.covering(look_of(i).face, chars[i].c);
-    // Punctuation and other marks of no script take the face of the letters beside
-    // them (the one before, else the one after) where that face has them.
+    // Punctuation and other marks of no script the run's face lacks take the face of
+    // the letters beside them (the one before, else the one after) where that face
+    // has them; a mark the run's face has stays in it, as beside fallback letters.
     for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (!common[i]) continue;
+        if (!common[i] || faces[i] == look_of(i).face) continue;
         std::optional<std::size_t> beside;
         for (std::size_t k = i; k-- > 0 && !beside;)
             if (!common[k]) beside = faces[k];

@@ -226,7 +226,7 @@ Paragraph Parser::finish_paragraph() {
                                                : ListKind::Bullet;
         const bool numbered = kind == ListKind::Numbered;
         if (list_item)
-            f.list = ListItem{kind, level, numbered ? start : std::nullopt, std::move(drawn)};
+            f.list = ListItem{kind, level, numbered ? start : std::nullopt, false, std::move(drawn)};
     }
     std::optional<Role> role;
     if (props.style) {

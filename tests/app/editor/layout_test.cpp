@@ -330,7 +330,7 @@ TEST_F(FlowLayoutTest, APassLaysOutAgainEveryParagraphChangedInAnyMember) {
         {"left indent", [](Paragraph& p) { p.format.indent_left = 40.0f; }},
         {"right indent", [](Paragraph& p) { p.format.indent_right = 120.0f; }},
         {"first line", [](Paragraph& p) { p.format.first_line = 30.0f; }},
-        {"a list item", [](Paragraph& p) { p.format.list = ListItem{ListKind::Numbered, 1, std::nullopt, std::nullopt}; }},
+        {"a list item", [](Paragraph& p) { p.format.list = ListItem{ListKind::Numbered, 1, std::nullopt, false, std::nullopt}; }},
         {"a heading", [](Paragraph& p) { p.format.role = Role::heading(1); }},
         {"a smaller heading", [](Paragraph& p) { p.format.role = Role::heading(3); }},
         {"code", [](Paragraph& p) { p.format.role = Role::Code{}; }},

@@ -18,6 +18,7 @@
 #include "app/text/freetype_metrics.h"
 #include "core/document/io/io.h"
 #include "core/document/pdf_export/layout.h"
+#include "core/utf8.h"
 #include "tests/app/editor/rich_harness.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 #include "tests/core/document/pdf_export/office_fixtures.h"
@@ -1520,6 +1521,121 @@ TEST(PagerAgainstExport, ListLabelsTakeTheirLevelsLookAndRoom) {
         EXPECT_EQ(start, second.substr(0, second.find(' ')));
         EXPECT_EQ(start, "reviews");  // LibreOffice's
     }
+}
+
+// An ODT's list levels that place their labels themselves (see the fixture): each
+// label and the text after it where the export sets them (LibreOffice's, as the
+// export's own test holds), the label in its character style's face and size.
+TEST(PagerAgainstExport, OdtListLevelsPlaceTheirLabelsAsTheExportDoes) {
+    namespace layout = kavrin_desktop::editor::layout;
+    auto d = doc::read(office_fixtures::odt_list_marks_package(), doc::DocFormat::Odt);
+    ASSERT_TRUE(d) << d.error().display();
+    std::vector<doc::Paragraph> paragraphs;
+    for (const auto& block : d->blocks)
+        if (const auto* p = std::get_if<doc::Paragraph>(&block)) paragraphs.push_back(*p);
+    ASSERT_EQ(paragraphs.size(), 13u);
+    kavrin_desktop::text::Context ctx;
+    ctx.set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    const float unit = layout::px(1.0f, 1.0f);
+    layout::FlowLayout out;
+    for (int i = 0; i < 3; ++i) {  // the font registry's hand-over to the next frame
+        ctx.begin_frame();
+        kavrin_desktop::editor::fonts::install_pending(ctx);
+        out = layout::layout_flow(ctx, paragraphs, 468.0f * unit, {}, std::nullopt);
+    }
+    std::vector<const layout::Marker*> markers;
+    for (const auto& deco : out.decorations)
+        if (const auto* m = std::get_if<layout::Marker>(&deco)) markers.push_back(m);
+    ASSERT_EQ(markers.size(), 6u);
+    // The export's page-1 pieces by baseline, left to right, from the margin.
+    const pdf_export::Laid laid = exported(*d);
+    ASSERT_FALSE(laid.pages.empty());
+    std::map<long, std::vector<std::pair<float, std::string>>> lines;
+    for (const pdf_export::Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) lines[std::lround(t->y)].emplace_back(t->x - 72.0f, t->text);
+    const std::vector<std::string> firsts = {"Alpha", "Bravo", "Charlie", "Delta", "Golf", "Foxtrot"};
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        SCOPED_TRACE(firsts[k]);
+        std::vector<std::pair<float, std::string>> line;
+        for (auto& [y, pieces] : lines)
+            for (const auto& piece : pieces)
+                if (piece.second.starts_with(firsts[k])) line = pieces;
+        ASSERT_GE(line.size(), 2u);
+        std::sort(line.begin(), line.end());
+        const auto& row = out.galley->rows[markers[k]->row];
+        ASSERT_GT(row.glyphs.size(), 0u);
+        EXPECT_NEAR(markers[k]->x / unit, line.front().first, 0.5f);
+        const auto text = std::find_if(line.begin(), line.end(), [&](const auto& p) { return p.second.starts_with(firsts[k]); });
+        EXPECT_NEAR((row.rect.Min.x + row.glyphs[0].x) / unit, text->first, 0.5f);
+    }
+    EXPECT_NE(markers[0]->font.family.find("Liberation Mono"), std::string::npos) << markers[0]->font.family;
+    EXPECT_NEAR(markers[0]->font.size / unit, 14.0f, 0.01f);
+    EXPECT_NE(markers[5]->font.family.find("OpenSymbol"), std::string::npos) << markers[5]->font.family;
+}
+
+// Cyrillic letters in Cambria, whose metric twin Caladea lacks them: the editor
+// sets them in the face's own kind (Noto Serif, in the run's weight and slant),
+// as the export and LibreOffice do, so each word of a line starts where
+// LibreOffice starts it.
+TEST(PagerAgainstExport, LettersTheTwinLacksKeepTheFacesKind) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const Bytes bytes = office_fixtures::cyrillic_in_latin_twin_package();
+    const doc::Document d = read_package(bytes);
+    std::vector<doc::Paragraph> paragraphs;
+    for (const auto& block : d.blocks)
+        if (const auto* p = std::get_if<doc::Paragraph>(&block)) paragraphs.push_back(*p);
+    ASSERT_EQ(paragraphs.size(), 6u);
+    kavrin_desktop::text::Context ctx;
+    ctx.set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    const float unit = layout::px(1.0f, 1.0f);
+    layout::FlowLayout out;
+    for (int i = 0; i < 3; ++i) {  // the font registry's hand-over to the next frame
+        ctx.begin_frame();
+        kavrin_desktop::editor::fonts::install_pending(ctx);
+        out = layout::layout_flow(ctx, paragraphs, 468.0f * unit, {}, std::nullopt);
+    }
+    // Each row's words, by their first word: each word's left end from the margin.
+    std::map<std::string, std::vector<std::pair<std::string, float>>> ours;
+    for (const auto& row : out.galley->rows) {
+        std::vector<std::pair<std::string, float>> words;
+        bool after_space = true;
+        for (const auto& g : row.glyphs) {
+            if (g.ch == U' ') {
+                after_space = true;
+                continue;
+            }
+            if (after_space) words.emplace_back(std::string(), (row.rect.Min.x + g.x) / unit);
+            after_space = false;
+            kavrin_core::utf8::append(words.back().first, g.ch);
+        }
+        if (!words.empty()) ours.emplace(words.front().first, std::move(words));
+    }
+    ASSERT_EQ(ours.size(), 6u);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("twin.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    std::map<long, std::vector<const office_read::Word*>> lines;
+    for (const office_read::Word& w : theirs->words) lines[std::lround(w.y * 4.0)].push_back(&w);
+    std::size_t compared = 0;
+    for (const auto& [y, words] : lines) {
+        const auto row = std::find_if(ours.begin(), ours.end(), [&](const auto& r) {
+            return r.first.starts_with(words.front()->text);
+        });
+        ASSERT_NE(row, ours.end()) << words.front()->text;
+        // LibreOffice's words part where the face changes ("Ўзбекча" ":"): those at our words' starts.
+        for (const auto& [word, x] : row->second)
+            for (const office_read::Word* w : words)
+                if (word.starts_with(w->text) && std::abs(w->x - 72.0 - x) < 20.0) {
+                    EXPECT_NEAR(x, w->x - 72.0, 0.5) << word;
+                    ++compared;
+                }
+    }
+    EXPECT_GE(compared, 20u);
 }
 
 // Capitals whose face kerns them tightly, in a file that asks for no kerning:

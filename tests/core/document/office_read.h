@@ -54,6 +54,34 @@ inline std::string attribute(std::string_view tag, std::string_view name) {
     return std::string(tag.substr(at, tag.find('"', at) - at));
 }
 
+// A character attribute as mutool writes it: the character itself, or "&#xNNN;"
+// (and the five named entities) for what it escapes, made UTF-8.
+inline std::string character(std::string_view value) {
+    static const std::pair<std::string_view, std::string_view> named[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+    for (const auto& [entity, c] : named)
+        if (value == entity) return std::string(c);
+    if (!value.starts_with("&#x") || !value.ends_with(';')) return std::string(value);
+    const auto code = static_cast<char32_t>(std::strtoul(std::string(value.substr(3)).c_str(), nullptr, 16));
+    std::string out;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
 }  // namespace detail
 
 // `file` laid out by LibreOffice (through `filter` when given, "HTML (StarWriter)" for a page)
@@ -161,7 +189,7 @@ inline std::expected<std::map<std::string, Face>, std::string> word_faces(const 
         } else if (tag.starts_with("</line") || tag.starts_with("</font")) {
             finish();
         } else if (tag.starts_with("<char ")) {
-            const std::string c = detail::attribute(tag, "c");
+            const std::string c = detail::character(detail::attribute(tag, "c"));
             if (c == " ") finish();
             else word += c;
         }

@@ -16,6 +16,7 @@ namespace kavrin_core::document {
 inline void PrintTo(const ListItem& item, std::ostream* out) {
     *out << (item.kind == ListKind::Numbered ? "Numbered" : "Bullet") << " level " << int{item.level};
     if (item.start) *out << " from " << *item.start;
+    if (item.restart) *out << " counting anew";
     if (item.label) *out << " label of " << item.label->text.size() << " chars";
 }
 

@@ -473,8 +473,9 @@ TEST(DocxLists, KindsLevelsAndFlow) {
     ASSERT_TRUE(d) << d.error().debug();
     auto list_of = [&](std::size_t i) { return membership(para(*d, i).format.list); };
     EXPECT_EQ(list_of(0), (ListItem{ListKind::Bullet, 0}));
-    // Levels that give no w:start count from 0, as LibreOffice shows them.
-    EXPECT_EQ(list_of(2), (ListItem{ListKind::Numbered, 0, 0u}));
+    // Levels that give no w:start count from 0, as LibreOffice shows them; a list
+    // of another abstract after the bullets counts anew.
+    EXPECT_EQ(list_of(2), (ListItem{ListKind::Numbered, 0, 0u, true}));
     EXPECT_EQ(list_of(3), (ListItem{ListKind::Bullet, 1}));
     EXPECT_EQ(list_of(4), (ListItem{ListKind::Numbered, 2, 0u}));
     EXPECT_EQ(list_of(6), (ListItem{ListKind::Numbered, 0}));

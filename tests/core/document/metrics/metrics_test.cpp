@@ -80,7 +80,7 @@ TEST(LayoutMetrics, ListMarkers) {
 TEST(LayoutMetrics, ListMarkersFollowTheFilesLevelText) {
     auto item = [](std::uint8_t level, std::optional<ListLabel> label, std::optional<std::uint32_t> start = {}) {
         Paragraph p = Paragraph::plain("x");
-        p.format.list = ListItem{ListKind::Numbered, level, start, std::move(label)};
+        p.format.list = ListItem{ListKind::Numbered, level, start, false, std::move(label)};
         return p;
     };
     ListLabel paren{"\x01)", {}};

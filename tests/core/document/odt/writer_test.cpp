@@ -538,7 +538,7 @@ TEST(OdtWrite, OwnListStylesLabelEachLevelAsTheEditorDraws) {
     Document d;
     for (const Item& item : items) {
         Paragraph p = Paragraph::plain(item.text);
-        if (item.level) p.format.list = ListItem{ListKind::Numbered, *item.level, std::nullopt, item.label};
+        if (item.level) p.format.list = ListItem{ListKind::Numbered, *item.level, std::nullopt, false, item.label};
         d.blocks.emplace_back(std::move(p));
     }
     std::vector<std::string> drawn;

@@ -579,6 +579,66 @@ TEST(PdfExportLines, AMultipleAboveSingleAddsItsHeightBelowTheText) {
 
 }  // namespace
 
+namespace {
+
+// Our PDF's words, a label and the word it touches as one (LibreOffice draws them
+// in one go; we draw the label last).
+std::vector<Word> joined_words(const fs::path& pdf) {
+    std::vector<Word> ours;
+    for (Word& w : words_of(pdf)) {
+        if (!ours.empty() && std::abs(ours.back().y0 - w.y0) < 0.1f && std::abs(ours.back().x1 - w.x0) < 0.1f) {
+            ours.back().text += w.text;
+            ours.back().x1 = w.x1;
+        } else {
+            ours.push_back(std::move(w));
+        }
+    }
+    return ours;
+}
+
+// Our PDF of a file of list_marks_package's lists against LibreOffice's: the same
+// faces, every word where LibreOffice sets it, and each line's step from the line
+// before but for the 14 pt label's (LibreOffice makes it taller than its text's;
+// we do not yet).
+void expect_labels_as_office(const Bytes& bytes, const fs::path& out, const std::string& file, TempDir& dir) {
+    std::map<std::string, int> faces = faces_of(out);
+    const std::vector<Word> ours = joined_words(out);
+    auto theirs = kavrin_test::soffice_convert(dir.write(file, std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    std::map<std::string, int> office_faces = faces_of(*theirs);
+    for (auto* set : {&faces, &office_faces})
+        for (auto& [face, count] : *set) count = 0;  // which faces, not how many spans
+    EXPECT_EQ(faces, office_faces);
+    const std::vector<Word> office = words_of(*theirs);
+    std::string dump;
+    for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
+        for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f}\n", who, w.text, w.x0, w.y0);
+    ASSERT_EQ(ours.size(), office.size()) << dump;
+    const auto alpha = std::ranges::find(office, std::string("Alpha"), &Word::text);
+    ASSERT_NE(alpha, office.end());
+    const auto middle = [](const Word& w) { return (w.y0 + w.y1) / 2.0f; };
+    std::optional<std::size_t> line_before;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(office[i].text);
+        EXPECT_NEAR(ours[i].x0, office[i].x0, 1.0f);
+        // A symbol font's code LibreOffice keeps in the text layer (its box pdftotext's
+        // own); we keep the mark it draws.
+        if (office[i].text == "\uF0B7") continue;
+        EXPECT_EQ(ours[i].text, office[i].text);
+        // A bullet's box is its face's, whose heights the two PDFs describe apart.
+        if (office[i].text == "\u2022") continue;
+        if (line_before && std::abs(office[i].y0 - office[*line_before].y0) > 1.0f) {
+            const bool tall = std::abs(office[i].y0 - alpha->y0) < 1.0f || std::abs(office[*line_before].y0 - alpha->y0) < 1.0f;
+            if (!tall)
+                EXPECT_NEAR(middle(ours[i]) - middle(ours[*line_before]), middle(office[i]) - middle(office[*line_before]), 0.5f);
+        }
+        line_before = i;
+    }
+}
+
+}  // namespace
+
 // A DOCX list level's label in its own face, size and weight, followed by what
 // the level asks for: a tab to the text's indent, or past a label wider than
 // that room to the next default tab stop (LibreOffice's 1.25 cm, or the
@@ -599,54 +659,30 @@ TEST(PdfExportLists, LabelsTakeTheirLevelsLookAndWhatFollowsThem) {
         std::map<std::string, int> faces = faces_of(out);
         EXPECT_TRUE(faces.contains("LiberationMono-Bold 14"));
         EXPECT_TRUE(faces.contains("OpenSymbol 12"));
-        std::vector<Word> ours;
-        // A label and the word it touches are one word (LibreOffice draws them in one go; we draw the label last).
-        for (Word& w : words_of(out)) {
-            if (!ours.empty() && std::abs(ours.back().y0 - w.y0) < 0.1f && std::abs(ours.back().x1 - w.x0) < 0.1f) {
-                ours.back().text += w.text;
-                ours.back().x1 = w.x1;
-            } else {
-                ours.push_back(std::move(w));
-            }
-        }
+        const std::vector<Word> ours = joined_words(out);
         const auto at = [](const std::vector<Word>& words, std::string_view text) {
             auto w = std::ranges::find(words, text, &Word::text);
             return w == words.end() ? -1.0f : w->x0;
         };
         EXPECT_NEAR(at(ours, "Delta"), interval ? 172.0f : 142.9f, 0.5f);
-
-        if (!office_read::available()) continue;
-        auto theirs = kavrin_test::soffice_convert(dir.write("marks.docx", std::string(bytes.begin(), bytes.end())),
-                                                   "pdf", dir / "office", dir / "profile");
-        ASSERT_TRUE(theirs) << theirs.error();
-        std::map<std::string, int> office_faces = faces_of(*theirs);
-        for (auto* set : {&faces, &office_faces})
-            for (auto& [face, count] : *set) count = 0;  // which faces, not how many spans
-        EXPECT_EQ(faces, office_faces);
-        std::vector<Word> office = words_of(*theirs);
-        std::string dump;
-        for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
-            for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f}\n", who, w.text, w.x0, w.y0);
-        ASSERT_EQ(ours.size(), office.size()) << dump;
-        // Each line's step from the line before it, but for the 14 pt label's line (LibreOffice
-        // makes it taller than its text's; we do not yet).
-        const auto alpha = std::ranges::find(office, std::string("Alpha"), &Word::text);
-        ASSERT_NE(alpha, office.end());
-        const auto middle = [](const Word& w) { return (w.y0 + w.y1) / 2.0f; };
-        std::optional<std::size_t> line_before;
-        for (std::size_t i = 0; i < ours.size(); ++i) {
-            SCOPED_TRACE(office[i].text);
-            EXPECT_NEAR(ours[i].x0, office[i].x0, 1.0f);
-            // A symbol font's code LibreOffice keeps in the text layer (its box pdftotext's
-            // own); we keep the mark it draws.
-            if (office[i].text == "\uF0B7") continue;
-            EXPECT_EQ(ours[i].text, office[i].text);
-            if (line_before && std::abs(office[i].y0 - office[*line_before].y0) > 1.0f) {
-                const bool tall = std::abs(office[i].y0 - alpha->y0) < 1.0f || std::abs(office[*line_before].y0 - alpha->y0) < 1.0f;
-                if (!tall)
-                    EXPECT_NEAR(middle(ours[i]) - middle(ours[*line_before]), middle(office[i]) - middle(office[*line_before]), 0.5f);
-            }
-            line_before = i;
-        }
+        if (office_read::available()) expect_labels_as_office(bytes, out, "marks.docx", dir);
     }
+}
+
+// The same lists in an ODT, whose levels place their labels themselves (label
+// alignment): each label in its level's face, size and weight, the text where
+// the level's indent and what follows the label put it, as LibreOffice sets them.
+TEST(PdfExportLists, OdtLevelsPlaceTheirLabelsInTheirOwnLook) {
+    if (!kavrin_test::on_path("pdftotext") || !kavrin_test::on_path("mutool")) GTEST_SKIP() << "no poppler or mutool";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::odt_list_marks_package();
+    auto d = read(bytes, DocFormat::Odt);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    const std::map<std::string, int> faces = faces_of(out);
+    EXPECT_TRUE(faces.contains("LiberationMono-Bold 14"));
+    EXPECT_TRUE(faces.contains("OpenSymbol 12"));
+    if (office_read::available()) expect_labels_as_office(bytes, out, "marks.odt", dir);
 }

@@ -221,6 +221,12 @@ std::vector<Case> restart_cases() {
                    R"(<w:lvlOverride w:ilvl="0"><w:startOverride w:val="1"/></w:lvlOverride></w:num>)",
                    body),
          {"1.", "2.", "1.", "2."}},
+        {"docx two abstracts, both from 5", "restart-other-5.docx", DocFormat::Docx,
+         docx_list(docx_level(0, "5", "decimal", "%1."),
+                   other + R"(<w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)"
+                           R"(<w:num w:numId="2"><w:abstractNumId w:val="2"/></w:num>)",
+                   body),
+         {"5.", "6.", "5.", "6."}},
     };
 }
 
@@ -280,6 +286,43 @@ TEST(ListLabels, ANumAfterAnotherCountsAgainWhereLibreOfficeDoes) {
         ours.resize(std::min(ours.size(), c.labels.size()));
         EXPECT_EQ(ours, c.labels);
     }
+}
+
+// Lists made in the program, saved as DOCX with no file's markup to keep: a count
+// that starts again inside a list (1. 2. then 5. 6.) and a list after another that
+// begins at the number the first began at (5. 6. then 5. 6.) read back, and show in
+// LibreOffice, as they were counted.
+TEST(ListLabels, ASavedListCountsAgainWhereItsItemsDo) {
+    auto item = [](std::string text, std::optional<std::uint32_t> start, bool restart = false) {
+        Paragraph p = Paragraph::plain(std::move(text));
+        p.format.list = ListItem{ListKind::Numbered, 0, start, restart};
+        return p;
+    };
+    struct Made {
+        const char* name;
+        const char* file;
+        std::vector<Paragraph> paragraphs;
+        std::vector<std::string> labels;
+    };
+    const std::vector<Made> made = {
+        {"a start inside a list", "saved-mid.docx",
+         {item("Alpha", std::nullopt), item("Bravo", std::nullopt), item("Charlie", 5), item("Delta", 5)},
+         {"1.", "2.", "5.", "6."}},
+        {"a list again from the same start", "saved-again.docx",
+         {item("Alpha", 5), item("Bravo", 5), item("Charlie", 5, true), item("Delta", 5)},
+         {"5.", "6.", "5.", "6."}},
+        {"one list from 5", "saved-on.docx", {item("Alpha", 5), item("Bravo", 5), item("Charlie", 5)},
+         {"5.", "6.", "7."}},
+    };
+    std::vector<Case> cases;
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(metrics::list_markers(m.paragraphs), m.labels);
+        auto bytes = write(Document::from_paragraphs(m.paragraphs), DocFormat::Docx);
+        ASSERT_TRUE(bytes) << bytes.error().display();
+        cases.push_back({m.name, m.file, DocFormat::Docx, std::move(*bytes), m.labels});
+    }
+    check(cases);
 }
 
 TEST(ListLabels, LabelsAreTheFilesLevelTextInItsNumberFormats) { check(label_cases()); }

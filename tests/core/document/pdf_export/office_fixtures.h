@@ -379,6 +379,26 @@ inline Bytes unknown_gothic_package() {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Paragraphs in the theme's minor face Cambria, as pandoc writes them, 12 pt:
+// English, then Russian (plain, bold, italic), Uzbek and Karakalpak Cyrillic.
+// Cambria's metric twin Caladea has no Cyrillic letters: LibreOffice sets those
+// in Noto Serif (Regular, Bold, Italic), the Latin words and the punctuation in
+// Caladea.
+inline Bytes cyrillic_in_latin_twin_package() {
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme="minorHAnsi" w:hAnsiTheme="minorHAnsi" )"
+        R"(w:eastAsiaTheme="minorHAnsi" w:cstheme="minorBidi"/><w:sz w:val="24"/></w:rPr></w:rPrDefault>)"
+        R"(<w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault>)"
+        R"(</w:docDefaults>)";
+    const std::string body = docx_paragraph("English words in the body face.") +
+                             docx_paragraph("Русский абзац в основном шрифте.") +
+                             docx_paragraph("Жирный текст", {}, "<w:b/>") +
+                             docx_paragraph("Курсивный текст", {}, "<w:i/>") +
+                             docx_paragraph("Ўзбекча: ўқиш, ғоя, ҳаёт.") +
+                             docx_paragraph("Қарақалпақша: әдеп, өнер, үй, аң.");
+    return docx_package(body, defaults + std::string(kNormal), "Cambria");
+}
+
 // A web-made table of 80 (`rows`) one-line rows of two cells between two paragraphs:
 // outset cell borders of w:sz 6, 15-twip cell spacing, cell margins of
 // 15/150 twips, each cell's paragraph 4.5 pt before and after; Times New Roman
@@ -1160,6 +1180,51 @@ inline Bytes list_marks_package(std::optional<int> tab_interval = std::nullopt) 
             docx_fixture::part_xml("settings", fmt::format(R"(<w:defaultTabStop w:val="{}"/>)", *tab_interval));
     }
     return docx_fixture::package_of(spec);
+}
+
+// The ODT of list_marks_package's lists: levels in label-alignment mode, each a
+// list of its own between plain paragraphs in Times 12: "1." in its character
+// style's bold 14 pt Courier New, followed by a tab to 0.5 in; by a space; by
+// nothing, before text that wraps; a wide "10.10.1." label; "1." at no indent;
+// an OpenSymbol bullet. LibreOffice counts the stops past a wide label from the
+// indent, 2 cm apart (no distance named): "Delta" at 92.8 pt, "Golf" at 56.8 pt.
+inline Bytes odt_list_marks_package() {
+    const auto level = [](std::string_view kind, std::string_view label, std::string_view followed, int left,
+                          int hanging, std::string_view text) {
+        return fmt::format(
+            R"(<text:list-level-style-{} text:level="1" {}><style:list-level-properties )"
+            R"(text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment )"
+            R"(text:label-followed-by="{}" text:list-tab-stop-position="{}pt" fo:text-indent="-{}pt" )"
+            R"(fo:margin-left="{}pt"/></style:list-level-properties>{}</text:list-level-style-{}>)",
+            kind, label, followed, left, hanging, left, text.empty() ? std::string() : fmt::format("<style:text-properties {}/>", text),
+            kind);
+    };
+    const std::string number = R"(style:num-suffix="." style:num-format="1")";
+    const std::vector<std::string> levels = {
+        level("number", number + R"( text:style-name="Mark")", "listtab", 36, 18, ""),
+        level("number", number, "space", 36, 18, ""),
+        level("number", number, "nothing", 36, 18, ""),
+        level("number", R"(style:num-prefix="10.10." style:num-suffix="." style:num-format="1")", "listtab", 36, 18, ""),
+        level("number", number, "listtab", 0, 0, ""),
+        level("bullet", "text:bullet-char=\"\u2022\"", "listtab", 36, 18, R"(fo:font-family="OpenSymbol")"),
+    };
+    std::string lists;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        lists += fmt::format(R"(<text:list-style style:name="L{}">{}</text:list-style>)", i + 1, levels[i]);
+    const std::vector<std::string> texts = {"Alpha bold mark", "Bravo space suffix",
+                                            "Charlie nothing suffix " + many_sentences(1), "Delta wide mark",
+                                            "Golf no indent", "Foxtrot symbol bullet"};
+    std::string body = "<text:p>Before</text:p>";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        body += fmt::format(R"(<text:list text:style-name="L{}"><text:list-item><text:p>{}</text:p></text:list-item>)"
+                            R"(</text:list><text:p>After{}</text:p>)",
+                            i + 1, texts[i], i);
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+        R"(fo:margin-bottom="0pt" fo:line-height="100%"/><style:text-properties fo:font-family="'Times New Roman'" )"
+        R"(fo:font-size="12pt"/></style:default-style><style:style style:name="Mark" style:family="text">)"
+        R"(<style:text-properties fo:font-family="'Courier New'" fo:font-weight="bold" fo:font-size="14pt"/></style:style>)";
+    return odt_package(styles, body, lists);
 }
 
 // `lines` one-line paragraphs in Times 12, then a paragraph of a 20 pt mark

@@ -432,6 +432,49 @@ TEST(OfficePages, AMissingGothicFaceIsSetInTheSansFace) {
     for (std::size_t i = 0; i < office.size(); ++i) EXPECT_NEAR(ours[i], office[i], 0.3f) << "gap " << i;
 }
 
+// Letters the face's metric twin lacks (Cyrillic beside Cambria's Caladea) keep
+// the face's kind: each word in the face LibreOffice sets it in, the serif
+// built-in face in its weight and slant, Latin words and punctuation in the twin.
+TEST(OfficePages, LettersTheTwinLacksKeepTheFacesKind) {
+    const Bytes bytes = cyrillic_in_latin_twin_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    ASSERT_FALSE(laid.pages.empty());
+    // Each word drawn, as "Family-Style" in the PDF's way: "NotoSerif-Bold".
+    std::map<std::string, std::string> ours;
+    for (const Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<item::Text>(&it)) {
+            const kavrin_core::fonts::Face& face = laid.faces.loaded()[t->look.face].face;
+            std::string name = face.family;
+            std::erase(name, ' ');
+            const bool bold = face.bold || t->look.bold;
+            name += bold && face.italic ? "-BoldItalic" : bold ? "-Bold" : face.italic ? "-Italic" : "-Regular";
+            std::string word;
+            for (const char c : t->text + ' ') {
+                if (c != ' ') { word += c; continue; }
+                if (!word.empty()) ours.emplace(word, name);
+                word.clear();
+            }
+        }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"English", "Caladea-Regular"},   {"Русский", "NotoSerif-Regular"}, {"шрифте", "NotoSerif-Regular"},
+        {".", "Caladea-Regular"},         {"Жирный", "NotoSerif-Bold"},     {"Курсивный", "NotoSerif-Italic"},
+        {"ўқиш", "NotoSerif-Regular"},    {"ҳаёт", "NotoSerif-Regular"},    {"Қарақалпақша", "NotoSerif-Regular"},
+        {"әдеп", "NotoSerif-Regular"},    {"өнер", "NotoSerif-Regular"},    {"үй", "NotoSerif-Regular"},
+        {"аң", "NotoSerif-Regular"},      {",", "Caladea-Regular"}};
+    for (const auto& [word, face] : expected) EXPECT_EQ(ours[word], face) << word;
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::word_faces(dir.write("twin.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    for (const auto& [word, face] : expected) {
+        ASSERT_TRUE(theirs->contains(word)) << word;
+        const std::string& font = theirs->at(word).font;
+        EXPECT_EQ(font.substr(font.find('+') + 1), face) << word;
+    }
+}
+
 // A DOCX numbering level's own indents and bullet mark: each line of page 1
 // starts where LibreOffice starts it (the mark at the first line's indent, the
 // text at the left indent, a paragraph's own w:ind over its level's), with
