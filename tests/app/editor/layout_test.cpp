@@ -615,6 +615,13 @@ TEST_F(FlowLayoutTest, ALongFlowsParagraphsShareTheirFormats) {
                 for (std::uint32_t k = 0; k < r.section_count; ++k) kept.insert(r.sections[k].format.key());
         return kept.size();
     };
+    // The faces and caches a first layout loads are not the flow's: loaded before counting,
+    // so the bound holds whether the test runs alone or after others.
+    {
+        std::vector<Paragraph> few{para("Isitish bir"), para("Isitish ikki")};
+        few[1].runs[0].style.edit().bold = true;
+        layout_flow(ctx, few, 300.0f, {}, std::nullopt, nullptr);
+    }
     const std::size_t before = heap();
     {
         ParagraphMemo memo;
