@@ -17,6 +17,8 @@ namespace {
 
 namespace metrics = kavrin_core::document::metrics;
 using kavrin_core::document::Align;
+using kavrin_core::document::TabKind;
+using kavrin_core::document::TabStop;
 using kavrin_core::document::RevisionKind;
 using kavrin_core::document::VerticalAlign;
 
@@ -398,6 +400,29 @@ void append_text(text::LayoutJob& job, text::FormatTable& formats, FontCache& ca
 
 }  // namespace
 
+namespace {
+
+// The paragraph's stops as the export sets them, from the margin.
+text::SharedTabs tab_rule(const ParagraphFormat& fmt, float zoom) {
+    text::TabRule rule;
+    if (fmt.tabs)
+        for (const TabStop& t : *fmt.tabs) {
+            if (t.kind == TabKind::Clear || t.kind == TabKind::Bar) continue;
+            using A = text::TabStopPx::Align;
+            const A align = t.kind == TabKind::Right    ? A::Right
+                            : t.kind == TabKind::Center ? A::Center
+                            : t.kind == TabKind::Decimal ? A::Decimal
+                                                         : A::Left;
+            rule.stops.push_back({px(t.pos, zoom), align});
+        }
+    rule.interval = px(metrics::tab_interval(fmt), zoom);
+    rule.margin = px(metrics::left_indent(fmt), zoom);
+    if (metrics::first_line(fmt) < 0.0f && !fmt.list) rule.first_row_shift = px(metrics::first_line(fmt), zoom);
+    return text::SharedTabs(std::move(rule));
+}
+
+}  // namespace
+
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
                               const FlowStyle& style, float width, float lead) {
     text::LayoutJob job;
@@ -481,6 +506,9 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
     if (lead != 0.0f) job.sections.front().leading_space = lead;
     // A first line hanging left of the others holds as much more, as in the export.
     if (metrics::first_line(fmt) < 0.0f && !fmt.list) job.first_row_room = px(-metrics::first_line(fmt), style.zoom);
+    if (std::any_of(paragraph.runs.begin(), paragraph.runs.end(),
+                    [](const Run& r) { return r.text.find('\t') != std::string::npos; }))
+        job.tabs = tab_rule(fmt, style.zoom);
     return job;
 }
 

@@ -53,6 +53,8 @@ struct ParagraphProps {
     std::optional<bool> border_bottom;
     std::optional<Align> align;
     std::optional<bool> contextual_spacing;  // style:contextual-spacing
+    // style:tab-stops, from the paragraph's left indent: a style's list replaces its parent's.
+    std::optional<TabStops> tabs;
 
     void overlay(const ParagraphProps& over);
     bool operator==(const ParagraphProps&) const = default;
