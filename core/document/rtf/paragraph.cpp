@@ -261,7 +261,6 @@ Paragraph Parser::finish_paragraph() {
     }
     f.align = props.align;
     if (!props.tabs.empty()) f.tabs = props.tabs;
-    f.resolved.tab_interval = static_cast<float>(default_tab_) / 20.0f;
 
     std::vector<Run> runs = std::move(story_.paragraph.runs);
     story_.paragraph = Paragraph{};
