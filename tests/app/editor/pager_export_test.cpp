@@ -1497,6 +1497,35 @@ TEST(PagerAgainstExport, TabsGoToTheParagraphsStops) {
     }
 }
 
+// A list label wider than its room: its text at the paragraph's own stop past
+// the label, else at the next default stop (LibreOffice: 100, 70.9, 70.9 pt).
+TEST(PagerAgainstExport, AWideListLabelsTextGoesToTheNextStop) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const doc::Document d = read_package(office_fixtures::wide_label_stops_package());
+    std::vector<doc::Paragraph> paragraphs;
+    for (const auto& block : d.blocks)
+        if (const auto* p = std::get_if<doc::Paragraph>(&block)) paragraphs.push_back(*p);
+    ASSERT_EQ(paragraphs.size(), 5u);
+    kavrin_desktop::text::Context ctx;
+    ctx.set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    const float unit = layout::px(1.0f, 1.0f);
+    layout::FlowLayout out;
+    for (int i = 0; i < 3; ++i) {  // the font registry's hand-over to the next frame
+        ctx.begin_frame();
+        kavrin_desktop::editor::fonts::install_pending(ctx);
+        out = layout::layout_flow(ctx, paragraphs, 468.0f * unit, {}, std::nullopt);
+    }
+    ASSERT_GE(out.galley->rows.size(), 4u);
+    const std::vector<float> office = {100.0f, 70.87f, 70.87f};
+    for (std::size_t k = 0; k < office.size(); ++k) {
+        const auto& row = out.galley->rows[k + 1];
+        ASSERT_GT(row.glyphs.size(), 0u);
+        EXPECT_NEAR((row.rect.Min.x + row.glyphs[0].x) / unit, office[k], 0.5f) << k;
+    }
+}
+
 // Capitals whose face kerns them tightly, in a file that asks for no kerning:
 // LibreOffice sets them unkerned, ten words to a line, and so do the export and
 // the editor, in the body and in cells: the same lines, the same pages.

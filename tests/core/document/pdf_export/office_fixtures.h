@@ -1233,4 +1233,36 @@ inline Bytes tab_stops_rtf() {
     return Bytes(rtf.begin(), rtf.end());
 }
 
+// A list label wider than its room ("10.10.1." at 720 twips, hanging 360) in
+// Times 12: its text at the paragraph's own stop past the label (2000 twips),
+// at the next default stop where it has none, or where its only stop lies
+// under the label (800 twips).
+inline Bytes wide_label_stops_package() {
+    const std::string numbering =
+        R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/>)"
+        R"(<w:lvlText w:val="10.10.%1."/><w:lvlJc w:val="left"/><w:pPr><w:ind w:left="720" w:hanging="360"/></w:pPr>)"
+        R"(</w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)";
+    const std::string item = R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)";
+    std::string body = docx_paragraph("Before");
+    body += docx_paragraph("Stopped item", item + "<w:tabs>" + tab_stop("left", 2000) + "</w:tabs>");
+    body += docx_paragraph("Default item", item);
+    body += docx_paragraph("Under item", item + "<w:tabs>" + tab_stop("left", 800) + "</w:tabs>");
+    body += docx_paragraph("After");
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.parts["[Content_Types].xml"] =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(<Override PartName="/word/numbering.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/></Types>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.rels.push_back({"rId2", "numbering", "numbering.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.parts["word/numbering.xml"] = docx_fixture::part_xml("numbering", numbering);
+    return docx_fixture::package_of(spec);
+}
+
 }  // namespace office_fixtures

@@ -121,4 +121,41 @@ TEST(PdfExportTabs, TabsGoToTheParagraphsStops) {
     }
 }
 
+// A label wider than its room sends its text to the paragraph's next stop
+// past it, else to the next default one, as LibreOffice sets it.
+TEST(PdfExportTabs, AWideListLabelsTextGoesToTheNextStop) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::wide_label_stops_package();
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    const std::vector<Word> ours = words_of(out);
+    const auto at = [&](std::string_view text) {
+        auto w = std::ranges::find(ours, text, &Word::text);
+        return w == ours.end() ? -1.0f : w->x0;
+    };
+    EXPECT_NEAR(at("Stopped"), 72.0f + 100.0f, 0.1f);
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    auto theirs = kavrin_test::soffice_convert(dir.write("labels.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    const std::vector<Word> office = words_of(*theirs);
+    std::string dump;
+    for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
+        for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f} {:.2f}\n", who, w.text, w.x0, w.x1, w.y0);
+    for (const char* word : {"Stopped", "Default", "Under", "item"}) {
+        SCOPED_TRACE(word);
+        std::vector<float> mine, theirs_x;
+        for (const Word& w : ours)
+            if (w.text == word) mine.push_back(w.x0);
+        for (const Word& w : office)
+            if (w.text == word) theirs_x.push_back(w.x0);
+        ASSERT_EQ(mine.size(), theirs_x.size()) << dump;
+        for (std::size_t i = 0; i < mine.size(); ++i) EXPECT_NEAR(mine[i], theirs_x[i], 1.0f) << dump;
+    }
+}
+
 }  // namespace
