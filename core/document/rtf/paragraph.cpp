@@ -261,6 +261,10 @@ Paragraph Parser::finish_paragraph() {
     }
     f.align = props.align;
     if (!props.tabs.empty()) f.tabs = props.tabs;
+    // The file's default stops, for the paragraphs they place anything in.
+    if (std::any_of(story_.paragraph.runs.begin(), story_.paragraph.runs.end(),
+                    [](const Run& r) { return r.text.find('\t') != std::string::npos; }))
+        f.resolved.tab_interval = static_cast<float>(default_tab_) / 20.0f;
 
     std::vector<Run> runs = std::move(story_.paragraph.runs);
     story_.paragraph = Paragraph{};

@@ -838,6 +838,12 @@ std::string Writer::write() {
                         twips(page.margins.left), twips(page.margins.right), twips(page.margins.top),
                         twips(page.margins.bottom));
     if (page.width > page.height) out_ += "\\landscape";
+    // The default stops' interval, as the first paragraph that lays tabs out was read with.
+    for (const Block& b : doc_.blocks)
+        if (const auto* p = std::get_if<Paragraph>(&b); p && p->format.resolved.tab_interval) {
+            out_ += fmt::format("\\deftab{}", twips(*p->format.resolved.tab_interval));
+            break;
+        }
     out_ += fmt::format("\n\\sectd\\headery{}\\footery{}", twips(page.margins.header), twips(page.margins.footer));
     if (section.first_page) out_ += "\\titlepg";
     out_ += '\n';
