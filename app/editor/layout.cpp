@@ -21,6 +21,8 @@ namespace {
 
 namespace metrics = kavrin_core::document::metrics;
 using kavrin_core::document::Align;
+using kavrin_core::document::TabKind;
+using kavrin_core::document::TabStop;
 using kavrin_core::document::RevisionKind;
 using kavrin_core::document::VerticalAlign;
 
@@ -404,6 +406,29 @@ void append_text(text::LayoutJob& job, text::FormatTable& formats, FontCache& ca
 
 }  // namespace
 
+namespace {
+
+// The paragraph's stops as the export sets them, from the margin.
+text::SharedTabs tab_rule(const ParagraphFormat& fmt, float zoom) {
+    text::TabRule rule;
+    if (fmt.tabs)
+        for (const TabStop& t : *fmt.tabs) {
+            if (t.kind == TabKind::Clear || t.kind == TabKind::Bar) continue;
+            using A = text::TabStopPx::Align;
+            const A align = t.kind == TabKind::Right    ? A::Right
+                            : t.kind == TabKind::Center ? A::Center
+                            : t.kind == TabKind::Decimal ? A::Decimal
+                                                         : A::Left;
+            rule.stops.push_back({px(t.pos, zoom), align});
+        }
+    rule.interval = px(metrics::tab_interval(fmt), zoom);
+    rule.margin = px(metrics::left_indent(fmt), zoom);
+    if (metrics::first_line(fmt) < 0.0f && !fmt.list) rule.first_row_shift = px(metrics::first_line(fmt), zoom);
+    return text::SharedTabs(std::move(rule));
+}
+
+}  // namespace
+
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
                               const FlowStyle& style, float width, float lead) {
     text::LayoutJob job;
@@ -488,6 +513,9 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
     if (lead != 0.0f) job.sections.front().leading_space = lead;
     // A first line hanging left of the others holds as much more, as in the export.
     if (metrics::first_line(fmt) < 0.0f && !fmt.list) job.first_row_room = px(-metrics::first_line(fmt), style.zoom);
+    if (std::any_of(paragraph.runs.begin(), paragraph.runs.end(),
+                    [](const Run& r) { return r.text.find('\t') != std::string::npos; }))
+        job.tabs = tab_rule(fmt, style.zoom);
     return job;
 }
 
@@ -1221,9 +1249,11 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 break;
             }
             const auto& own = memo->entries[i].laid->rows;
-            if (one_x && pl.anchors().empty()) {
+            const kavrin_core::document::ResolvedFormat& held = paragraphs[i].format.resolved.get();
+            if (one_x && pl.anchors().empty() && !held.keep_next && !held.keep_lines) {
                 // Nothing of it but its rows moves: each goes where a fresh pass puts it, by the
-                // same sums, its x as the last pass placed it.
+                // same sums, its x as the last pass placed it. One kept with the next is placed
+                // the long way, which keeps them together.
                 ++memo->shifted;
                 pl.start = now;
                 if (pager) {

@@ -14,9 +14,10 @@ namespace doc = kavrin_core::document;
 // Every member that == compares goes in: a member left out would let a pass keep a
 // paragraph's old layout after that member changed. A struct that grows a member
 // stops the build here until the member is printed too.
-static_assert(sizeof(doc::Paragraph) == 96, "print the new member of Paragraph");
-static_assert(sizeof(doc::ParagraphFormat) == 64, "print the new member of ParagraphFormat");
+static_assert(sizeof(doc::Paragraph) == 104, "print the new member of Paragraph");
+static_assert(sizeof(doc::ParagraphFormat) == 72, "print the new member of ParagraphFormat");
 static_assert(sizeof(doc::ResolvedFormat) == 160, "print the new member of ResolvedFormat");
+static_assert(sizeof(doc::TabStop) == 8, "print the new member of TabStop");
 static_assert(sizeof(doc::LabelLook) == 20, "print the new member of LabelLook");
 static_assert(sizeof(doc::ListItem) == 80, "print the new member of ListItem");
 static_assert(sizeof(doc::ListLabel) == 56, "print the new member of ListLabel");
@@ -164,6 +165,16 @@ public:
         byte(static_cast<std::uint8_t>(f.role.kind.index()));
         if (const auto* h = std::get_if<doc::Role::Heading>(&f.role.kind)) byte(h->level);
         byte(static_cast<std::uint8_t>(f.align));
+        flag(f.tabs.has_value());
+        if (f.tabs) {
+            u64(f.tabs->size());
+            for (const doc::TabStop& t : *f.tabs) {
+                real(t.pos);
+                byte(static_cast<std::uint8_t>(t.kind));
+                byte(static_cast<std::uint8_t>(t.leader));
+                flag(t.own);
+            }
+        }
         resolved(*f.resolved);
     }
     std::uint64_t finish() const { return h_.finish(); }

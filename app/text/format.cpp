@@ -101,6 +101,15 @@ std::uint64_t LayoutJob::hash() const {
     h.value(wrap_width);
     h.value(first_row_room);
     h.value(static_cast<std::uint8_t>(break_on_newline * 2 + justify));
+    if (tabs) {
+        h.value(tabs->interval);
+        h.value(tabs->margin);
+        h.value(tabs->first_row_shift);
+        for (const TabStopPx& t : tabs->stops) {
+            h.value(t.x);
+            h.value(static_cast<std::uint8_t>(t.align));
+        }
+    }
     for (const Section& s : sections) {
         h.value(s.begin);
         h.value(s.end);

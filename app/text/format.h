@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -145,6 +146,39 @@ private:
     std::size_t count_ = 0;
 };
 
+// Where a paragraph's tabs stop. Stops count from the margin, px, in order;
+// a tab past the last goes to the next multiple of `interval` from it. The
+// margin stands `margin` px left of the rows' x 0, and the first row's x 0
+// stands `first_row_shift` px right of the others'.
+struct TabStopPx {
+    enum class Align : std::uint8_t { Left, Center, Right, Decimal };
+    float x = 0.0f;
+    Align align = Align::Left;
+
+    bool operator==(const TabStopPx&) const = default;
+};
+struct TabRule {
+    std::vector<TabStopPx> stops;
+    float interval = 0.0f;
+    float margin = 0.0f;
+    float first_row_shift = 0.0f;
+
+    bool operator==(const TabRule&) const = default;
+};
+// A rule held for the jobs of paragraphs with tabs only; compared by what it says.
+class SharedTabs {
+public:
+    SharedTabs() = default;
+    explicit SharedTabs(TabRule rule) : p_(std::make_shared<const TabRule>(std::move(rule))) {}
+    explicit operator bool() const { return p_ != nullptr; }
+    const TabRule& operator*() const { return *p_; }
+    const TabRule* operator->() const { return p_.get(); }
+    bool operator==(const SharedTabs& o) const { return p_ == o.p_ || (p_ && o.p_ && *p_ == *o.p_); }
+
+private:
+    std::shared_ptr<const TabRule> p_;
+};
+
 struct LayoutJob {
     std::string text;  // UTF-8; ill-formed parts show as U+FFFD
     std::vector<Section> sections;
@@ -153,6 +187,8 @@ struct LayoutJob {
     bool justify = false;
     // px more the first row holds than the others (a paragraph's first line hanging left of them).
     float first_row_room = 0.0f;
+    // Without: a tab is four spaces wide.
+    SharedTabs tabs;
 
     // Appends `s` as one section.
     void append(std::string_view s, float leading_space, SharedFormat format);

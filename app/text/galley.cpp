@@ -177,7 +177,7 @@ public:
                     x += metrics_.kerning(f.id, prev_, ch);
                 }
                 const char32_t measured = k < joined.size() ? joined[k] : ch;
-                float adv = ch == U'\t'                  ? f.space * 4.0f
+                float adv = ch == U'\t'                  ? tab_advance(x, pos, section, f)
                             : ch == kZeroWidthSpace || measured == kZeroWidthSpace ? 0.0f
                             : f.letter_case != LetterCase::AsTyped || !f.drawn.empty() ? cased_advance(f, ch)
                                                                                   : metrics_.advance(f.id, measured);
@@ -338,6 +338,45 @@ private:
         row_at_.clear();
         x_ = 0.0f;
         last_break_ = 0;
+    }
+
+    // A tab at `x` of the row, the byte `pos` of the text: to the paragraph's
+    // next stop, a right, centred or decimal one taking what follows it (up to
+    // the next tab or line) to its left.
+    float tab_advance(float x, std::size_t pos, std::uint32_t section, const SectionFont& f) {
+        if (!job_.tabs) return f.space * 4.0f;
+        const TabRule& rule = *job_.tabs;
+        const float origin = rule.margin + (rows_.empty() ? rule.first_row_shift : 0.0f);
+        const float at = x + origin;  // from the margin
+        constexpr float kSame = 0.01f;
+        TabStopPx stop;
+        const auto next = std::find_if(rule.stops.begin(), rule.stops.end(),
+                                       [&](const TabStopPx& t) { return t.x > at + kSame; });
+        if (next != rule.stops.end()) stop = *next;
+        else if (rule.interval > 0.0f) stop.x = (std::floor((at + kSame) / rule.interval) + 1.0f) * rule.interval;
+        else return f.space * 4.0f;
+        const float target = stop.x - origin;
+        if (stop.align == TabStopPx::Align::Left) return std::max(std::min(target, row_wrap()) - x, 0.0f);
+        // What follows, measured as it will be placed.
+        float text = 0.0f, before = -1.0f;
+        const std::string_view all = job_.text;
+        std::uint32_t s = section;
+        for (std::size_t p = pos + 1; p < all.size();) {
+            const std::size_t from = p;
+            const char32_t c = utf8::next(all, p);
+            if (c == U'\t' || c == U'\n') break;
+            if (stop.align == TabStopPx::Align::Decimal && c == U'.' && before < 0.0f) before = text;
+            s = section_at(from, s);
+            const SectionFont& g = font(s);
+            if (first_of_section(s, from)) text += job_.sections[s].leading_space;
+            text += (g.letter_case != LetterCase::AsTyped || !g.drawn.empty() ? cased_advance(g, c) : metrics_.advance(g.id, c)) *
+                    g.width_scale;
+        }
+        if (before < 0.0f) before = text;
+        const float start = stop.align == TabStopPx::Align::Right    ? target - text
+                            : stop.align == TabStopPx::Align::Center ? target - text * 0.5f
+                                                                     : target - before;
+        return std::clamp(start - x, 0.0f, std::max(row_wrap() - x - text, 0.0f));
     }
 
     // The first row may hold more than the others.

@@ -120,6 +120,22 @@ struct LabelLook {
     bool operator==(const LabelLook&) const = default;
 };
 
+// A custom tab stop. Its position counts from the text's left margin, points.
+// A clearing stop takes away the style's stop at its position: it keeps its
+// place in the list so a writer can say so, and lays nothing out.
+enum class TabKind : std::uint8_t { Left, Center, Right, Decimal, Bar, Clear };
+enum class TabLeader : std::uint8_t { None, Dot, Hyphen, Underscore, MiddleDot };
+struct TabStop {
+    float pos = 0.0f;
+    TabKind kind = TabKind::Left;
+    TabLeader leader = TabLeader::None;
+    bool own = true;  // the paragraph's own, not its style's: what a writer puts out
+
+    bool operator==(const TabStop&) const = default;
+};
+// In order of position; rare, so boxed.
+using TabStops = std::vector<TabStop>;
+
 // A line height the file fixes in points, or the least a line may be.
 struct LineMeasure {
     float points = 0.0f;
@@ -193,6 +209,7 @@ struct ParagraphFormat {
     Boxed<ListItem> list;
     Role role;
     Align align = Align::Left;
+    Boxed<TabStops> tabs;
     SharedResolved resolved;
 
     bool operator==(const ParagraphFormat&) const = default;

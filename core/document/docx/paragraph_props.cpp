@@ -49,12 +49,19 @@ const std::string& Reader::canonical_role(const Role& role) {
     return canonical_roles_.back().second;
 }
 
-ResolvedFormat Reader::resolved_under(const Element* ppr, const std::optional<std::string>& style_id) const {
+ResolvedFormat Reader::resolved_under(const Element* ppr, const std::optional<std::string>& style_id,
+                                      TabStops* tabs) const {
     const Styles& styles = parts->styles;
     StyleProps props = styles.props(style_id ? std::optional<std::string_view>(*style_id) : std::nullopt, false,
                                     table_paragraph_ ? &*table_paragraph_ : nullptr);
     ResolvedFormat out = resolved_of(props, styles.theme);
     out.larger_space = parts->settings;
+    out.tab_interval = parts->default_tab;
+    // The style's stops under the paragraph's own (its clearing ones kept for the writer).
+    if (tabs) {
+        *tabs = std::move(props.tabs);
+        if (const Element* own = ppr ? ppr->child("tabs") : nullptr) overlay_tabs(*tabs, read_tabs(*own), true);
+    }
     // A style the sheet defines gives its paragraphs only the weight and slant
     // it says (a heading style without w:b is regular); an unknown one keeps its role's.
     const bool defined = !style_id || std::any_of(styles.defs.begin(), styles.defs.end(),
@@ -128,7 +135,9 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
         role = outline_heading(ppr);
     }
     out.format.role = role.value_or(Role::Normal{});
-    ResolvedFormat resolved = resolved_under(source, style_id);
+    TabStops tabs;
+    ResolvedFormat resolved = resolved_under(source, style_id, &tabs);
+    if (!tabs.empty()) out.format.tabs = std::move(tabs);
 
     // List membership: the paragraph's own numPr over the style's.
     auto [num_id, level] = read_num_pr(ppr);

@@ -179,6 +179,28 @@ void apply_indent(Element& ppr, const ParagraphFormat& f) {
     prune(ppr, "ind");
 }
 
+// The paragraph's own stops: the kept w:tabs when it says them, else written anew.
+void apply_tabs(Element& ppr, const ParagraphFormat& f) {
+    TabStops own;
+    if (f.tabs)
+        for (const TabStop& t : *f.tabs)
+            if (t.own) own.push_back(t);
+    const Element* kept = ppr.child("tabs");
+    if (kept ? read_tabs(*kept) == own : own.empty()) return;
+    remove_named(ppr, "tabs");
+    if (own.empty()) return;
+    Element tabs = wel("tabs");
+    for (const TabStop& t : own) {
+        static constexpr std::string_view kinds[] = {"left", "center", "right", "decimal", "bar", "clear"};
+        static constexpr std::string_view leaders[] = {"none", "dot", "hyphen", "underscore", "middleDot"};
+        Element tab = wel("tab").with_attr("w:val", kinds[static_cast<std::size_t>(t.kind)]);
+        if (t.leader != TabLeader::None) tab.set_attr("w:leader", leaders[static_cast<std::size_t>(t.leader)]);
+        set_twips(tab, "pos", t.pos);
+        tabs.push(std::move(tab));
+    }
+    ppr.push(std::move(tabs));
+}
+
 }  // namespace
 
 std::optional<std::pair<std::string, std::uint8_t>> Writer::inherited_list(const Element& ppr) const {
@@ -220,6 +242,7 @@ Element Writer::paragraph_properties(std::optional<Element> source, const Paragr
     apply_align(ppr, format.align);
     apply_spacing(ppr, format);
     apply_indent(ppr, format);
+    apply_tabs(ppr, format);
     sort_by_schema(ppr.children, PPR_ORDER);
     return ppr;
 }

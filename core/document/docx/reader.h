@@ -162,7 +162,9 @@ public:
     ParagraphProps paragraph_style(const xml::Element& paragraph);
     // What the style sheet gives a paragraph of that style, with the exact or
     // at-least line height and the indents of its own properties.
-    ResolvedFormat resolved_under(const xml::Element* ppr, const std::optional<std::string>& style_id) const;
+    // With `tabs`, the paragraph's stops over its style's go there.
+    ResolvedFormat resolved_under(const xml::Element* ppr, const std::optional<std::string>& style_id,
+                                  TabStops* tabs = nullptr) const;
     void settle_list(const ParagraphProps& props, xml::Element& ppr);
     // An empty paragraph's one line is as tall as its mark: the size and face of
     // the mark's own properties (w:pPr/w:rPr) stand for the runs it has none of.

@@ -1,5 +1,8 @@
 #include "core/document/docx/resolved.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/document/docx/order.h"
 #include "core/document/docx/reader.h"
 
@@ -51,7 +54,47 @@ bool spacing_on(const xml::Element& spacing, std::string_view name) {
     return v && (*v == "1" || *v == "true" || *v == "on");
 }
 
+TabStops read_tabs(const xml::Element& tabs) {
+    TabStops out;
+    for (const xml::Element& tab : tabs.elements()) {
+        if (!tab.is("tab")) continue;
+        const auto pos = twips(tab, "pos");
+        if (!pos) continue;
+        const std::string_view val = tab.attr("val").value_or("left");
+        TabStop stop;
+        stop.pos = *pos;
+        stop.kind = val == "right" || val == "end"  ? TabKind::Right
+                    : val == "center"               ? TabKind::Center
+                    : val == "decimal"              ? TabKind::Decimal
+                    : val == "bar"                  ? TabKind::Bar
+                    : val == "clear"                ? TabKind::Clear
+                                                    : TabKind::Left;  // left, start, num
+        const std::string_view leader = tab.attr("leader").value_or("none");
+        stop.leader = leader == "dot"                          ? TabLeader::Dot
+                      : leader == "hyphen"                     ? TabLeader::Hyphen
+                      : leader == "underscore" || leader == "heavy" ? TabLeader::Underscore
+                      : leader == "middleDot"                  ? TabLeader::MiddleDot
+                                                               : TabLeader::None;
+        overlay_tabs(out, TabStops{stop}, true);
+    }
+    return out;
+}
+
+void overlay_tabs(TabStops& under, const TabStops& over, bool keep_clear) {
+    constexpr float kSame = 0.03f;  // half a twip and then some
+    for (const TabStop& stop : over) {
+        std::erase_if(under, [&](const TabStop& t) { return std::abs(t.pos - stop.pos) < kSame; });
+        if (stop.kind == TabKind::Clear && !keep_clear) continue;
+        const auto at = std::find_if(under.begin(), under.end(), [&](const TabStop& t) { return t.pos > stop.pos; });
+        under.insert(at, stop);
+    }
+}
+
 void StyleProps::read_paragraph(const xml::Element& ppr) {
+    if (const xml::Element* t = ppr.child("tabs")) {
+        tabs = read_tabs(*t);
+        for (TabStop& stop : tabs) stop.own = false;
+    }
     if (const xml::Element* c = ppr.child("contextualSpacing")) contextual_spacing = is_on(*c);
     if (const xml::Element* k = ppr.child("keepNext")) keep_next = is_on(*k);
     if (const xml::Element* k = ppr.child("keepLines")) keep_lines = is_on(*k);
@@ -120,6 +163,7 @@ void StyleProps::overlay(const StyleProps& over) {
     take(indent_right, over.indent_right);
     take(first_line, over.first_line);
     take(align, over.align);
+    overlay_tabs(tabs, over.tabs, false);
 }
 
 ThemeFonts ThemeFonts::read(const xml::Element& theme) {

@@ -35,6 +35,7 @@ struct StyleProps {
     std::optional<std::string> cs_font;
     std::optional<std::string> cs_font_theme;
     std::optional<bool> cs_bold, cs_italic;
+    TabStops tabs;  // a style's clearing stops taken out of those it is based on
 
     // Run properties (rFonts, sz, b, i, caps, smallCaps) and paragraph properties (spacing, ind, jc,
     // contextualSpacing).
@@ -52,6 +53,12 @@ struct ThemeFonts {
     // The face a theme reference ("minorHAnsi", "majorBidi" ...) names; absent when the theme has none.
     std::optional<std::string> font(std::string_view reference) const;
 };
+
+// The stops of a w:tabs, in order of position, each the paragraph's own (clearing ones too).
+TabStops read_tabs(const xml::Element& tabs);
+// `over`'s stops laid over `under`'s: one at a position replaces, a clearing one
+// takes away; clearing stops are kept only where `keep_clear`.
+void overlay_tabs(TabStops& under, const TabStops& over, bool keep_clear);
 
 // The family the properties name, theme references resolved.
 std::optional<std::string> family_of(const StyleProps& props, const ThemeFonts& theme);

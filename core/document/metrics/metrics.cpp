@@ -317,12 +317,38 @@ float list_text_start(const ParagraphFormat& format, float label_end, float spac
         case LabelSuffix::Tab: break;
     }
     if (label_end <= 0.0f) return 0.0f;
+    const float indent = left_indent(format);
+    return next_tab(format, indent + label_end).pos - indent;
+}
+
+float tab_interval(const ParagraphFormat& format) {
     // 1.25 cm where the file gives no interval.
     constexpr float kDefaultTab = 1.25f / 2.54f * 72.0f;
-    const float interval = std::max(format.resolved->tab_interval.value_or(kDefaultTab), 1.0f);
-    if (format.resolved->tabs_from_indent) return (std::floor(label_end / interval) + 1.0f) * interval;
-    const float indent = left_indent(format);
-    return (std::floor((indent + label_end) / interval) + 1.0f) * interval - indent;
+    return std::max(format.resolved->tab_interval.value_or(kDefaultTab), 1.0f);
+}
+
+TabTarget next_tab(const ParagraphFormat& format, float x) {
+    // A stop the tab stands on already takes it no further.
+    constexpr float kSame = 0.01f;
+    if (format.tabs) {
+        for (const TabStop& t : *format.tabs)
+            if (t.kind != TabKind::Clear && t.kind != TabKind::Bar && t.pos > x + kSame) return {t.pos, t.kind, t.leader};
+    }
+    const float interval = tab_interval(format);
+    // An ODT's default stops count from the paragraph's indent, a DOCX's from the margin.
+    const float origin = format.resolved->tabs_from_indent ? left_indent(format) : 0.0f;
+    return {origin + (std::floor((x - origin + kSame) / interval) + 1.0f) * interval, TabKind::Left, TabLeader::None};
+}
+
+char32_t leader_char(TabLeader leader) {
+    switch (leader) {
+        case TabLeader::None: return 0;
+        case TabLeader::Dot: return U'.';
+        case TabLeader::Hyphen: return U'-';
+        case TabLeader::Underscore: return U'_';
+        case TabLeader::MiddleDot: return U'\u00B7';
+    }
+    return 0;
 }
 
 std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::size_t> number) {

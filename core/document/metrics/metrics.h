@@ -112,6 +112,19 @@ RunStyle label_style(const ParagraphFormat& format, RunStyle first);
 // style. A tab goes to the left indent, or past a label wider than its room
 // to the next default tab stop (they count from the margin).
 float list_text_start(const ParagraphFormat& format, float label_end, float space);
+// Where a tab standing at `x` (from the margin, points) goes: the first of the
+// paragraph's stops past it, else the next default stop (they count from the
+// margin). Clearing and bar stops stop no tab.
+struct TabTarget {
+    float pos = 0.0f;
+    TabKind kind = TabKind::Left;
+    TabLeader leader = TabLeader::None;
+};
+TabTarget next_tab(const ParagraphFormat& format, float x);
+// The distance between default stops, points.
+float tab_interval(const ParagraphFormat& format);
+// The character a leader is drawn with; 0 for none.
+char32_t leader_char(TabLeader leader);
 // "12.", "ab.", "mcmxciv." for numbered items by level; bullets otherwise.
 std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::size_t> number);
 // A number in a list label's format: 3 gives "3", "03", "c", "C", "iii", "III",

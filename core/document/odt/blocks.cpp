@@ -271,6 +271,13 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
         } else {
             p.format.resolved = formats.share(resolved);
         }
+        // Stops count from the paragraph's indent here, from the margin in the model.
+        if (whole.tabs && !whole.tabs->empty()) {
+            TabStops tabs = *whole.tabs;
+            const float indent = whole.indent_left.value_or(0.0f);
+            for (TabStop& t : tabs) t.pos += indent;
+            p.format.tabs = std::move(tabs);
+        }
         out.emplace_back(std::move(p));
     }
     if (whole.break_after.value_or(false)) out.emplace_back(PageBreak{});

@@ -109,6 +109,28 @@ ParagraphProps read_paragraph_props(const Element& props) {
     if (auto v = props.qattr("style:contextual-spacing")) p.contextual_spacing = *v == "true";
     if (auto v = props.qattr("fo:keep-with-next")) p.keep_next = *v == "always";
     if (auto v = props.qattr("fo:keep-together")) p.keep_lines = *v == "always";
+    if (const Element* stops = props.child("tab-stops")) {
+        TabStops tabs;
+        for (const Element& t : stops->elements()) {
+            if (!t.is("tab-stop") || tabs.size() >= 64) continue;
+            const auto pos = t.qattr("style:position") ? parse_length(*t.qattr("style:position")) : std::nullopt;
+            if (!pos) continue;
+            TabStop stop;
+            stop.pos = *pos;
+            const std::string_view type = t.qattr("style:type").value_or("left");
+            stop.kind = type == "right" ? TabKind::Right : type == "center" ? TabKind::Center
+                        : type == "char" ? TabKind::Decimal : TabKind::Left;
+            // The leader is its text where given, else drawn from its style.
+            const std::string_view style = t.qattr("style:leader-style").value_or("none");
+            const std::string_view text = t.qattr("style:leader-text").value_or(style == "none" ? "" : ".");
+            stop.leader = text == "." ? TabLeader::Dot : text == "-" ? TabLeader::Hyphen
+                          : text == "_" ? TabLeader::Underscore : text == "\u00B7" ? TabLeader::MiddleDot
+                          : style == "solid" ? TabLeader::Underscore : TabLeader::None;
+            const auto at = std::find_if(tabs.begin(), tabs.end(), [&](const TabStop& s) { return s.pos > stop.pos; });
+            tabs.insert(at, stop);
+        }
+        p.tabs = std::move(tabs);
+    }
     return p;
 }
 
@@ -231,6 +253,7 @@ void ParagraphProps::overlay(const ParagraphProps& over) {
     take(contextual_spacing, over.contextual_spacing);
     take(keep_next, over.keep_next);
     take(keep_lines, over.keep_lines);
+    take(tabs, over.tabs);
 }
 
 StyleSheet StyleSheet::build(std::span<const Element* const> roots) {

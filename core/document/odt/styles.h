@@ -55,6 +55,8 @@ struct ParagraphProps {
     std::optional<bool> contextual_spacing;  // style:contextual-spacing
     std::optional<bool> keep_next;           // fo:keep-with-next
     std::optional<bool> keep_lines;          // fo:keep-together
+    // style:tab-stops, from the paragraph's left indent: a style's list replaces its parent's.
+    std::optional<TabStops> tabs;
 
     void overlay(const ParagraphProps& over);
     bool operator==(const ParagraphProps&) const = default;

@@ -624,7 +624,9 @@ void emit(const std::vector<Loaded>& faces, Page& items, const Line& line, float
     };
     std::vector<Piece> merged;
     for (const Piece& p : line.pieces) {
-        if (!merged.empty() && merged.back().look == p.look && std::abs(merged.back().x + merged.back().width - p.x) < 0.01f &&
+        // A tab's room is no glyph's advance: what follows it is drawn from its own place.
+        if (!merged.empty() && !p.tab && !merged.back().tab && merged.back().look == p.look &&
+            std::abs(merged.back().x + merged.back().width - p.x) < 0.01f &&
             !(must_mirror(merged.back(), true) && must_mirror(p, false)) &&
             !(must_mirror(merged.back(), false) && must_mirror(p, true))) {
             merged.back().mirrored = must_mirror(merged.back(), true) || must_mirror(p, true);

@@ -1,6 +1,7 @@
 #include "core/document/pdf_export/typeset.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -62,8 +63,78 @@ LineBuilder::LineBuilder(FaceSet& faces, Look base, ParagraphFormat format, floa
 
 float LineBuilder::avail() const { return std::max(width - (lines.empty() ? first_indent : 0.0f), base.size); }
 
+namespace {
+
+// A tab's room of `gap` from its piece's place, drawn with as many leader
+// characters of width `w` as it holds, stretched to fill it as LibreOffice draws them.
+void fill_tab(Piece& room, float gap, char32_t leader, float w) {
+    room.width = gap;
+    if (!leader || w <= 0.0f) return;
+    const auto count = static_cast<std::size_t>(std::max(std::floor(gap / w), 0.0f));
+    if (count == 0) return;
+    room.text.clear();
+    for (std::size_t i = 0; i < count; ++i) utf8::append(room.text, leader);
+    room.look.scale *= gap / (static_cast<float>(count) * w);
+}
+
+}  // namespace
+
+void LineBuilder::tab(const Look& look) {
+    settle_tab();
+    const float start = lines.empty() ? first_indent : 0.0f;
+    const metrics::TabTarget stop = metrics::next_tab(format, indent + start + current.used);
+    const float target = stop.pos - indent - start;
+    Piece room{" ", look, current.used, 0.0f, false};
+    room.tab = true;
+    const char32_t leader = metrics::leader_char(stop.leader);
+    std::string one;
+    if (leader) utf8::append(one, leader);
+    const float leader_width = leader ? faces_->width(look.face, one, look.size) * look.scale : 0.0f;
+    if (stop.kind == TabKind::Left) {
+        // A stop past the line's end takes the tab to the end.
+        const float gap = std::max(std::min(target, avail()) - current.used, 0.0f);
+        fill_tab(room, gap, leader, leader_width);
+        current.pieces.push_back(std::move(room));
+        current.used += gap;
+        return;
+    }
+    open_tab = OpenTab{current.pieces.size(), stop.kind, target, leader, leader_width};
+    current.pieces.push_back(std::move(room));
+}
+
+void LineBuilder::settle_tab() {
+    if (!open_tab) return;
+    const OpenTab open = *open_tab;
+    open_tab.reset();
+    if (open.piece >= current.pieces.size()) return;
+    const float start = current.pieces[open.piece].x;
+    const float text = current.used - start;
+    // A decimal stop takes the text's first point, else its end.
+    float before = text;
+    if (open.kind == TabKind::Decimal) {
+        for (std::size_t k = open.piece + 1; k < current.pieces.size(); ++k) {
+            const Piece& p = current.pieces[k];
+            const std::size_t dot = p.text.find('.');
+            if (dot == std::string::npos) continue;
+            before = p.x - start + faces_->width(p.look.face, std::string_view(p.text).substr(0, dot), p.look.size) * p.look.scale;
+            break;
+        }
+    }
+    const float at = open.kind == TabKind::Right    ? open.target - text
+                     : open.kind == TabKind::Center ? open.target - text * 0.5f
+                                                    : open.target - before;
+    const float gap = std::clamp(at - start, 0.0f, std::max(avail() - current.used, 0.0f));
+    for (std::size_t k = open.piece + 1; k < current.pieces.size(); ++k) current.pieces[k].x += gap;
+    for (Picture& pic : current.pictures)
+        if (pic.x >= start) pic.x += gap;
+    Piece& room = current.pieces[open.piece];
+    fill_tab(room, gap, open.leader, open.leader_width);
+    current.used += gap;
+}
+
 void LineBuilder::append(std::string_view text, const Look& look, float w) {
-    if (!current.pieces.empty() && !current.pieces.back().space && current.pieces.back().look == look) {
+    if (!current.pieces.empty() && !current.pieces.back().space && !current.pieces.back().tab &&
+        current.pieces.back().look == look) {
         current.pieces.back().text += text;
         current.pieces.back().width += w;
     } else {
@@ -73,6 +144,7 @@ void LineBuilder::append(std::string_view text, const Look& look, float w) {
 }
 
 void LineBuilder::finish_line(bool justify) {
+    settle_tab();
     pending.reset();
     Line line = std::move(current);
     current = Line{};
@@ -350,7 +422,7 @@ std::vector<Token> Typesetter::tokens(const Run& run, const ParagraphFormat& for
         if (c == 0xFFFC) continue;
         if (c == U'\t') {
             flush();
-            out.push_back(token::Space{"    ", space_look()});
+            out.push_back(token::Tab{space_look()});
         } else if (c == U'\n' || c == 0x0B || c == 0x2028) {
             flush();
             out.push_back(token::Break{});
@@ -411,6 +483,10 @@ void Typesetter::place(LineBuilder& builder, Token token) {
         else builder.pending = Part{std::move(space->text), std::move(space->look)};
     } else if (std::holds_alternative<token::Break>(token)) {
         builder.finish_line(false);
+    } else if (auto* tab = std::get_if<token::Tab>(&token)) {
+        // A space before the tab takes its room first.
+        make_room(builder, 0.0f, builder.avail());
+        builder.tab(tab->look);
     } else {
         const auto& image = std::get<token::Image>(token);
         const float avail = builder.avail();

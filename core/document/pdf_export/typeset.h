@@ -61,13 +61,16 @@ struct Space {
     Look look;
 };
 struct Break {};
+struct Tab {
+    Look look;
+};
 struct Image {
     std::size_t index;
     float width, height;
     std::shared_ptr<const Sketch> sketch;  // drawn in place of the picture
 };
 }  // namespace token
-using Token = std::variant<token::Word, token::Space, token::Break, token::Image>;
+using Token = std::variant<token::Word, token::Space, token::Break, token::Image, token::Tab>;
 
 struct Piece {
     std::string text;
@@ -76,6 +79,7 @@ struct Piece {
     float width = 0.0f;
     bool space = false;
     bool mirrored = false;  // a right-to-left cut in display order, its brackets mirrored
+    bool tab = false;       // a tab's room (or its leader): no word joins it
 };
 
 // An inline image standing on the baseline.
@@ -137,11 +141,26 @@ public:
     void finish_line(bool justify);
     // The width of the current line at the moment.
     float avail() const;
+    // A tab at the current line's end: to its stop, or (right, centred,
+    // decimal) held open until what follows it is known.
+    void tab(const Look& look);
+    // The open tab's room, now that its text is placed.
+    void settle_tab();
 
     std::vector<Line> lines;
     Line current;
     std::optional<Part> pending;  // at most one space waiting between words
     bool broke = false;           // nothing but spaces placed since a line break
+    // A right, centred or decimal tab waiting for its text: its piece, its stop
+    // (from the line's start) and its leader's character and width.
+    struct OpenTab {
+        std::size_t piece = 0;
+        TabKind kind = TabKind::Right;
+        float target = 0.0f;
+        char32_t leader = 0;
+        float leader_width = 0.0f;
+    };
+    std::optional<OpenTab> open_tab;
     Look base;
     ParagraphFormat format;
     float width;

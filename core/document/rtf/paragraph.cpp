@@ -245,6 +245,10 @@ Paragraph Parser::finish_paragraph() {
     if (props.line && !props.line_multiple && *props.line != 0 && *props.line > -31680 && *props.line < 31680)
         resolved.line_measure =
             LineMeasure{static_cast<float>(std::abs(*props.line)) / 20.0f, *props.line > 0};
+    // The file's default stops, for the paragraphs they place anything in.
+    if (std::any_of(story_.paragraph.runs.begin(), story_.paragraph.runs.end(),
+                    [](const Run& r) { return r.text.find('\t') != std::string::npos; }))
+        resolved.tab_interval = static_cast<float>(default_tab_) / 20.0f;
     f.resolved = formats_.share(resolved);
     if (props.space_before) f.space_before = static_cast<float>(*props.space_before) / 20.0f;
     if (props.space_after) f.space_after = static_cast<float>(*props.space_after) / 20.0f;
@@ -262,6 +266,7 @@ Paragraph Parser::finish_paragraph() {
         f.first_line = static_cast<float>(text_start.value_or(props.first_line)) / 20.0f;
     }
     f.align = props.align;
+    if (!props.tabs.empty()) f.tabs = props.tabs;
 
     std::vector<Run> runs = std::move(story_.paragraph.runs);
     story_.paragraph = Paragraph{};

@@ -95,6 +95,11 @@ struct ParagraphProps {
     bool listed = false, line_multiple = false, rule_below = false, in_table = false;
     std::uint8_t list_kind = 2;  // 0 bullet, 1 numbered, 2 not given
     Align align = Align::Left;
+    // The stops \tx and \tb set, in order; the kind and leader words before
+    // one are held for it.
+    TabStops tabs;
+    TabKind tab_kind = TabKind::Left;
+    TabLeader tab_leader = TabLeader::None;
 
     bool operator==(const ParagraphProps&) const = default;
 };

@@ -287,6 +287,25 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
         props.align = Align::Right;
     } else if (name == "qj") {
         props.align = Align::Justify;
+    } else if (name == "tqr" || name == "tqc" || name == "tqdec") {
+        props.tab_kind = name == "tqr" ? TabKind::Right : name == "tqc" ? TabKind::Center : TabKind::Decimal;
+    } else if (name == "tldot" || name == "tlmdot" || name == "tlhyph" || name == "tlul" || name == "tlth" ||
+               name == "tleq") {
+        props.tab_leader = name == "tldot"    ? TabLeader::Dot
+                           : name == "tlmdot" ? TabLeader::MiddleDot
+                           : name == "tlhyph" ? TabLeader::Hyphen
+                                              : TabLeader::Underscore;
+    } else if (name == "tx" || name == "tb") {
+        // A file's thousands of stops are kept to a paragraph's worth.
+        constexpr std::size_t kMostStops = 64;
+        if (p && *p > -31680 && *p < 31680 && props.tabs.size() < kMostStops) {
+            TabStop stop{static_cast<float>(*p) / 20.0f, name == "tb" ? TabKind::Bar : props.tab_kind, props.tab_leader};
+            std::erase_if(props.tabs, [&](const TabStop& t) { return t.pos == stop.pos; });
+            const auto at = std::find_if(props.tabs.begin(), props.tabs.end(), [&](const TabStop& t) { return t.pos > stop.pos; });
+            props.tabs.insert(at, stop);
+        }
+        props.tab_kind = TabKind::Left;
+        props.tab_leader = TabLeader::None;
     } else if (name == "li") {
         props.indent_left = indent(p);
     } else if (name == "ri") {

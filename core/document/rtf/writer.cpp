@@ -488,6 +488,16 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
                                                                           : -twips(rule.measure->points));
     else if (f.line_spacing || rule.multiple != 1.0f)
         out_ += fmt::format("\\sl{}\\slmult1", whole(rule.multiple, 240.0));
+    // The stops the paragraph lays out, its style's too (the sheet written has none).
+    if (f.tabs)
+        for (const TabStop& t : *f.tabs) {
+            if (t.kind == TabKind::Clear) continue;
+            static constexpr std::string_view kinds[] = {"", "\\tqc", "\\tqr", "\\tqdec", "", ""};
+            static constexpr std::string_view leaders[] = {"", "\\tldot", "\\tlhyph", "\\tlul", "\\tlmdot"};
+            out_ += kinds[static_cast<std::size_t>(t.kind)];
+            out_ += leaders[static_cast<std::size_t>(t.leader)];
+            out_ += fmt::format("{}{}", t.kind == TabKind::Bar ? "\\tb" : "\\tx", twips(t.pos));
+        }
     out_ += ' ';
     marks(p, 'b');
     ObjectSpacing spacing;
@@ -830,6 +840,12 @@ std::string Writer::write() {
                         twips(page.margins.bottom));
     if (page.width > page.height) out_ += "\\landscape";
     if (section.even_page) out_ += "\\facingp";
+    // The default stops' interval, as the first paragraph that lays tabs out was read with.
+    for (const Block& b : doc_.blocks)
+        if (const auto* p = std::get_if<Paragraph>(&b); p && p->format.resolved->tab_interval) {
+            out_ += fmt::format("\\deftab{}", twips(*p->format.resolved->tab_interval));
+            break;
+        }
     out_ += fmt::format("\n\\sectd\\headery{}\\footery{}", twips(page.margins.header), twips(page.margins.footer));
     if (section.first_page) out_ += "\\titlepg";
     out_ += '\n';

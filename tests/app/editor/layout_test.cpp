@@ -1154,13 +1154,17 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
             ps.push_back(std::move(p));
         }
         ps[kCount - 50].runs.push_back(Run::note_run(0));
+        // A chain kept with the next paragraph far down: a page break that falls in it as the
+        // rows move along takes the whole chain to the next page, as a fresh pass places it.
+        constexpr std::size_t kChain = 12;
+        for (std::size_t i = kCount - 2000; i < kCount - 2000 + kChain; ++i) ps[i].format.resolved.edit().keep_next = true;
         ParagraphMemo memo;
         (void)layout_flow(ctx, ps, 100.0f, style, start, &memo);
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             step.change(ps);
             const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo, step.unchanged(ps.size()));
-            EXPECT_LE(memo.visited, 16u);
+            EXPECT_LE(memo.visited, 16u + kChain + 1) << "the chain is placed the long way";
             ParagraphMemo fresh_memo;
             const FlowLayout fresh = layout_flow(ctx, ps, 100.0f, style, start, &fresh_memo);
             EXPECT_EQ(memo.starts, fresh_memo.starts);

@@ -1638,6 +1638,91 @@ TEST(PagerAgainstExport, LettersTheTwinLacksKeepTheFacesKind) {
     EXPECT_GE(compared, 20u);
 }
 
+// Tabs at the paragraph's stops and its style's (right, centred, decimal, a
+// cleared one, past the last, from an indent): each word after a tab where
+// LibreOffice sets it (from the margin, its PDF of the fixture), as the export sets it.
+TEST(PagerAgainstExport, TabsGoToTheParagraphsStops) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const doc::Document d = read_package(office_fixtures::tab_stops_package());
+    std::vector<doc::Paragraph> paragraphs;
+    for (const auto& block : d.blocks)
+        if (const auto* p = std::get_if<doc::Paragraph>(&block)) paragraphs.push_back(*p);
+    ASSERT_EQ(paragraphs.size(), 15u);
+    kavrin_desktop::text::Context ctx;
+    ctx.set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    const float unit = layout::px(1.0f, 1.0f);
+    layout::FlowLayout out;
+    for (int i = 0; i < 3; ++i) {  // the font registry's hand-over to the next frame
+        ctx.begin_frame();
+        kavrin_desktop::editor::fonts::install_pending(ctx);
+        out = layout::layout_flow(ctx, paragraphs, 468.0f * unit, {}, std::nullopt);
+    }
+    // Each row's words after a tab: where they start, and where the row's last ends.
+    struct Expected {
+        std::vector<float> starts;
+        float end;
+    };
+    // LibreOffice's x less its margin (72.1); -1: no word to end.
+    const std::vector<Expected> office = {
+        {{}, 42.65f},           {{467.5f - 12.0f}, 467.5f},  {{467.5f - 18.0f}, 467.5f},
+        {{188.7f, 450.7f}, 468.0f}, {{226.0f}, 265.0f},     {{244.0f}, 259.0f},
+        {{238.0f}, 250.0f},     {{144.0f}, 164.63f},         {{288.0f}, 322.6f},
+        {{72.0f, 106.4f, 141.8f}, 158.42f}, {{35.5f, 70.9f}, 92.2f}, {{}, 22.0f},
+        {{200.0f}, 220.62f},    {{180.0f}, 199.98f},         {{}, 25.28f}};
+    std::size_t row_index = 0;
+    for (std::size_t k = 0; k < office.size(); ++k, ++row_index) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(row_index, out.galley->rows.size());
+        const auto& row = out.galley->rows[row_index];
+        std::vector<float> starts;
+        float end = -1.0f;
+        for (std::size_t g = 0; g < row.glyphs.size(); ++g) {
+            const auto& glyph = row.glyphs[g];
+            const float x = (row.rect.Min.x + glyph.x) / unit;
+            if (glyph.ch == U'\t') {
+                if (g + 1 < row.glyphs.size() && row.glyphs[g + 1].ch != U'\t')
+                    starts.push_back((row.rect.Min.x + row.glyphs[g + 1].x) / unit);
+                continue;
+            }
+            end = x + glyph.advance / unit;
+        }
+        ASSERT_EQ(starts.size(), office[k].starts.size());
+        for (std::size_t w = 0; w < starts.size(); ++w) EXPECT_NEAR(starts[w], office[k].starts[w], 1.0f) << w;
+        EXPECT_NEAR(end, office[k].end, 1.0f);
+    }
+}
+
+// A list label wider than its room: its text at the paragraph's own stop past
+// the label, else at the next default stop (LibreOffice: 100, 70.9, 70.9 pt).
+TEST(PagerAgainstExport, AWideListLabelsTextGoesToTheNextStop) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const doc::Document d = read_package(office_fixtures::wide_label_stops_package());
+    std::vector<doc::Paragraph> paragraphs;
+    for (const auto& block : d.blocks)
+        if (const auto* p = std::get_if<doc::Paragraph>(&block)) paragraphs.push_back(*p);
+    ASSERT_EQ(paragraphs.size(), 5u);
+    kavrin_desktop::text::Context ctx;
+    ctx.set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    const float unit = layout::px(1.0f, 1.0f);
+    layout::FlowLayout out;
+    for (int i = 0; i < 3; ++i) {  // the font registry's hand-over to the next frame
+        ctx.begin_frame();
+        kavrin_desktop::editor::fonts::install_pending(ctx);
+        out = layout::layout_flow(ctx, paragraphs, 468.0f * unit, {}, std::nullopt);
+    }
+    ASSERT_GE(out.galley->rows.size(), 4u);
+    const std::vector<float> office = {100.0f, 70.87f, 70.87f};
+    for (std::size_t k = 0; k < office.size(); ++k) {
+        const auto& row = out.galley->rows[k + 1];
+        ASSERT_GT(row.glyphs.size(), 0u);
+        EXPECT_NEAR((row.rect.Min.x + row.glyphs[0].x) / unit, office[k], 0.5f) << k;
+    }
+}
+
 // Capitals whose face kerns them tightly, in a file that asks for no kerning:
 // LibreOffice sets them unkerned, ten words to a line, and so do the export and
 // the editor, in the body and in cells: the same lines, the same pages.

@@ -254,7 +254,7 @@ TEST(SharedStyle, RunReferencesKeepEveryIndexUnderTheLimits) {
 TEST(Model, AParagraphsStylePartIsSharedUntilOneIsChanged) {
     using kavrin_core::document::Paragraph;
     using kavrin_core::document::ResolvedFormat;
-    EXPECT_LE(sizeof(Paragraph), 96u) << "hundreds of thousands of paragraphs in one document";
+    EXPECT_LE(sizeof(Paragraph), 104u) << "hundreds of thousands of paragraphs in one document";
     Paragraph a = Paragraph::plain("a");
     EXPECT_FALSE(a.format.resolved.key()) << "a plain paragraph holds no record";
     a.format.resolved.edit().space_after = 6.0f;

@@ -1366,4 +1366,135 @@ inline std::vector<KeepCase> keep_next_cases() {
     return out;
 }
 
+// A paragraph whose text's tabs are w:tab runs.
+inline std::string tabbed(std::string_view text, std::string_view ppr = {}) {
+    std::string runs;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = text.find('\t', start);
+        const std::string_view part = text.substr(start, tab == std::string_view::npos ? text.npos : tab - start);
+        if (!part.empty()) runs += fmt::format(R"(<w:r><w:t xml:space="preserve">{}</w:t></w:r>)", part);
+        if (tab == std::string_view::npos) break;
+        runs += "<w:r><w:tab/></w:r>";
+        start = tab + 1;
+    }
+    return fmt::format("<w:p>{}{}</w:p>", ppr.empty() ? std::string() : fmt::format("<w:pPr>{}</w:pPr>", ppr), runs);
+}
+
+inline std::string tab_stop(std::string_view val, int pos, std::string_view leader = {}) {
+    return fmt::format(R"(<w:tab w:val="{}"{} w:pos="{}"/>)", val,
+                       leader.empty() ? std::string() : fmt::format(R"( w:leader="{}")", leader), pos);
+}
+
+// Times New Roman 12 on a letter page (72 pt margins, 468 pt of text):
+// contents lines to a right stop with a dot leader (set in their style), a
+// centred and a decimal stop, a style's stop cleared in the paragraph beside
+// one that keeps it, tabs past the last stop, hyphen and underscore leaders,
+// and an indented paragraph whose stops still count from the margin.
+inline Bytes tab_stops_package() {
+    const std::string styles =
+        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
+        R"(<w:style w:type="paragraph" w:styleId="Toc"><w:name w:val="toc 1"/><w:basedOn w:val="Normal"/><w:pPr><w:tabs>)" +
+        tab_stop("right", 9350, "dot") + R"(</w:tabs></w:pPr></w:style>)" +
+        R"(<w:style w:type="paragraph" w:styleId="Form"><w:name w:val="Form"/><w:basedOn w:val="Normal"/><w:pPr><w:tabs>)" +
+        tab_stop("left", 2880) + tab_stop("left", 5760) + R"(</w:tabs></w:pPr></w:style>)";
+    const std::string toc = R"(<w:pStyle w:val="Toc"/>)";
+    std::string body = tabbed("Contents");
+    body += tabbed("Chapter one: the beginning\t12", toc);
+    body += tabbed("Chapter two\t147", toc);
+    body += tabbed("Left\tMiddle words here\tend", "<w:tabs>" + tab_stop("center", 4680) + tab_stop("right", 9360) + "</w:tabs>");
+    for (const char* row : {"Total\t1234.56", "Tax\t7.5", "Count\t42"})
+        body += tabbed(row, "<w:tabs>" + tab_stop("decimal", 5000) + "</w:tabs>");
+    body += tabbed("Name\tkept", R"(<w:pStyle w:val="Form"/>)");
+    body += tabbed("Name\tcleared", R"(<w:pStyle w:val="Form"/><w:tabs>)" + tab_stop("clear", 2880) + "</w:tabs>");
+    body += tabbed("a\tbee\tcee\tdee", "<w:tabs>" + tab_stop("left", 1440) + "</w:tabs>");
+    body += tabbed("plain\ttabs\tonly");
+    body += tabbed("Sign\t", "<w:tabs>" + tab_stop("right", 6000, "underscore") + "</w:tabs>");
+    body += tabbed("Date\there", "<w:tabs>" + tab_stop("left", 4000, "hyphen") + "</w:tabs>");
+    body += tabbed("Indented\tstop", R"(<w:tabs>)" + tab_stop("left", 3600) + R"(</w:tabs><w:ind w:left="1440"/>)");
+    body += tabbed("After");
+    return docx_package(body, styles);
+}
+
+// The same kinds of stops in ODT (positions from the paragraph's indent, a
+// style's stops with a dot leader) and in RTF (\tx after its kind and leader).
+inline Bytes tab_stops_odt_package() {
+    const auto stop = [](std::string_view type, std::string_view pos, std::string_view more = {}) {
+        return fmt::format(R"(<style:tab-stop style:position="{}" style:type="{}"{}/>)", pos, type, more);
+    };
+    const auto para = [](std::string_view style, std::string_view text) {
+        std::string out = fmt::format(R"(<text:p text:style-name="{}">)", style);
+        for (char c : text) out += c == '\t' ? std::string("<text:tab/>") : std::string(1, c);
+        return out + "</text:p>";
+    };
+    const std::string styles =
+        R"(<style:style style:name="Standard" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:margin-top="0in" fo:margin-bottom="0in"/><style:text-properties fo:font-family="'Times New Roman'" )"
+        R"(fo:font-size="12pt"/></style:style><style:style style:name="Contents_20_1" style:display-name="Contents 1" )"
+        R"(style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties><style:tab-stops>)" +
+        stop("right", "6.49in", R"( style:leader-style="dotted" style:leader-text=".")") +
+        R"(</style:tab-stops></style:paragraph-properties></style:style>)";
+    const std::string automatic =
+        R"(<style:style style:name="P1" style:family="paragraph" style:parent-style-name="Standard">)"
+        R"(<style:paragraph-properties><style:tab-stops>)" + stop("center", "3.25in") + stop("right", "6.5in") +
+        R"(</style:tab-stops></style:paragraph-properties></style:style>)"
+        R"(<style:style style:name="P2" style:family="paragraph" style:parent-style-name="Standard">)"
+        R"(<style:paragraph-properties><style:tab-stops>)" + stop("char", "3.5in", R"( style:char=".")") +
+        R"(</style:tab-stops></style:paragraph-properties></style:style>)"
+        R"(<style:style style:name="P3" style:family="paragraph" style:parent-style-name="Standard">)"
+        R"(<style:paragraph-properties fo:margin-left="1in"><style:tab-stops>)" + stop("left", "1.5in") +
+        R"(</style:tab-stops></style:paragraph-properties></style:style>)";
+    const std::string body = para("Standard", "Contents") + para("Contents_20_1", "Chapter one: the beginning\t12") +
+                             para("P1", "Left\tMiddle words here\tend") + para("P2", "Total\t1234.56") +
+                             para("P2", "Tax\t7.5") + para("P3", "Indented\tstop") + para("Standard", "After");
+    return odt_package(styles, body, automatic);
+}
+
+inline Bytes tab_stops_rtf() {
+    const std::string rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}\\paperw12240\\paperh15840"
+        "\\margl1440\\margr1440\\margt1440\\margb1440\n"
+        "\\pard\\plain\\f0\\fs24 Contents\\par\n"
+        "\\pard\\tqr\\tldot\\tx9350 Chapter one: the beginning\\tab 12\\par\n"
+        "\\pard\\tqc\\tx4680\\tqr\\tx9360 Left\\tab Middle words here\\tab end\\par\n"
+        "\\pard\\tqdec\\tx5000 Total\\tab 1234.56\\par\n"
+        "\\pard\\tqdec\\tx5000 Tax\\tab 7.5\\par\n"
+        "\\pard\\tx1440 a\\tab bee\\tab cee\\tab dee\\par\n"
+        "\\pard\\li1440\\tx3600 Indented\\tab stop\\par\n"
+        "\\pard After\\par}";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
+// A list label wider than its room ("10.10.1." at 720 twips, hanging 360) in
+// Times 12: its text at the paragraph's own stop past the label (2000 twips),
+// at the next default stop where it has none, or where its only stop lies
+// under the label (800 twips).
+inline Bytes wide_label_stops_package() {
+    const std::string numbering =
+        R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/>)"
+        R"(<w:lvlText w:val="10.10.%1."/><w:lvlJc w:val="left"/><w:pPr><w:ind w:left="720" w:hanging="360"/></w:pPr>)"
+        R"(</w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)";
+    const std::string item = R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)";
+    std::string body = docx_paragraph("Before");
+    body += docx_paragraph("Stopped item", item + "<w:tabs>" + tab_stop("left", 2000) + "</w:tabs>");
+    body += docx_paragraph("Default item", item);
+    body += docx_paragraph("Under item", item + "<w:tabs>" + tab_stop("left", 800) + "</w:tabs>");
+    body += docx_paragraph("After");
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.parts["[Content_Types].xml"] =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(<Override PartName="/word/numbering.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/></Types>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.rels.push_back({"rId2", "numbering", "numbering.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.parts["word/numbering.xml"] = docx_fixture::part_xml("numbering", numbering);
+    return docx_fixture::package_of(spec);
+}
+
 }  // namespace office_fixtures

@@ -123,8 +123,9 @@ TEST(Typesetter, BreaksSpacesAndTabsMakeTheLines) {
     ASSERT_EQ(spaced[0].pieces.size(), 5u);
     EXPECT_TRUE(spaced[0].pieces[1].space);
     EXPECT_FLOAT_EQ(spaced[0].pieces[1].width, f.width("  ", base));
-    EXPECT_EQ(spaced[0].pieces[3].text, "    ");
-    EXPECT_FLOAT_EQ(spaced[0].pieces[3].width, 4 * f.width(" ", base));
+    // A tab's room reaches the first default stop (1.25 cm from the margin).
+    EXPECT_TRUE(spaced[0].pieces[3].tab);
+    EXPECT_NEAR(spaced[0].pieces[4].x, 1.25f / 2.54f * 72.0f, 0.01f);
 }
 
 TEST(Typesetter, ObjectTextStaysApartFromTheWordsBesideIt) {

@@ -191,6 +191,25 @@ TEST(RtfWriter, RoundTripsWhatItKeeps) {
     EXPECT_EQ(back, want);
 }
 
+// A paragraph's stops (their kinds and leaders, a bar's too) are saved with
+// it, and the file's interval between default stops.
+TEST(RtfWriter, KeepsEachParagraphsTabStops) {
+    const std::string input =
+        "{\\rtf1\\ansi\\deff0\\deftab567{\\fonttbl{\\f0 Times New Roman;}}"
+        "\\pard\\tqr\\tldot\\tx9350 Chapter\\tab 12\\par"
+        "\\pard\\tqc\\tx4680\\tqdec\\tlhyph\\tx6000\\tb7000\\tx8000 a\\tab b\\tab c\\par"
+        "\\pard plain\\tab tab\\par}";
+    auto first = rtf::read(kavrin_test::byte_view(input));
+    ASSERT_TRUE(first);
+    const std::string saved = write(*first);
+    EXPECT_NE(saved.find("\\tqr\\tldot\\tx9350 "), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\\tqc\\tx4680\\tqdec\\tlhyph\\tx6000\\tb7000\\tx8000 "), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\\deftab567"), std::string::npos) << saved;
+    auto again = rtf::read(kavrin_test::byte_view(saved));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->blocks, first->blocks);
+}
+
 TEST(RtfWriter, RowsThatSkipGridColumnsStartAtTheirFirstCellsColumn) {
     Table t = Table::grid(2, 3);
     t.widths = {20.0f, 100.0f, 100.0f};

@@ -12,6 +12,7 @@
 #include "core/document/package/package.h"
 #include "tests/core/document/docx/writer/fixture.h"
 #include "tests/core/document/docx/writer/package_check.h"
+#include "tests/core/document/pdf_export/office_fixtures.h"
 #include "tests/support/zip_raw.h"
 
 namespace kd = kavrin_core::document;
@@ -263,6 +264,28 @@ TEST(DocxWrite, FreshPackageWithEveryKindOfContent) {
 
 // A cell's own margins, each side apart (0 is a margin too), survive a save
 // of a model-made table and a second save of that file, read back each time.
+// Stops read from another format are written as the paragraph's own; a
+// file's own keep their markup (a clearing stop too), and its style's stay in
+// the style rather than being copied to each paragraph.
+TEST(DocxWrite, ParagraphsKeepTheirTabStops) {
+    auto rtf = kd::read(office_fixtures::tab_stops_rtf(), kd::DocFormat::Rtf);
+    ASSERT_TRUE(rtf) << rtf.error().display();
+    const std::string from_rtf = part(write_ok(*rtf), "word/document.xml");
+    for (const char* tabs : {R"(<w:tabs><w:tab w:val="right" w:leader="dot" w:pos="9350"/></w:tabs>)",
+                             R"(<w:tabs><w:tab w:val="center" w:pos="4680"/><w:tab w:val="right" w:pos="9360"/></w:tabs>)",
+                             R"(<w:tabs><w:tab w:val="decimal" w:pos="5000"/></w:tabs>)",
+                             R"(<w:tabs><w:tab w:val="left" w:pos="3600"/></w:tabs>)"})
+        EXPECT_NE(from_rtf.find(tabs), std::string::npos) << tabs << "\n" << from_rtf;
+
+    const Bytes source = office_fixtures::tab_stops_package();
+    const std::string saved = part(write_ok(read_ok(source)), "word/document.xml");
+    EXPECT_NE(saved.find(R"(<w:tabs><w:tab w:val="clear" w:pos="2880"/></w:tabs>)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"(<w:tabs><w:tab w:val="right" w:leader="underscore" w:pos="6000"/></w:tabs>)"),
+              std::string::npos) << saved;
+    EXPECT_EQ(saved.find(R"(w:pos="9350")"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find(R"(w:pos="5760")"), std::string::npos) << saved;
+}
+
 TEST(DocxWrite, CellsKeepTheirOwnMargins) {
     Document doc;
     kd::Table table = kd::Table::grid(2, 2);

@@ -1,0 +1,161 @@
+// Tabs at a paragraph's own stops and its style's, against LibreOffice's PDF
+// of the same file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/document/io/io.h"
+#include "core/document/pdf_export/pdf_export.h"
+#include "tests/core/document/office_read.h"
+#include "tests/core/document/pdf_export/file_fixtures.h"
+#include "tests/core/document/pdf_export/office_fixtures.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/process.h"
+#include "tests/support/soffice.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kavrin_core::document;
+using kavrin_core::fonts::FontCatalog;
+using kavrin_test::TempDir;
+using kavrin_test::pdf::engine;
+
+struct Word {
+    std::string text;
+    float x0, y0, x1, y1;
+};
+
+std::vector<Word> words_of(const fs::path& pdf) {
+    std::string out;
+    EXPECT_EQ(kavrin_test::run({"pdftotext", "-bbox", "-f", "1", "-l", "1", pdf.string(), "-"}, &out), 0);
+    const std::regex word(R"re(<word xMin="([-.\d]+)" yMin="([-.\d]+)" xMax="([-.\d]+)" yMax="([-.\d]+)">([^<]*)</word>)re");
+    std::vector<Word> words;
+    for (std::sregex_iterator it(out.begin(), out.end(), word), end; it != end; ++it)
+        words.push_back({(*it)[5].str(), std::stof((*it)[1].str()), std::stof((*it)[2].str()),
+                         std::stof((*it)[3].str()), std::stof((*it)[4].str())});
+    return words;
+}
+
+// Words that touch on a line made one (pdftotext reads a leader and the words
+// it touches as one word), each run of leader marks said by three of them.
+std::vector<Word> joined(std::vector<Word> words) {
+    std::vector<Word> out;
+    for (Word& w : words) {
+        if (!out.empty() && std::abs(out.back().y0 - w.y0) < 0.1f && std::abs(out.back().x1 - w.x0) < 0.5f) {
+            out.back().text += w.text;
+            out.back().x1 = w.x1;
+        } else {
+            out.push_back(std::move(w));
+        }
+    }
+    for (Word& w : out) {
+        std::string text;
+        for (char c : w.text) {
+            const bool mark = c == '.' || c == '-' || c == '_';
+            if (mark && text.size() >= 3 && text[text.size() - 1] == c && text[text.size() - 2] == c && text[text.size() - 3] == c)
+                continue;
+            text += c;
+        }
+        w.text = std::move(text);
+    }
+    return out;
+}
+
+// Each word where LibreOffice sets it, and where it ends (a leader's marks
+// need not be as many as LibreOffice's), in DOCX, ODT and RTF.
+TEST(PdfExportTabs, TabsGoToTheParagraphsStops) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        DocFormat format;
+    };
+    for (const Case& c : {Case{"tabs.docx", office_fixtures::tab_stops_package(), DocFormat::Docx},
+                          Case{"tabs.odt", office_fixtures::tab_stops_odt_package(), DocFormat::Odt},
+                          Case{"tabs.rtf", office_fixtures::tab_stops_rtf(), DocFormat::Rtf}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto d = read(c.bytes, c.format);
+        ASSERT_TRUE(d) << d.error().display();
+        const fs::path out = dir / "ours.pdf";
+        auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+        ASSERT_TRUE(done) << done.error().display();
+        const std::vector<Word> ours = words_of(out);
+        if (c.format == DocFormat::Docx) {
+            // Without LibreOffice, by the stops: the "kept" stop at 144 pt from the
+            // margin, the cleared one's next at 288 pt.
+            const auto at = [&](std::string_view text) {
+                auto w = std::ranges::find(ours, text, &Word::text);
+                return w == ours.end() ? -1.0f : w->x0;
+            };
+            EXPECT_NEAR(at("kept"), 72.0f + 144.0f, 0.1f);
+            EXPECT_NEAR(at("cleared"), 72.0f + 288.0f, 0.1f);
+        }
+        if (!office_read::available()) continue;
+        auto theirs = kavrin_test::soffice_convert(dir.write(c.name, std::string(c.bytes.begin(), c.bytes.end())), "pdf",
+                                                   dir / "office", dir / "profile");
+        ASSERT_TRUE(theirs) << theirs.error();
+        const std::vector<Word> office = joined(words_of(*theirs));
+        const std::vector<Word> mine = joined(ours);
+        std::string dump;
+        for (const auto& [who, words] : {std::pair{"ours", &mine}, std::pair{"office", &office}})
+            for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f} {:.2f}\n", who, w.text, w.x0, w.x1, w.y0);
+        ASSERT_EQ(mine.size(), office.size()) << dump;
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            SCOPED_TRACE(office[i].text);
+            EXPECT_EQ(mine[i].text, office[i].text);
+            EXPECT_NEAR(mine[i].x0, office[i].x0, 1.0f);
+            EXPECT_NEAR(mine[i].x1, office[i].x1, 1.0f);
+            EXPECT_NEAR(mine[i].y0 - mine[0].y0, office[i].y0 - office[0].y0, 1.0f);
+        }
+        if (HasFailure()) ADD_FAILURE() << dump;
+    }
+}
+
+// A label wider than its room sends its text to the paragraph's next stop
+// past it, else to the next default one, as LibreOffice sets it.
+TEST(PdfExportTabs, AWideListLabelsTextGoesToTheNextStop) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::wide_label_stops_package();
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    const std::vector<Word> ours = words_of(out);
+    const auto at = [&](std::string_view text) {
+        auto w = std::ranges::find(ours, text, &Word::text);
+        return w == ours.end() ? -1.0f : w->x0;
+    };
+    EXPECT_NEAR(at("Stopped"), 72.0f + 100.0f, 0.1f);
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    auto theirs = kavrin_test::soffice_convert(dir.write("labels.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    const std::vector<Word> office = words_of(*theirs);
+    std::string dump;
+    for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
+        for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f} {:.2f}\n", who, w.text, w.x0, w.x1, w.y0);
+    for (const char* word : {"Stopped", "Default", "Under", "item"}) {
+        SCOPED_TRACE(word);
+        std::vector<float> mine, theirs_x;
+        for (const Word& w : ours)
+            if (w.text == word) mine.push_back(w.x0);
+        for (const Word& w : office)
+            if (w.text == word) theirs_x.push_back(w.x0);
+        ASSERT_EQ(mine.size(), theirs_x.size()) << dump;
+        for (std::size_t i = 0; i < mine.size(); ++i) EXPECT_NEAR(mine[i], theirs_x[i], 1.0f) << dump;
+    }
+}
+
+}  // namespace
