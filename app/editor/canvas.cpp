@@ -64,6 +64,7 @@ struct CellLook {
     float foot = 0.0f;  // the rule below the last row (each row's own is in `top`)
     float lead = 0.0f;  // the table's top line over its first row, less that in `top`
     float rule = 0.0f;  // the rule across the table, in `top`
+    bool own_tops = false;  // each cell's text below its own top margin, not the row's largest
 
     float across() const { return left + right; }
     float down() const { return top + bottom; }
@@ -74,15 +75,17 @@ CellLook look_of(const doc::Table& table, float z) {
     const bool ruled = look.borders.value_or(true);
     // The rules across a ruled table add their width above each row's text, as in the export.
     const float rule = ruled ? look.rule.value_or(0.0f) : 0.0f;
-    return CellLook{layout::px(look.inset_top.value_or(kCellPadding) + rule, z),
-                    layout::px(look.inset_bottom.value_or(kCellPadding), z),
-                    layout::px(look.inset_left.value_or(kCellPadding), z),
-                    layout::px(look.inset_right.value_or(kCellPadding), z),
-                    ruled,
-                    layout::px(look.indent.value_or(0.0f), z),
-                    layout::px(ruled ? look.rule_foot.value_or(rule) : 0.0f, z),
-                    layout::px(ruled ? look.rule_top.value_or(rule) - rule : 0.0f, z),
-                    layout::px(rule, z)};
+    CellLook out{layout::px(look.inset_top.value_or(kCellPadding) + rule, z),
+                 layout::px(look.inset_bottom.value_or(kCellPadding), z),
+                 layout::px(look.inset_left.value_or(kCellPadding), z),
+                 layout::px(look.inset_right.value_or(kCellPadding), z),
+                 ruled,
+                 layout::px(look.indent.value_or(0.0f), z),
+                 layout::px(ruled ? look.rule_foot.value_or(rule) : 0.0f, z),
+                 layout::px(ruled ? look.rule_top.value_or(rule) - rule : 0.0f, z),
+                 layout::px(rule, z)};
+    out.own_tops = look.own_tops;
+    return out;
 }
 
 // A cell's look: its own margins over the table's, its text below the row's
@@ -93,6 +96,7 @@ CellLook cell_look(const CellLook& pad, const doc::Row& row, const doc::Cell& ce
     for (const doc::Cell& c : row.cells)
         own.top = std::max(own.top, c.inset_top ? layout::px(*c.inset_top, z) + pad.rule : pad.top);
     if (row.cells.empty()) own.top = pad.top;
+    if (pad.own_tops) own.top = cell.inset_top ? layout::px(*cell.inset_top, z) + pad.rule : pad.top;
     if (cell.inset_bottom) own.bottom = layout::px(*cell.inset_bottom, z);
     if (cell.inset_left) own.left = layout::px(*cell.inset_left, z);
     if (cell.inset_right) own.right = layout::px(*cell.inset_right, z);

@@ -92,6 +92,8 @@ struct TableLook {
     // The table's width as a share of the text's (a width the file gives in
     // percent): its widths are proportions, scaled to that share.
     std::optional<float> share;
+    // Each cell's text below its own top margin, not the row's largest (ODT).
+    bool own_tops = false;
 
     bool operator==(const TableLook&) const = default;
 };

@@ -1,6 +1,8 @@
 // Tables: rows of cells with their column spans and the column widths; the
 // table, row and cell elements are kept in one shell for the writer.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/document/numbers.h"
@@ -70,6 +72,25 @@ std::optional<float> row_height(const StyleSheet& sheet, const Element& row) {
     return std::nullopt;
 }
 
+// The cell style's own padding, absent where the style gives none.
+void take_cell_padding(const StyleSheet& sheet, const Element& element, Cell& cell) {
+    const auto name = element.attr("style-name");
+    const StyleEntry* entry = name ? sheet.get("table-cell", *name) : nullptr;
+    const Element* props = entry ? entry->element.child("table-cell-properties") : nullptr;
+    if (!props) return;
+    const auto all = props->qattr("fo:padding");
+    auto side = [&](std::string_view which) -> std::optional<float> {
+        std::optional<float> v = all ? parse_length(*all) : std::nullopt;
+        if (auto own = props->qattr(fmt::format("fo:padding-{}", which))) v = parse_length(*own);
+        if (v) v = std::clamp(*v, 0.0f, 1584.0f);
+        return v;
+    };
+    cell.inset_top = side("top");
+    cell.inset_bottom = side("bottom");
+    cell.inset_left = side("left");
+    cell.inset_right = side("right");
+}
+
 CellAlign cell_align(const StyleSheet& sheet, const Element& cell) {
     const auto name = cell.attr("style-name");
     const StyleEntry* entry = name ? sheet.get("table-cell", *name) : nullptr;
@@ -93,6 +114,7 @@ Result<Table> Reader::table(const Element& element) {
     const std::vector<const Element*> definitions = column_elements(element);
     table.widths = sheet->column_widths(definitions);
 
+    table.look.own_tops = true;
     Element shell = element.shallow();
     for (const Element* definition : definitions) shell.push(*definition);
 
@@ -113,6 +135,7 @@ Result<Table> Reader::table(const Element& element) {
             take_cell_style(*sheet, candidate, table.rows.empty() && row.cells.empty(), table.look);
             Cell cell;
             cell.align = cell_align(*sheet, candidate);
+            take_cell_padding(*sheet, candidate, cell);
             auto spanned = candidate.attr("number-columns-spanned");
             auto span = spanned ? parse_unsigned(*spanned, kMaxTableColumns) : std::nullopt;
             // A span that would take the row past the table column limit counts as 1.

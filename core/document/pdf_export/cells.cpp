@@ -187,10 +187,11 @@ std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float 
             cells.push_back(CellSet{left + x, w, std::move(s), top, own_left});
             cursor = end;
         }
-        // Every cell's text stands below the row's largest top margin, as office programs set it.
+        // Every cell's text stands below the row's largest top margin, as office programs set it;
+        // an ODT cell's stands below its own.
         float row_top = 0.0f;
         for (const CellSet& cell : cells) row_top = std::max(row_top, cell.top);
-        for (std::size_t c = 0; c < cells.size(); ++c) {
+        for (std::size_t c = 0; c < cells.size() && !look.own_tops; ++c) {
             cells[c].top = row_top;
             tallest =
                 std::max(tallest, cells[c].stack.height + row_top + row.cells[c].inset_bottom.value_or(inset_bottom));

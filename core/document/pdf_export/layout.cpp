@@ -263,12 +263,15 @@ Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths
         out.cells.push_back(CellLaid{offset, w, std::move(s), top, bottom, left});
         cursor = end;
     }
-    // Every cell's text stands below the row's largest top margin, as office programs set it.
-    float top = 0.0f;
-    for (const CellLaid& cell : out.cells) top = std::max(top, cell.top);
-    for (CellLaid& cell : out.cells) {
-        tallest = std::max(tallest, cell.stack.height + top + cell.bottom);
-        cell.top = top;
+    // Every cell's text stands below the row's largest top margin, as office programs set it;
+    // an ODT cell's stands below its own.
+    if (!own_tops_) {
+        float top = 0.0f;
+        for (const CellLaid& cell : out.cells) top = std::max(top, cell.top);
+        for (CellLaid& cell : out.cells) {
+            tallest = std::max(tallest, cell.stack.height + top + cell.bottom);
+            cell.top = top;
+        }
     }
     out.height = row_height_of(row, tallest, 0.0f);
     for (CellLaid& cell : out.cells)
@@ -380,6 +383,7 @@ void Layout::table(const Table& table) {
     inset_left_ = table.look.inset_left.value_or(kCellInset);
     inset_right_ = table.look.inset_right.value_or(kCellInset);
     ruled_ = table.look.borders.value_or(true);
+    own_tops_ = table.look.own_tops;
     // A rule across the table stands above each row's text, and one more below the last row.
     const float rule = ruled_ ? table.look.rule.value_or(0.0f) : 0.0f;
     const float rule_foot = ruled_ ? table.look.rule_foot.value_or(rule) : 0.0f;

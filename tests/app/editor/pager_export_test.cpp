@@ -984,6 +984,37 @@ TEST(PagerAgainstExport, CellsTakeTheirOwnMargins) {
     EXPECT_NEAR((lines[5].y - lines[0].y) / pt, 106.5f, 1.0f) << "After";
 }
 
+// The same table in ODT: each cell's text below its own padding, Bravo at its
+// own top above Alpha, as LibreOffice sets them.
+TEST(PagerAgainstExport, OdtCellsTakeTheirOwnPadding) {
+    auto document = doc::read(office_fixtures::own_cell_padding_odt_package(), doc::DocFormat::Odt);
+    ASSERT_TRUE(document) << document.error().display();
+    const auto [left, right, quads] = drawn_glyphs(std::move(*document));
+    ASSERT_FALSE(quads.empty());
+    const float pt = (right - left) / 468.0f;
+    struct Line {
+        float y, first;
+    };
+    std::vector<Line> lines;
+    float last_y = -1e9f;
+    for (const auto& [y, span] : quads) {
+        if (y - last_y > 8.0f) lines.push_back({y, 1e9f});
+        lines.back().first = std::min(lines.back().first, span.x);
+        last_y = y;
+    }
+    // Before; Bravo; Alpha's three lines; Charlie and Delta; After.
+    ASSERT_EQ(lines.size(), 7u);
+    const auto at = [&](float x) { return (x - left) / pt; };
+    EXPECT_NEAR(at(lines[1].first), 225.0f, 1.0f) << "Bravo, at its cell's edge";
+    EXPECT_NEAR(at(lines[2].first), 72.0f, 1.0f) << "Alpha, 72 pt in";
+    EXPECT_NEAR(at(lines[5].first), 5.4f, 1.0f) << "Charlie";
+    // LibreOffice's steps from Before.
+    EXPECT_NEAR((lines[1].y - lines[0].y) / pt, 13.8f, 1.0f) << "Bravo";
+    EXPECT_NEAR((lines[2].y - lines[0].y) / pt, 49.8f, 1.0f) << "Alpha";
+    EXPECT_NEAR((lines[5].y - lines[0].y) / pt, 102.0f, 1.0f) << "Charlie";
+    EXPECT_NEAR((lines[6].y - lines[0].y) / pt, 121.2f, 1.0f) << "After";
+}
+
 // The first word on each of the editor's pages, of plain paragraphs in view:
 // the top row whose top stands on the page.
 std::vector<std::string> editor_starts(const kavrin_test::Harness& h) {

@@ -458,6 +458,42 @@ inline Bytes own_cell_margins_package() {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// The same table in ODT, unruled: cell A padded 72 pt left and 36 pt above,
+// cell B padded 0, row 2 the cells' 5.4 pt padding; Times 12 pt, no paragraph
+// spacing. LibreOffice puts Bravo at its own top, not below Alpha's.
+inline Bytes own_cell_padding_odt_package() {
+    const auto p = [](const std::string& text) {
+        return fmt::format(R"(<text:p text:style-name="Standard">{}</text:p>)", text);
+    };
+    const auto cell = [&](const char* style, const std::string& text) {
+        return fmt::format(R"(<table:table-cell table:style-name="{}">{}</table:table-cell>)", style, p(text));
+    };
+    const auto cell_style = [](const char* name, const char* padding) {
+        return fmt::format(R"(<style:style style:name="{}" style:family="table-cell"><style:table-cell-properties )"
+                           R"({} fo:border="none"/></style:style>)",
+                           name, padding);
+    };
+    const std::string automatic =
+        R"(<style:style style:name="T" style:family="table"><style:table-properties style:width="450pt" )"
+        R"(table:align="left"/></style:style><style:style style:name="T.A" style:family="table-column">)"
+        R"(<style:table-column-properties style:column-width="225pt"/></style:style>)" +
+        cell_style("Wide", R"(fo:padding-top="36pt" fo:padding-left="72pt" fo:padding-bottom="5.4pt" )"
+                           R"(fo:padding-right="5.4pt")") +
+        cell_style("None", R"(fo:padding="0pt")") + cell_style("Plain", R"(fo:padding="5.4pt")");
+    std::string table = R"(<table:table table:name="T" table:style-name="T"><table:table-column )"
+                        R"(table:style-name="T.A" table:number-columns-repeated="2"/>)";
+    table += "<table:table-row>" +
+             cell("Wide", "Alpha words of the first cell wrap inside the room its own wide margin leaves them") +
+             cell("None", "Bravo stands at the very edge of its cell") + "</table:table-row>";
+    table += "<table:table-row>" + cell("Plain", "Charlie under them") + cell("Plain", "Delta beside it") +
+             "</table:table-row></table:table>";
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+        R"(fo:margin-bottom="0in"/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="12pt"/>)"
+        R"(</style:default-style><style:style style:name="Standard" style:family="paragraph"/>)";
+    return odt_package(styles, p("Before") + table + p("After"), automatic);
+}
+
 // A floating text box 460 x 200 pt in a paragraph of its own after "Kirish",
 // `down` pt below that paragraph's top, the text going above and below it
 // (`wrap`: "wrapTopAndBottom", or "wrapSquare" as wide as that leaves no room

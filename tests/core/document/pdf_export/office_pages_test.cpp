@@ -1,6 +1,7 @@
 // Small files laid out by the export beside LibreOffice's PDF of the same file:
 // what the format means where the file leaves a size or face unsaid, and the
 // rules the file gives its paragraphs.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -292,12 +293,12 @@ TEST(OfficePages, MarginsEveryCellGivesAreItsCellsRoom) {
 }
 
 // A cell's own margins over the table's: each cell's first word where
-// LibreOffice sets it, the first cell's words wrapping in its narrower room,
-// every cell of the row below its largest top margin, and the next row below
-// the first's lines.
-TEST(OfficePages, CellsTakeTheirOwnMargins) {
-    const Bytes bytes = own_cell_margins_package();
-    auto doc = read(bytes, DocFormat::Docx);
+// LibreOffice sets it (x of Alpha, Bravo, Charlie by the file), the first
+// cell's words wrapping in its narrower room, Bravo below the row's largest
+// top margin (`row_top`) or its own, and the next row below the first's lines.
+void check_own_cell_margins(const Bytes& bytes, DocFormat format, const std::string& file, std::array<float, 3> xs,
+                            bool row_top) {
+    auto doc = read(bytes, format);
     ASSERT_TRUE(doc) << doc.error().display();
     const Laid laid = lay_out(*doc);
     ASSERT_FALSE(laid.pages.empty());
@@ -308,16 +309,17 @@ TEST(OfficePages, CellsTakeTheirOwnMargins) {
             if (!ours.contains(word)) ours[word] = {t->x, t->y};
         }
     for (const char* word : {"Alpha", "Bravo", "Charlie", "Delta"}) ASSERT_TRUE(ours.contains(word)) << word;
-    // By the file: the table stands 5.4 pt out of the margin; Alpha 72 pt in, Bravo at its cell's edge.
-    EXPECT_NEAR(ours["Alpha"].first, 72.0f - 5.4f + 72.0f, 0.5f);
-    EXPECT_NEAR(ours["Bravo"].first, 72.0f - 5.4f + 225.0f, 0.5f);
-    EXPECT_NEAR(ours["Charlie"].first, 72.0f, 0.5f);
-    // The row's largest top margin lowers every cell's text in it, as LibreOffice sets them.
-    EXPECT_FLOAT_EQ(ours["Alpha"].second, ours["Bravo"].second);
-    EXPECT_GT(ours["Alpha"].second - ours["Before"].second, 14.0f + 36.0f);
+    EXPECT_NEAR(ours["Alpha"].first, xs[0], 0.5f);
+    EXPECT_NEAR(ours["Bravo"].first, xs[1], 0.5f);
+    EXPECT_NEAR(ours["Charlie"].first, xs[2], 0.5f);
+    // DOCX: the row's largest top margin lowers every cell's text in it, as LibreOffice sets them;
+    // ODT: each cell's text at its own top.
+    EXPECT_GT(ours["Alpha"].second - ours["Before"].second, (row_top ? 14.0f : 12.0f) + 36.0f);
+    if (row_top) EXPECT_FLOAT_EQ(ours["Alpha"].second, ours["Bravo"].second);
+    else EXPECT_LT(ours["Bravo"].second - ours["Before"].second, 20.0f);
     if (!office_read::available()) return;
     kavrin_test::TempDir dir;
-    auto theirs = office_read::layout(dir.write("own.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    auto theirs = office_read::layout(dir.write(file, std::string(bytes.begin(), bytes.end())), dir.path());
     ASSERT_TRUE(theirs) << theirs.error();
     // LibreOffice's word tops: compare the steps between rows and cells, and each left edge.
     const auto before = theirs->find("Before");
@@ -339,6 +341,21 @@ TEST(OfficePages, CellsTakeTheirOwnMargins) {
             }
         EXPECT_NEAR(x, w->x, 0.75f);
         EXPECT_NEAR(y - ours_before, w->y - before->y, 1.0f);
+    }
+}
+
+TEST(OfficePages, CellsTakeTheirOwnMargins) {
+    {
+        SCOPED_TRACE("docx");
+        // The table stands 5.4 pt out of the margin; Alpha 72 pt in, Bravo at its cell's edge.
+        check_own_cell_margins(own_cell_margins_package(), DocFormat::Docx, "own.docx",
+                               {72.0f - 5.4f + 72.0f, 72.0f - 5.4f + 225.0f, 72.0f}, true);
+    }
+    {
+        SCOPED_TRACE("odt");
+        // The table at the margin; each cell's text at its own padding.
+        check_own_cell_margins(own_cell_padding_odt_package(), DocFormat::Odt, "own.odt",
+                               {72.0f + 72.0f, 72.0f + 225.0f, 72.0f + 5.4f}, false);
     }
 }
 
