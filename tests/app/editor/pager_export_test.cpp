@@ -1259,29 +1259,24 @@ std::vector<std::string> editor_summaries(const kavrin_test::Harness& h) {
     return out;
 }
 
-// Three sections with footers of their own (the first taller than its margin),
-// a first page's own and one kept from the section before: each of the editor's
-// pages starts where the export's (LibreOffice's, as the export's own test holds)
-// does and shows its section's bands. A double click in a second-section page's
-// footer edits that section's footer only, and a save keeps every section's.
-TEST(PagerAgainstExport, EachSectionShowsItsOwnBands) {
-    const doc::Document d = read_package(office_fixtures::section_bands_package());
-    const std::vector<std::string> expected{"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul",
-                                            "s2p46 | f2", "s3p0 | yuqori f2"};
+// Shows `d` with every page in view (each page's summary as `expected`), double
+// clicks low in page `page`'s footer margin and types `letter`: the editor and the
+// export then read `typed`, through undo, redo and a save.
+void types_in_a_pages_footer(const doc::Document& d, float height, const std::vector<std::string>& expected,
+                             std::size_t page, const char* letter, const std::vector<std::string>& typed) {
     EXPECT_EQ(exported_summaries(d), expected);
     kavrin_test::Harness h{doc::Document(d)};
     h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
         return kavrin_desktop::text::freetype_metrics(defs);
     });
-    h.size = ImVec2(1200, 5600);  // every page in view
+    h.size = ImVec2(1200, height);
     ImGui::GetIO().DisplaySize = h.size;
     h.settle(8);
     h.frame();
     ASSERT_EQ(h.editor.page_count(), expected.size());
     EXPECT_EQ(editor_summaries(h), expected);
 
-    // A double click low in page 4's footer margin, then a letter.
-    const ImRect sheet = h.editor.frame.grid->page_rect(3, h.editor.frame.origin, 0.0f);
+    const ImRect sheet = h.editor.frame.grid->page_rect(page, h.editor.frame.origin, 0.0f);
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(sheet.GetCenter().x, sheet.Max.y - 8.0f);
     for (int i = 0; i < 2; ++i) {
@@ -1290,18 +1285,15 @@ TEST(PagerAgainstExport, EachSectionShowsItsOwnBands) {
         io.MouseDown[0] = false;
         h.frame();
     }
-    ASSERT_EQ(h.editor.header_footer_page, std::optional<std::size_t>(3));
+    ASSERT_EQ(h.editor.header_footer_page, std::optional<std::size_t>(page));
     h.frame();
-    h.ctx->input().text("X");
+    h.ctx->input().text(letter);
     h.frame();
     h.frame();
     h.key(GLFW_KEY_ESCAPE);
     h.settle(8);
-    const std::vector<std::string> typed{"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul",
-                                         "s2p46 | Xf2", "s3p0 | yuqori f2"};
     EXPECT_EQ(editor_summaries(h), typed);
     EXPECT_EQ(exported_summaries(h.editor.document), typed);
-    // Undone and done again, in that section's footer.
     h.editor.apply(kavrin_desktop::editor::rich::Command::Undo{});
     h.settle(8);
     EXPECT_EQ(editor_summaries(h), expected);
@@ -1314,58 +1306,32 @@ TEST(PagerAgainstExport, EachSectionShowsItsOwnBands) {
     EXPECT_EQ(exported_summaries(read_package(*saved)), typed);
 }
 
+// Three sections with footers of their own (the first taller than its margin),
+// a first page's own and one kept from the section before: each of the editor's
+// pages starts where the export's (LibreOffice's, as the export's own test holds)
+// does and shows its section's bands. A double click in a second-section page's
+// footer edits that section's footer only, and a save keeps every section's.
+TEST(PagerAgainstExport, EachSectionShowsItsOwnBands) {
+    types_in_a_pages_footer(read_package(office_fixtures::section_bands_package()), 5600,
+                            {"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul", "s2p46 | f2",
+                             "s3p0 | yuqori f2"},
+                            3, "X",
+                            {"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul", "s2p46 | Xf2",
+                             "s3p0 | yuqori f2"});
+}
+
 // Even pages switched on in the settings: each even page shows its section's
 // even bands in the editor as in the export (LibreOffice's, as the export's test
 // holds), a section's first page its first-page band. A double click in an even
 // page's empty footer edits that section's even footer alone, through undo, redo
 // and a save.
 TEST(PagerAgainstExport, EvenPagesShowTheirOwnBands) {
-    const doc::Document d = read_package(office_fixtures::even_bands_package());
-    const std::vector<std::string> expected{"s1p0 | toq past", "s1p46 | juft",     "s1p92 | toq past",
-                                            "s2p0 | titul",    "s2p46 | toq past", "s2p92 | juft pastjuft"};
-    EXPECT_EQ(exported_summaries(d), expected);
-    kavrin_test::Harness h{doc::Document(d)};
-    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
-        return kavrin_desktop::text::freetype_metrics(defs);
-    });
-    h.size = ImVec2(1200, 6800);  // every page in view
-    ImGui::GetIO().DisplaySize = h.size;
-    h.settle(8);
-    h.frame();
-    ASSERT_EQ(h.editor.page_count(), expected.size());
-    EXPECT_EQ(editor_summaries(h), expected);
-
-    // A double click low in page 2's footer margin, then a letter.
-    const ImRect sheet = h.editor.frame.grid->page_rect(1, h.editor.frame.origin, 0.0f);
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(sheet.GetCenter().x, sheet.Max.y - 8.0f);
-    for (int i = 0; i < 2; ++i) {
-        io.MouseDown[0] = true;
-        h.frame();
-        io.MouseDown[0] = false;
-        h.frame();
-    }
-    ASSERT_EQ(h.editor.header_footer_page, std::optional<std::size_t>(1));
-    h.frame();
-    h.ctx->input().text("Y");
-    h.frame();
-    h.frame();
-    h.key(GLFW_KEY_ESCAPE);
-    h.settle(8);
-    const std::vector<std::string> typed{"s1p0 | toq past", "s1p46 | juft Y",   "s1p92 | toq past",
-                                         "s2p0 | titul",    "s2p46 | toq past", "s2p92 | juft pastjuft"};
-    EXPECT_EQ(editor_summaries(h), typed);
-    EXPECT_EQ(exported_summaries(h.editor.document), typed);
-    h.editor.apply(kavrin_desktop::editor::rich::Command::Undo{});
-    h.settle(8);
-    EXPECT_EQ(editor_summaries(h), expected);
-    h.editor.apply(kavrin_desktop::editor::rich::Command::Redo{});
-    h.settle(8);
-    EXPECT_EQ(editor_summaries(h), typed);
-
-    auto saved = doc::write(h.editor.document, doc::DocFormat::Docx);
-    ASSERT_TRUE(saved) << saved.error().display();
-    EXPECT_EQ(exported_summaries(read_package(*saved)), typed);
+    types_in_a_pages_footer(read_package(office_fixtures::even_bands_package()), 6800,
+                            {"s1p0 | toq past", "s1p46 | juft", "s1p92 | toq past", "s2p0 | titul", "s2p46 | toq past",
+                             "s2p92 | juft pastjuft"},
+                            1, "Y",
+                            {"s1p0 | toq past", "s1p46 | juft Y", "s1p92 | toq past", "s2p0 | titul",
+                             "s2p46 | toq past", "s2p92 | juft pastjuft"});
 }
 
 // A section that starts no page shows the bands of the section that started its
