@@ -241,6 +241,15 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     context.paragraph_text = sheet->resolve_with(style_name, true).text;
     KV_CHECK(inline_content(element, context, collector));
 
+    return paragraph_blocks(element, list_context, role, para, list_item, resolved, collector);
+}
+
+// Kept out of `paragraph`, whose frame is on the stack once for every note nested
+// in a note: only what recursion needs stays there.
+std::vector<Block> Reader::paragraph_blocks(const Element& element, const ListContext* list_context, const Role& role,
+                                            const ParagraphProps& para, const std::optional<ListItem>& list_item,
+                                            const ResolvedFormat& resolved, Collector& collector) {
+    const auto style_name = element.attr("style-name");
     // A break may come from any style of the chain, named ones included.
     const ParagraphProps whole = sheet->resolve_with(style_name, true).paragraph;
     std::vector<Block> out;

@@ -91,6 +91,10 @@ public:
 
     Result<std::vector<Block>> blocks(const xml::Element& container, const ListContext* list);
     Result<std::vector<Block>> paragraph(const xml::Element& element, const ListContext* list);
+    [[gnu::noinline]] std::vector<Block> paragraph_blocks(const xml::Element& element, const ListContext* list,
+                                                          const Role& role, const ParagraphProps& para,
+                                                          const std::optional<ListItem>& list_item,
+                                                          const ResolvedFormat& resolved, Collector& collector);
     Result<Table> table(const xml::Element& element);
     Result<std::vector<Paragraph>> collect_paragraphs(const xml::Element& container);
     Result<void> inline_content(const xml::Element& element, const Inline& context, Collector& collector);
