@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -1426,6 +1427,31 @@ TEST(PagerAgainstExport, ALaterSectionsFirstPageBandsPushThatPageAlone) {
     EXPECT_EQ(editor_summaries(h), expected);
 }
 
+
+// A document's body paragraphs laid out as the editor shows them, 468 pt wide, in
+// the document's own faces once the font registry has handed them over.
+struct EditorBody {
+    std::vector<doc::Paragraph> paragraphs;
+    kavrin_desktop::text::Context ctx;
+    kavrin_desktop::editor::layout::FlowLayout out;
+};
+
+std::unique_ptr<EditorBody> editor_body(const doc::Document& d) {
+    namespace layout = kavrin_desktop::editor::layout;
+    auto body = std::make_unique<EditorBody>();
+    for (const auto& block : d.blocks)
+        if (const auto* p = std::get_if<doc::Paragraph>(&block)) body->paragraphs.push_back(*p);
+    body->ctx.set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    const float unit = layout::px(1.0f, 1.0f);
+    for (int i = 0; i < 3; ++i) {  // the font registry's hand-over to the next frame
+        body->ctx.begin_frame();
+        kavrin_desktop::editor::fonts::install_pending(body->ctx);
+        body->out = layout::layout_flow(body->ctx, body->paragraphs, 468.0f * unit, {}, std::nullopt);
+    }
+    return body;
+}
 // A DOCX list level's label in its own face and size, and the text after it
 // where the level puts it (a tab to the indent or, past a label wider than
 // its room, to the next default stop; a space; nothing), as the export sets
@@ -1437,21 +1463,11 @@ TEST(PagerAgainstExport, ListLabelsTakeTheirLevelsLookAndRoom) {
     for (const std::optional<int> interval : {std::optional<int>{}, std::optional<int>{1000}}) {
         SCOPED_TRACE(interval.value_or(0));
         const doc::Document d = read_package(office_fixtures::list_marks_package(interval));
-        std::vector<doc::Paragraph> paragraphs;
-        for (const auto& block : d.blocks)
-            if (const auto* p = std::get_if<doc::Paragraph>(&block)) paragraphs.push_back(*p);
+        const auto body = editor_body(d);
+        const std::vector<doc::Paragraph>& paragraphs = body->paragraphs;
         ASSERT_EQ(paragraphs.size(), 13u);
-        kavrin_desktop::text::Context ctx;
-        ctx.set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
-            return kavrin_desktop::text::freetype_metrics(defs);
-        });
         const float unit = layout::px(1.0f, 1.0f);
-        layout::FlowLayout out;
-        for (int i = 0; i < 3; ++i) {  // the font registry's hand-over to the next frame
-            ctx.begin_frame();
-            kavrin_desktop::editor::fonts::install_pending(ctx);
-            out = layout::layout_flow(ctx, paragraphs, 468.0f * unit, {}, std::nullopt);
-        }
+        const layout::FlowLayout& out = body->out;
         std::vector<const layout::Marker*> markers;
         for (const auto& deco : out.decorations)
             if (const auto* m = std::get_if<layout::Marker>(&deco)) markers.push_back(m);
@@ -1474,7 +1490,7 @@ TEST(PagerAgainstExport, ListLabelsTakeTheirLevelsLookAndRoom) {
         // ascent is a fifth below Liberation Serif's).
         for (const layout::Marker* m : markers) {
             const auto& row = out.galley->rows[m->row];
-            auto& metrics = ctx.metrics();
+            auto& metrics = body->ctx.metrics();
             const auto& f = row.format_of(row.glyphs[0]);
             const float text = row.glyphs[0].y + metrics.metrics(metrics.font(f.family.str(), f.size)).ascent;
             const float label = m->top + metrics.metrics(metrics.font(m->font.family, m->font.size)).ascent;
@@ -1527,21 +1543,11 @@ TEST(PagerAgainstExport, OdtListLevelsPlaceTheirLabelsAsTheExportDoes) {
     namespace layout = kavrin_desktop::editor::layout;
     auto d = doc::read(office_fixtures::odt_list_marks_package(), doc::DocFormat::Odt);
     ASSERT_TRUE(d) << d.error().display();
-    std::vector<doc::Paragraph> paragraphs;
-    for (const auto& block : d->blocks)
-        if (const auto* p = std::get_if<doc::Paragraph>(&block)) paragraphs.push_back(*p);
+    const auto body = editor_body(*d);
+    const std::vector<doc::Paragraph>& paragraphs = body->paragraphs;
     ASSERT_EQ(paragraphs.size(), 13u);
-    kavrin_desktop::text::Context ctx;
-    ctx.set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
-        return kavrin_desktop::text::freetype_metrics(defs);
-    });
     const float unit = layout::px(1.0f, 1.0f);
-    layout::FlowLayout out;
-    for (int i = 0; i < 3; ++i) {  // the font registry's hand-over to the next frame
-        ctx.begin_frame();
-        kavrin_desktop::editor::fonts::install_pending(ctx);
-        out = layout::layout_flow(ctx, paragraphs, 468.0f * unit, {}, std::nullopt);
-    }
+    const layout::FlowLayout& out = body->out;
     std::vector<const layout::Marker*> markers;
     for (const auto& deco : out.decorations)
         if (const auto* m = std::get_if<layout::Marker>(&deco)) markers.push_back(m);
@@ -1580,21 +1586,11 @@ TEST(PagerAgainstExport, LettersTheTwinLacksKeepTheFacesKind) {
     namespace layout = kavrin_desktop::editor::layout;
     const Bytes bytes = office_fixtures::cyrillic_in_latin_twin_package();
     const doc::Document d = read_package(bytes);
-    std::vector<doc::Paragraph> paragraphs;
-    for (const auto& block : d.blocks)
-        if (const auto* p = std::get_if<doc::Paragraph>(&block)) paragraphs.push_back(*p);
+    const auto body = editor_body(d);
+    const std::vector<doc::Paragraph>& paragraphs = body->paragraphs;
     ASSERT_EQ(paragraphs.size(), 6u);
-    kavrin_desktop::text::Context ctx;
-    ctx.set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
-        return kavrin_desktop::text::freetype_metrics(defs);
-    });
     const float unit = layout::px(1.0f, 1.0f);
-    layout::FlowLayout out;
-    for (int i = 0; i < 3; ++i) {  // the font registry's hand-over to the next frame
-        ctx.begin_frame();
-        kavrin_desktop::editor::fonts::install_pending(ctx);
-        out = layout::layout_flow(ctx, paragraphs, 468.0f * unit, {}, std::nullopt);
-    }
+    const layout::FlowLayout& out = body->out;
     // Each row's words, by their first word: each word's left end from the margin.
     std::map<std::string, std::vector<std::pair<std::string, float>>> ours;
     for (const auto& row : out.galley->rows) {
@@ -1641,21 +1637,11 @@ TEST(PagerAgainstExport, LettersTheTwinLacksKeepTheFacesKind) {
 TEST(PagerAgainstExport, TabsGoToTheParagraphsStops) {
     namespace layout = kavrin_desktop::editor::layout;
     const doc::Document d = read_package(office_fixtures::tab_stops_package());
-    std::vector<doc::Paragraph> paragraphs;
-    for (const auto& block : d.blocks)
-        if (const auto* p = std::get_if<doc::Paragraph>(&block)) paragraphs.push_back(*p);
+    const auto body = editor_body(d);
+    const std::vector<doc::Paragraph>& paragraphs = body->paragraphs;
     ASSERT_EQ(paragraphs.size(), 15u);
-    kavrin_desktop::text::Context ctx;
-    ctx.set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
-        return kavrin_desktop::text::freetype_metrics(defs);
-    });
     const float unit = layout::px(1.0f, 1.0f);
-    layout::FlowLayout out;
-    for (int i = 0; i < 3; ++i) {  // the font registry's hand-over to the next frame
-        ctx.begin_frame();
-        kavrin_desktop::editor::fonts::install_pending(ctx);
-        out = layout::layout_flow(ctx, paragraphs, 468.0f * unit, {}, std::nullopt);
-    }
+    const layout::FlowLayout& out = body->out;
     // Each row's words after a tab: where they start, and where the row's last ends.
     struct Expected {
         std::vector<float> starts;
@@ -1696,21 +1682,11 @@ TEST(PagerAgainstExport, TabsGoToTheParagraphsStops) {
 TEST(PagerAgainstExport, AWideListLabelsTextGoesToTheNextStop) {
     namespace layout = kavrin_desktop::editor::layout;
     const doc::Document d = read_package(office_fixtures::wide_label_stops_package());
-    std::vector<doc::Paragraph> paragraphs;
-    for (const auto& block : d.blocks)
-        if (const auto* p = std::get_if<doc::Paragraph>(&block)) paragraphs.push_back(*p);
+    const auto body = editor_body(d);
+    const std::vector<doc::Paragraph>& paragraphs = body->paragraphs;
     ASSERT_EQ(paragraphs.size(), 5u);
-    kavrin_desktop::text::Context ctx;
-    ctx.set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
-        return kavrin_desktop::text::freetype_metrics(defs);
-    });
     const float unit = layout::px(1.0f, 1.0f);
-    layout::FlowLayout out;
-    for (int i = 0; i < 3; ++i) {  // the font registry's hand-over to the next frame
-        ctx.begin_frame();
-        kavrin_desktop::editor::fonts::install_pending(ctx);
-        out = layout::layout_flow(ctx, paragraphs, 468.0f * unit, {}, std::nullopt);
-    }
+    const layout::FlowLayout& out = body->out;
     ASSERT_GE(out.galley->rows.size(), 4u);
     const std::vector<float> office = {100.0f, 70.87f, 70.87f};
     for (std::size_t k = 0; k < office.size(); ++k) {
