@@ -269,6 +269,10 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
             const auto start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(flow->start) + offset);
             const auto end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(flow->end) + offset);
             const std::size_t kept = flow_step(ui, start, end, pager, origin, note_heights);
+            // The first flow that grew or shrank moves what was measured of the blocks after it along with them.
+            if (kept != end - start && moved == 0)
+                move_measures(end, static_cast<std::ptrdiff_t>(kept) - static_cast<std::ptrdiff_t>(end - start),
+                              revision_before);
             if (kept != end - start && moved++ == 0) moved_at = i;
             offset += static_cast<std::ptrdiff_t>(kept) - static_cast<std::ptrdiff_t>(end - start);
         } else {
@@ -325,6 +329,38 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
         body_cache.store(std::move(key), std::move(segments), std::move(marks), pager.notes, pager.grid.spans);
     else body_cache.invalidate();
     return pager;
+}
+
+void RichEditor::move_measures(std::size_t from, std::ptrdiff_t by, std::uint64_t laid_at) {
+    const auto moved = [&](std::size_t b) {
+        return b < from ? b : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(b) + by);
+    };
+    const auto move_keys = [&](auto& map, auto key_of) {
+        std::remove_reference_t<decltype(map)> out;
+        out.reserve(map.size());
+        for (auto& [key, value] : map) out.emplace(key_of(key), std::move(value));
+        map = std::move(out);
+    };
+    const auto by_block = [&](std::size_t b) { return moved(b); };
+    const auto by_row = [&](const std::pair<std::size_t, std::size_t>& at) { return std::pair{moved(at.first), at.second}; };
+    move_keys(frame.block_heights, by_block);
+    move_keys(frame.row_heights, by_row);
+    move_keys(frame.row_sources, by_row);
+    move_keys(frame.split_notes, by_row);
+    // A later flow's paragraphs are those it was laid out from when the only edit since is this one.
+    const bool only_edit = revision == laid_at + 1;
+    std::unordered_map<std::size_t, FlowMemoEntry> memos;
+    memos.reserve(flow_memos.size());
+    for (auto& [start, entry] : flow_memos) {
+        if (start >= from) {
+            const bool laid = entry.key.revision == laid_at && entry.key.end > start;
+            entry.key.end = moved(entry.key.end);
+            if (only_edit && laid)
+                entry.changed = FlowMemoEntry::Changed{laid_at, revision, {entry.key.end - moved(start), 0, true}};
+        }
+        memos.emplace(moved(start), std::move(entry));
+    }
+    flow_memos = std::move(memos);
 }
 
 void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pager, ImVec2 origin) {

@@ -653,6 +653,7 @@ struct Relaid {
     std::vector<ParagraphLayout> layouts;
     std::vector<Placement> placements;  // without their start and rows
     std::vector<Decoration> decorations;
+    std::size_t made = 0;  // layouts made anew, not taken from the last pass
 };
 
 std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraphs& paragraphs,
@@ -687,6 +688,7 @@ std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraph
             ParagraphLayout kept = last[*j];
             out.layouts.push_back(std::move(kept));
         } else {
+            ++out.made;
             out.layouts.push_back(ParagraphLayout{print ? *print : paragraph_print(p), {},
                                                   kavrin_core::document::edit::paragraph_len(p), width, zoom, fonts,
                                                   label.lead,
@@ -750,6 +752,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         if (const FlowLayout* whole = edited ? nullptr : last_whole(*memo, paragraphs, *inputs, vouched)) {
             memo->visited = vouched ? 0 : paragraphs.size();  // each compared
             memo->read = memo->visited;
+            memo->made = 0;
             return *whole;
         }
         if (edited && memo->whole && same_inputs(memo->whole->first, *inputs) &&
@@ -765,6 +768,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         memo->visited = 0;
         memo->read = 0;
         memo->shifted = 0;
+        memo->made = 0;
         last = std::exchange(memo->entries, std::move(memo->spare));
         // Laid out under other fonts or zoom, none of them can be kept.
         stale = !last.empty() && (last.front().fonts != fonts || last.front().zoom != zoom);
@@ -946,6 +950,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 starts[i] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(starts[i]) + grown);
         memo->visited += quick_tail - quick_head;
         memo->read += quick_tail - quick_head;
+        memo->made += relaid->made;
         // The labels and bars of the paragraphs laid again are this pass's, the others' as they were
         // (the rows they stand by kept their places: a flow that draws any kept its row count).
         out.decorations.reserve(previous->decorations.size() + relaid->decorations.size());
@@ -1075,6 +1080,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 memo->entries.push_back(std::move(last[*j]));
                 last[*j].laid = nullptr;
             } else {
+                ++memo->made;
                 memo->entries.push_back(ParagraphLayout{print ? *print : paragraph_print(p), std::move(highlights),
                                                         length, width, zoom, fonts, lead,
                                                         ui.layout(paragraph_job(cache, p, offset, style, width, lead), lean)});

@@ -266,6 +266,8 @@ struct ParagraphMemo {
     std::size_t read = 0;
     // Paragraphs past an edit it only moved up or down the pages, their rows kept.
     std::size_t shifted = 0;
+    // Of those, the ones laid out anew: no layout of the last pass fitted them.
+    std::size_t made = 0;
 };
 
 // The paragraphs a caller knows to be those of the memo's last pass, unedited

@@ -309,6 +309,9 @@ public:
 private:
     std::size_t flow_step(text::Context& ui, std::size_t start, std::size_t end, layout::Pager& pager,
                           ImVec2 origin, const std::shared_ptr<const std::vector<float>>& note_heights);
+    // Blocks from `from` on moved by `by`: their measured heights and flow memos go with them; a
+    // flow laid out at revision `laid_at` keeps its layout when this edit is the only one since.
+    void move_measures(std::size_t from, std::ptrdiff_t by, std::uint64_t laid_at);
     // A block that is not a paragraph: table, picture, page break, rule or native source.
     void block_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
     void table_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);

@@ -55,6 +55,8 @@ using kavrin_test::Harness;
 
 doc::Paragraph para(std::string t) { return doc::Paragraph::plain(std::move(t)); }
 
+Document one_picture();
+
 Document with_blocks(std::vector<doc::Block> blocks) {
     Document d;
     d.blocks = std::move(blocks);
@@ -1633,6 +1635,106 @@ TEST(Canvas, ALineAddedOrRemovedFarUpALongFlowShowsEveryLaterPageAsAFreshEditor)
         EXPECT_EQ(h.editor.page_count(), fresh.editor.page_count());
         expect_shown_as_fresh(h);
     }
+}
+
+// Blocks measured by their index (a table's rows, a kept object, the flows after
+// them) keep what was measured of them when a line split, joined or pasted far
+// above them moves their index: the frame lays out only the edited paragraphs,
+// measures no row or object again, and what it shows and measures is what a new
+// editor shows and measures.
+TEST(Canvas, ALineAddedOrRemovedAboveTablesAndPicturesKeepsWhatWasMeasuredBelow) {
+    Document d = one_picture();
+    const doc::Block picture = d.blocks[1];
+    d.blocks.clear();
+    const auto lines = [&](const char* stem, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) d.blocks.emplace_back(para(stem + std::to_string(i) + ": bir qator matn."));
+    };
+    const auto table = [&](std::size_t rows) {
+        doc::Table t = doc::Table::grid(rows, 2);
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t c = 0; c < 2; ++c)
+                t.rows[r].cells[c].paragraphs = {para("Katak " + std::to_string(r) + "." + std::to_string(c)),
+                                                  para(r % 2 ? "ikkinchi qator" : "")};
+        d.blocks.emplace_back(std::move(t));
+    };
+    lines("Satr ", 2'000);
+    table(3);
+    lines("Keyin ", 2'000);
+    std::get<doc::Paragraph>(d.blocks[2'003 + 500]).runs.push_back(doc::Run::note_run(0));
+    d.notes.push_back(doc::Note{{para("Izoh matni")}, std::nullopt});
+    d.blocks.push_back(picture);
+    d.blocks.emplace_back(doc::Native{"<w:sdt/>", "saqlangan obyekt", doc::DocFormat::Docx});
+    lines("Oxiri ", 1'000);
+    table(2);
+    lines("Yakun ", 3);
+    Harness h(std::move(d));
+    h.settle();
+    const auto text_of = [&](std::size_t b) { return std::get<doc::Paragraph>(h.editor.document.blocks[b]).text(); };
+    const auto place = [&](std::size_t block, std::size_t offset) {
+        std::size_t at = offset;
+        for (std::size_t b = 0; b < block; ++b) at += edit::count_chars(text_of(b)) + 1;
+        return StorySelection{StoryId{StoryId::Flow{0}}, at, at};
+    };
+    const auto keys = [&](int glfw, text::Modifiers mods = {}) {
+        h.ctx->input().key(glfw, true, false, mods);
+        h.ctx->input().key(glfw, false, false, mods);
+    };
+    struct Step {
+        const char* what;
+        std::size_t block, offset;
+        std::function<void()> input;
+        std::size_t check;
+        std::string text;
+    };
+    const std::vector<Step> steps{
+        {"Enter", 300, 4, [&] { keys(GLFW_KEY_ENTER); }, 301, " 300: bir qator matn."},
+        {"Backspace at the start", 301, 0, [&] { keys(GLFW_KEY_BACKSPACE); }, 300, "Satr 300: bir qator matn."},
+        {"a paste of three lines", 200, 4, [&] {
+             h.ctx->input().clipboard().set("bir\nikki\nuch");
+             keys(GLFW_KEY_V, text::kCtrl);
+         }, 202, "uch 200: bir qator matn."},
+        {"Enter at the flow's last line", 2'001, 3, [&] { keys(GLFW_KEY_ENTER); }, 2'002, "r 1999: bir qator matn."},
+        {"Backspace joining it again", 2'002, 0, [&] { keys(GLFW_KEY_BACKSPACE); }, 2'001, "Satr 1999: bir qator matn."},
+    };
+    // Every flow's memo but the edited one's: none of their paragraphs laid out anew.
+    const auto made_elsewhere = [&] {
+        std::size_t made = 0;
+        for (const auto& [start, entry] : h.editor.flow_memos)
+            if (start != 0) made += entry.memo->paragraphs.made;
+        return made;
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        h.editor.select_request = place(step.block, step.offset);
+        h.settle();
+        const std::uint64_t invalidations = h.editor.body_cache.invalidations();
+        step.input();
+        h.frame();
+        EXPECT_EQ(text_of(step.check), step.text);
+        ASSERT_TRUE(h.editor.flow_memos.contains(0));
+        EXPECT_LE(h.editor.flow_memos.at(0).memo->paragraphs.made, 4u);
+        EXPECT_EQ(made_elsewhere(), 0u);
+        EXPECT_EQ(h.editor.body_cache.invalidations(), invalidations) << "a row or an object measured anew";
+        expect_shown_as_fresh(h);
+        h.frame();
+        EXPECT_EQ(made_elsewhere(), 0u);
+        EXPECT_EQ(h.editor.body_cache.invalidations(), invalidations);
+        Harness fresh(Document(h.editor.document));
+        fresh.settle();
+        EXPECT_EQ(h.editor.page_count(), fresh.editor.page_count());
+        EXPECT_EQ(h.editor.frame.row_heights, fresh.editor.frame.row_heights);
+        EXPECT_EQ(h.editor.frame.block_heights, fresh.editor.frame.block_heights);
+        EXPECT_EQ(h.editor.frame.notes, fresh.editor.frame.notes);
+    }
+    // Undone to the start, the document and what is shown are those it began with.
+    for (std::size_t i = 0; i < steps.size(); ++i) h.key(GLFW_KEY_Z, text::kCtrl);
+    h.settle();
+    EXPECT_EQ(text_of(300), "Satr 300: bir qator matn.");
+    EXPECT_EQ(h.editor.document.blocks.size(), 5'007u);
+    Harness fresh(Document(h.editor.document));
+    fresh.settle();
+    EXPECT_EQ(h.editor.page_count(), fresh.editor.page_count());
+    expect_shown_as_fresh(h);
 }
 
 // Typing after an undo lands where the undone word began, and after a redo
