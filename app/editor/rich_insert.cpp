@@ -117,6 +117,22 @@ void RichEditor::insert_footnote() {
 
 void RichEditor::shift_level(std::int8_t delta) {
     if (!focus) return;
+    const auto [from, to] = selection;
+    if (const std::optional<FlowReach> reach = flow_reach(from, to)) {
+        // In a body flow the step keeps the paragraphs the selection reaches, and is made only when
+        // one of them changes level: tried first on copies of them.
+        std::vector<Paragraph> trial;
+        trial.reserve(reach->b.paragraph - reach->a.paragraph + 1);
+        for (std::size_t k = reach->a.paragraph; k <= reach->b.paragraph; ++k)
+            trial.push_back(std::get<Paragraph>(document.blocks[reach->start + k]));
+        const std::size_t base = from - reach->a.offset;
+        if (edit::shift_list_level(trial, from - base, to - base, delta))
+            change_flow(from, to, [&](std::vector<Paragraph>& ps, std::size_t first) {
+                edit::shift_list_level(ps, from - first, to - first, delta);
+            });
+        select_request = StorySelection{*focus, from, to};
+        return;
+    }
     Snapshot before = snapshot_state();
     bool changed = false;
     with_story(*focus, [&](std::vector<Paragraph>& ps) {

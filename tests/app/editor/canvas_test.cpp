@@ -1145,6 +1145,10 @@ TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
         {"a bigger font", 12'000, 6, 12'000, 10, Command{Command::FontStep{true}}, 1, 64},
         {"centred", 15'000, 2, 15'000, 2, Command{Command::Align{doc::Align::Center}}, 1, 16},
         {"a list over two lines", 16'000, 0, 16'001, 3, Command{Command::List{doc::ListKind::Bullet}}, 2, 16},
+        {"the list numbered", 16'000, 0, 16'001, 3, Command{Command::List{doc::ListKind::Numbered}}, 2, 16},
+        {"a list item indented", 16'001, 2, 16'001, 2, Command{Command::ListLevel{1}}, 1, 16},
+        {"both items indented once more", 16'000, 0, 16'001, 3, Command{Command::ListLevel{1}}, 2, 16},
+        {"the first outdented", 16'000, 1, 16'000, 1, Command{Command::ListLevel{-1}}, 1, 16},
         {"bold after the table", kCount + 11, 0, kCount + 11, 5, Command{Command::Bold{}}, 1, 16},
     };
     std::vector<std::vector<doc::Block>> states{h.editor.document.blocks};
@@ -1176,6 +1180,11 @@ TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
     EXPECT_EQ(bold.runs.front().text, "Satr");
     EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[16'001]).format.list.has_value(), true);
     EXPECT_FALSE(std::get<doc::Paragraph>(h.editor.document.blocks[16'002]).format.list.has_value());
+    const auto& item = std::get<doc::Paragraph>(h.editor.document.blocks[16'001]).format.list;
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->kind, doc::ListKind::Numbered);
+    EXPECT_EQ(item->level, 2);
+    EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[16'000]).format.list->level, 0);
 
     kavrin_test::TempDir dir;
     auto saved = [&](const std::string& name) { return saved_blocks(h.editor, dir.path() / (name + ".docx")); };
