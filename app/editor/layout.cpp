@@ -793,8 +793,11 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     // Labels and bars are kept by row: an edit that keeps the row counts is laid
     // into place beside them too. An object drawn by its text is not.
     const bool relayable = previous && !previous->objects && !stale && style.highlights.empty();
-    std::size_t quick_head = relayable && unchanged.head > 1 ? unchanged.head - 1 : 0;
-    std::size_t quick_tail = relayable && unchanged.tail > 1 ? n - unchanged.tail + 1 : n;
+    // Beside objects drawn by their text the edit is laid into place only where it moves no row
+    // (checked once it is laid out): their text is drawn by its row's place.
+    const bool beside_objects = previous && previous->objects && !stale && style.highlights.empty();
+    std::size_t quick_head = (relayable || beside_objects) && unchanged.head > 1 ? unchanged.head - 1 : 0;
+    std::size_t quick_tail = (relayable || beside_objects) && unchanged.tail > 1 ? n - unchanged.tail + 1 : n;
     std::vector<std::string> markers;
     bool counted = false;  // `markers` holds the flow's labels
     std::vector<std::size_t> starts;
@@ -809,7 +812,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     const std::size_t m = last.size();  // the last pass's paragraphs
     std::size_t then_tail = quick_tail + m - n;  // `quick_tail` in the last pass
     // Labels and bars are drawn by row: where the last pass drew any, the edit keeps the paragraph count.
-    if (relayable && n > 0 && m > 0 && (previous->plain || m == n) && m == previous->placements.size() &&
+    if ((relayable || beside_objects) && n > 0 && m > 0 && (previous->plain || m == n) &&
+        m == previous->placements.size() &&
         memo->starts.size() == m && quick_head < quick_tail && quick_head < then_tail &&
         quick_tail - quick_head <= kSmallEdit && then_tail - quick_head <= kSmallEdit && (!pager || previous->pager)) {
         for (const auto& g : memo->galleys)
@@ -861,6 +865,22 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     if (in_place)
         relaid = relay(ui, cache, paragraphs, quick_head, quick_tail, then_tail, style, wrap, fonts, last,
                        previous->placements, memo->starts[quick_head], unchanged, markers, keep_rows);
+    if (relaid && beside_objects) {
+        // Every row of the edit as tall as it was, spaced as it was, none placed again with the
+        // paragraph before: the rows after it, and the objects' text in them, stay where they are.
+        const auto& then = previous->placements;
+        bool same = quick_head == 0 || !paragraphs[quick_head - 1].format.resolved->keep_next;
+        for (std::size_t i = quick_head, k = 0; same && i < quick_tail; ++i, ++k) {
+            const auto& rows = relaid->layouts[k].laid->rows;
+            same = rows.size() == then[i].rows.second && relaid->placements[k].space_before == then[i].space_before &&
+                   relaid->placements[k].space_after == then[i].space_after &&
+                   relaid->placements[k].indent == then[i].indent && relaid->placements[k].right == then[i].right;
+            // Measured on the last pass's own layout, before placing moved it far down.
+            for (std::size_t r = 0; same && r < rows.size(); ++r)
+                same = last[i].laid && r < last[i].laid->rows.size() && rows[r].height() == last[i].laid->rows[r].height();
+        }
+        if (!same) relaid.reset();
+    }
     if (!relaid) in_place.reset();
     if (!in_place) {
         // The long way takes paragraphs without reading them only where the last pass drew nothing beside them.
@@ -1241,6 +1261,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                        (pager->grid.column_count() == 1 && std::ranges::all_of(pager->grid.sections, one_x_as) &&
                         std::ranges::all_of(pager->grid.spans, [&](const page::Span& s) { return one_x_as(s.setup); }) &&
                         std::ranges::all_of(pager->grid.firsts, [&](const auto& s) { return !s || one_x_as(*s); }));
+    // The paragraphs from `placed_to` on were taken placed as the last pass placed them, rows and all.
+    std::size_t placed_to = placements.size();
     for (std::size_t i = from; i < placements.size(); ++i) {
         Placement& pl = placements[i];
         if (in_place && i >= quick_tail) {
@@ -1252,6 +1274,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                     for (std::size_t k = i; k < placements.size(); ++k)
                         placements[k].start.notes = placements[k].start.notes + now.notes - was;
                 if (pager) end_as_before(was);
+                placed_to = i;
                 break;
             }
             const auto& own = memo->entries[i].laid->rows;
@@ -1325,6 +1348,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                     placements[k].start.notes = m.notes - then.start.notes + notes_now;
                 }
                 if (pager) end_as_before(then.start.notes);
+                placed_to = i;
                 break;
             }
         }
@@ -1454,8 +1478,22 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             const text::Row& row = galley->rows[pl.rows.first + k];
             const float text_width = std::max(wrap - pl.indent - pl.right, 1.0f);
             std::vector<ObjectBand> bands;
+            bool placed = false;
             for (auto& [r, b] : pl.marks->bands)
-                if (r == pl.rows.first + k) bands = std::move(b);
+                if (r == pl.rows.first + k) {
+                    bands = std::move(b);
+                    placed = true;
+                }
+            // Not placed in this pass, its row stands where the last pass put it: so do its object's bands.
+            if (!placed && previous && (i < from || i >= placed_to)) {
+                const std::size_t then_row = i < from ? pl.rows.first + k
+                                                      : pl.rows.first + k + previous->galley->rows.size() - galley->rows.size();
+                const auto& was = previous->decorations;
+                auto at = std::lower_bound(was.begin(), was.end(), then_row,
+                                           [](const Decoration& d, std::size_t row) { return decoration_row(d) < row; });
+                for (; at != was.end() && decoration_row(*at) == then_row; ++at)
+                    if (const auto* o = std::get_if<ObjectText>(&*at); o && o->text == run->native->text) bands = o->bands;
+            }
             out.decorations.push_back(ObjectText{cache.font(paragraphs[i].format, run->style, zoom), run->native->text,
                                                  pl.rows.first + k, row.rect.Min.x + row.glyphs[at - row_start].x,
                                                  text_width, std::move(bands),

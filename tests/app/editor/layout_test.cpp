@@ -1277,6 +1277,90 @@ TEST_F(FlowLayoutTest, AnEditInALongFlowWithAListReadsOnlyItAndTheLabels) {
     }
 }
 
+// An edit that keeps every row's height in a long flow holding a nested table and
+// a content control (objects drawn by their text) reads only the paragraphs around
+// it; one that moves rows takes the long way. Rows, the objects' texts and the
+// pager are a fresh pass's either way.
+TEST_F(FlowLayoutTest, AnEditBesideNestedTablesAndContentControlsReadsOnlyItsParagraphs) {
+    namespace doc = kavrin_core::document;
+    constexpr std::size_t kCount = 20'000;
+    constexpr std::size_t kTable = kCount / 2;
+    constexpr std::size_t kControl = kCount * 3 / 4;
+    const auto table_paragraph = [] {
+        doc::Table inner = doc::Table::grid(2, 2);
+        for (auto& row : inner.rows)
+            for (auto& cell : row.cells) cell.paragraphs = {para("ichki katak")};
+        doc::Run holder;
+        holder.text = std::string(doc::kObjectReplacement);
+        holder.native = doc::Native{"<w:tbl/>", "ichki katak", doc::DocFormat::Docx,
+                                    std::make_shared<const doc::Table>(std::move(inner))};
+        Paragraph p;
+        p.runs.push_back(std::move(holder));
+        return p;
+    };
+    const auto control_paragraph = [] {
+        Paragraph p = para("Maydon: ");
+        doc::Run control = doc::Run::text_run("\xEF\xBF\xBC");
+        control.native = doc::Native{"<w:sdt/>", "tanlangan qiymat", doc::DocFormat::Docx};
+        p.runs.push_back(std::move(control));
+        return p;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(std::vector<Paragraph>&)> change;
+        std::size_t at;  // the edited paragraph
+        bool in_place;   // every row keeps its height
+    };
+    const std::vector<Step> steps{
+        {"a letter typed far above", [](auto& ps) { ps[300].runs[0].text += "x"; }, 300, true},
+        {"a Cyrillic letter between the objects", [](auto& ps) { ps[kTable + 5].runs[0].text += "ж"; }, kTable + 5, true},
+        {"a letter taken out below them", [](auto& ps) { ps[kCount - 10].runs[0].text.pop_back(); }, kCount - 10, true},
+        {"a word made bold", [](auto& ps) { ps[kTable + 100].runs[0].style.edit().bold = true; }, kTable + 100, true},
+        {"a line wrapped onto two rows",
+         [](auto& ps) { ps[400].runs[0].text += " and a good many more words to wrap"; }, 400, false},
+        {"a bigger font above the table", [](auto& ps) { ps[500].runs[0].style.edit().size = 14.0f; }, 500, false},
+        {"a letter in the control's own line", [](auto& ps) { ps[kControl].runs[0].text = "Maydon:: "; }, kControl, false},
+    };
+    FlowStyle style;
+    const auto grid = small_pages();
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "on pages" : "one column");
+        const std::optional<Pager> start = paged ? std::optional<Pager>(Pager::start(grid)) : std::nullopt;
+        std::vector<Paragraph> ps;
+        ps.reserve(kCount);
+        for (std::size_t i = 0; i < kCount; ++i)
+            ps.push_back(i == kTable ? table_paragraph() : i == kControl ? control_paragraph() : para("Satr " + std::to_string(i)));
+        ParagraphMemo memo;
+        (void)layout_flow(ctx, ps, 100.0f, style, start, &memo);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change(ps);
+            const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo, {step.at, kCount - step.at - 1});
+            if (step.in_place) EXPECT_LE(memo.read, 8u);
+            ParagraphMemo fresh_memo;
+            const FlowLayout fresh = layout_flow(ctx, ps, 100.0f, style, start, &fresh_memo);
+            EXPECT_EQ(memo.starts, fresh_memo.starts);
+            EXPECT_EQ(kept.decorations, fresh.decorations);
+            ASSERT_EQ(kept.galley->rows.size(), fresh.galley->rows.size());
+            std::size_t wrong = 0;
+            for (std::size_t r = 0; r < fresh.galley->rows.size(); ++r) {
+                const text::Row& a = kept.galley->rows[r];
+                const text::Row& b = fresh.galley->rows[r];
+                const bool same = a.rect.Min.x == b.rect.Min.x && a.rect.Min.y == b.rect.Min.y &&
+                                  a.rect.Max.y == b.rect.Max.y && a.char_count() == b.char_count() &&
+                                  a.glyphs.size() == b.glyphs.size();
+                if (!same && wrong++ < 3) ADD_FAILURE() << "row " << r << " at y " << a.rect.Min.y << ", fresh " << b.rect.Min.y;
+            }
+            EXPECT_EQ(wrong, 0u);
+            if (paged) {
+                ASSERT_TRUE(kept.pager && fresh.pager);
+                EXPECT_EQ(kept.pager->page, fresh.pager->page);
+                EXPECT_EQ(kept.pager->used, fresh.pager->used);
+            }
+        }
+    }
+}
+
 // Complex-script letters take the face, size and weight the file gives them
 // (the run's own, else its paragraph's), the Latin letters beside them the
 // run's; spaces and punctuation after a stretch go with it.
