@@ -1204,6 +1204,72 @@ TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
     EXPECT_EQ(saved("undone"), saved_first);
 }
 
+// Typing in a long flow holding a nested table and a content control lays out only
+// the edited paragraphs, and shows what a new editor shows; the save keeps the letters.
+TEST(Canvas, TypingInALongFlowWithANestedTableAndAControlLaysOutOnlyWhatItChanged) {
+    constexpr std::size_t kCount = 20'000;
+    constexpr std::size_t kTable = 10'000, kControl = 15'000;
+    Document d;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        doc::Paragraph p = para("Satr " + std::to_string(i) + ": bir qator matn.");
+        if (i == kTable) {
+            doc::Table inner = doc::Table::grid(2, 2);
+            for (auto& row : inner.rows)
+                for (auto& cell : row.cells) cell.paragraphs = {para("ichki katak")};
+            doc::Run holder;
+            holder.text = std::string(doc::kObjectReplacement);
+            holder.native = doc::Native{"<w:tbl/>", "ichki katak", doc::DocFormat::Docx,
+                                        std::make_shared<const doc::Table>(std::move(inner))};
+            p.runs = {std::move(holder)};
+        } else if (i == kControl) {
+            doc::Run control = doc::Run::text_run("\xEF\xBF\xBC");
+            control.native = doc::Native{"<w:sdt/>", "tanlangan qiymat", doc::DocFormat::Docx};
+            p.runs.push_back(std::move(control));
+        }
+        d.blocks.emplace_back(std::move(p));
+    }
+    Harness h(std::move(d));
+    h.settle();
+    const StoryId flow{StoryId::Flow{0}};
+    const auto end_of = [&](std::size_t block) {
+        std::size_t at = 0;
+        for (std::size_t b = 0; b <= block; ++b)
+            at += edit::count_chars(std::get<doc::Paragraph>(h.editor.document.blocks[b]).text()) + (b < block ? 1 : 0);
+        return at;
+    };
+    const auto at_end = [&](std::size_t block) {
+        h.editor.select_request = StorySelection{flow, end_of(block), end_of(block)};
+        h.settle();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const std::vector<Case> cases{
+        {"a letter far above", [&] { at_end(300); h.ctx->input().text("x"); }},
+        {"a Cyrillic letter after it", [&] { h.ctx->input().text("\u0436"); }},
+        {"Backspace", [&] { h.key(GLFW_KEY_BACKSPACE); }},
+        {"a letter between the objects", [&] { at_end(12'000); h.ctx->input().text("y"); }},
+        {"bold on a word below them", [&] {
+             h.editor.select_request = StorySelection{flow, end_of(16'000) - 5, end_of(16'000)};
+             h.settle();
+             h.editor.apply(Command::Bold{});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.edit();
+        h.frame();
+        EXPECT_LE(h.editor.flow_memos.at(0).memo->paragraphs.visited, 16u);
+        expect_shown_as_fresh(h);
+    }
+    kavrin_test::TempDir dir;
+    const std::vector<doc::Block> saved = saved_blocks(h.editor, dir.path() / "typed.docx");
+    ASSERT_GT(saved.size(), 12'000u);
+    EXPECT_EQ(std::get<doc::Paragraph>(saved[300]).text(), "Satr 300: bir qator matn.x");
+    EXPECT_EQ(std::get<doc::Paragraph>(saved[12'000]).text(), "Satr 12000: bir qator matn.y");
+}
+
 // The labels and quote bars a flow shows equal a new editor's of the same document.
 void expect_labels_as_fresh(Harness& h, std::size_t flow) {
     Harness fresh(Document(h.editor.document));
