@@ -293,6 +293,60 @@ BENCHMARK(BM_HugeLineEdits)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Enter (0), Backspace at a paragraph's start (1) and a paste of three lines (2) in the
+// middle of a long flow of one-line paragraphs, with as many lines again below it
+// broken by a 2x2 table every 1,000 lines: what was measured of the tables and laid
+// out of the flows below should move along with them, not be made again.
+void BM_HugeEditsAboveTables(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const int kind = static_cast<int>(state.range(1));
+    Rig rig;
+    doc::Document d;
+    d.blocks.reserve(count + count / 1'000 + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > count / 2 && i % 1'000 == 0) {
+            doc::Table t = doc::Table::grid(2, 2);
+            for (auto& row : t.rows)
+                for (auto& cell : row.cells) cell.paragraphs = {doc::Paragraph::plain("Katak matni")};
+            d.blocks.emplace_back(std::move(t));
+        }
+        d.blocks.emplace_back(doc::Paragraph::plain("Satr " + std::to_string(i) + ": bir qator matn."));
+    }
+    auto e = std::make_unique<RichEditor>(std::move(d), 7);
+    rig.frame(*e);
+    // The end of the paragraph a quarter of the way in: each line is "Satr N: bir qator matn.".
+    std::size_t at = 0;
+    for (std::size_t b = 0; b <= count / 4; ++b)
+        at += std::get<doc::Paragraph>(e->document.blocks[b]).text().size() + (b < count / 4 ? 1 : 0);
+    caret_at(rig, *e, at);
+    rig.ctx.input().clipboard().set("bir\nikki\nuch");
+    const auto edit_once = [&](benchmark::State* timed) {
+        if (kind == 1) press(rig, *e, GLFW_KEY_ENTER);
+        switch (kind) {
+            case 0: rig.ctx.input().key(GLFW_KEY_ENTER, true, false, {}); break;
+            case 1: rig.ctx.input().key(GLFW_KEY_BACKSPACE, true, false, {}); break;
+            default: rig.ctx.input().key(GLFW_KEY_V, true, false, kavrin_desktop::text::kCtrl); break;
+        }
+        const double start = seconds();
+        rig.frame(*e);
+        // The frame after the edit: a body laid out again would show here.
+        rig.frame(*e);
+        (void)e->caret();
+        (void)e->stats();
+        if (timed) timed->SetIterationTime(seconds() - start);
+        if (kind == 0) press(rig, *e, GLFW_KEY_BACKSPACE);
+    };
+    for (int i = 0; i < 3; ++i) edit_once(nullptr);
+    for (auto _ : state) edit_once(&state);
+    static const char* const names[] = {"Enter", "Backspace at a start", "paste of 3 lines"};
+    state.SetLabel(names[kind]);
+}
+BENCHMARK(BM_HugeEditsAboveTables)
+    ->ArgsProduct({{20'000, 200'000}, {0, 1, 2}})
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // A frame with nothing typed, the caret at the start.
 void BM_HugeIdleFrame(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
