@@ -226,4 +226,41 @@ TEST(PdfExportTabs, AWideListLabelsTextGoesToTheNextStop) {
     }
 }
 
+// A numbering level's own stops send its text after the label, past a wide
+// label or inside the hanging room, as LibreOffice sets it: the paragraph's
+// clear does not take the level's stop away there.
+TEST(PdfExportTabs, ANumberingLevelsStopsPlaceItsText) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::level_stops_package();
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    // In reading order: the two PDFs draw labels and text in different orders.
+    const auto in_order = [](std::vector<Word> words) {
+        std::ranges::sort(words, [](const Word& a, const Word& b) {
+            return std::abs(a.y0 - b.y0) > 2.0f ? a.y0 < b.y0 : a.x0 < b.x0;
+        });
+        return words;
+    };
+    const std::vector<Word> ours = in_order(words_of(out));
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    auto theirs = kavrin_test::soffice_convert(dir.write("levels.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    const std::vector<Word> office = in_order(words_of(*theirs));
+    std::string dump;
+    for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
+        for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f} {:.2f}\n", who, w.text, w.x0, w.x1, w.y0);
+    ASSERT_EQ(ours.size(), office.size()) << dump;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(office[i].text);
+        EXPECT_EQ(ours[i].text, office[i].text);
+        EXPECT_NEAR(ours[i].x0, office[i].x0, 1.0f);
+    }
+    if (HasFailure()) ADD_FAILURE() << dump;
+}
+
 }  // namespace
