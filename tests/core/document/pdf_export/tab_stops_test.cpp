@@ -263,4 +263,43 @@ TEST(PdfExportTabs, ANumberingLevelsStopsPlaceItsText) {
     if (HasFailure()) ADD_FAILURE() << dump;
 }
 
+// An RTF style's stops hold for the paragraphs that name it and give none of
+// their own; a paragraph's own list, and a derived style's, replace the one
+// under it, as LibreOffice reads them.
+TEST(PdfExportTabs, AnRtfStylesStopsHoldForItsParagraphs) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    const std::string rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}{\\stylesheet{\\s0 Normal;}"
+        "{\\s1\\tqr\\tldot\\tx9350\\tx2880 Toc;}{\\s2\\sbasedon1\\tqc\\tx5000 Derived;}}"
+        "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n"
+        "\\pard\\plain\\f0\\fs24 Before\\par\n"
+        "\\pard\\s1\\f0\\fs24 Name\\tab Chapter\\tab 12\\par\n"
+        "\\pard\\s1\\tx4320\\f0\\fs24 Own\\tab stop\\tab here\\tab end\\par\n"
+        "\\pard\\s2\\f0\\fs24 Based\\tab on\\tab style\\par\n"
+        "\\pard\\f0\\fs24 Plain\\tab tabs\\par}";
+    const Bytes bytes(rtf.begin(), rtf.end());
+    TempDir dir;
+    auto d = read(bytes, DocFormat::Rtf);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    const std::vector<Word> ours = joined(words_of(out));
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    auto theirs = kavrin_test::soffice_convert(dir.write("styles.rtf", rtf), "pdf", dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    const std::vector<Word> office = joined(words_of(*theirs));
+    std::string dump;
+    for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
+        for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f} {:.2f}\n", who, w.text, w.x0, w.x1, w.y0);
+    ASSERT_EQ(ours.size(), office.size()) << dump;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(office[i].text);
+        EXPECT_EQ(ours[i].text, office[i].text);
+        EXPECT_NEAR(ours[i].x0, office[i].x0, 1.0f);
+        EXPECT_NEAR(ours[i].x1, office[i].x1, 1.0f);
+    }
+    if (HasFailure()) ADD_FAILURE() << dump;
+}
+
 }  // namespace
