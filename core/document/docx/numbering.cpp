@@ -8,6 +8,7 @@
 #include "core/document/docx/order.h"
 #include "core/document/docx/parts.h"
 #include "core/document/docx/reader.h"
+#include "core/document/docx/resolved.h"
 #include "core/document/list_numbering.h"
 #include "core/document/symbol_fonts.h"
 #include "core/utf8.h"
@@ -100,6 +101,11 @@ LevelLook level_look(const Element& lvl) {
         else if (auto s = twips(*ind, "start")) look.indent_left = s;
         if (auto h = twips(*ind, "hanging")) look.first_line = -*h;
         else if (auto f = twips(*ind, "firstLine")) look.first_line = f;
+    }
+    if (const Element* tabs = ppr ? ppr->child("tabs") : nullptr) {
+        look.tabs = read_tabs(*tabs);
+        std::erase_if(look.tabs, [](const TabStop& t) { return t.kind == TabKind::Clear; });
+        for (TabStop& t : look.tabs) t.own = false;  // the numbering keeps them, not the paragraph
     }
     if (const Element* suff = lvl.child("suff")) {
         const std::string_view v = suff->attr("val").value_or("tab");

@@ -2,6 +2,7 @@
 // membership, alignment, spacing and indents; what the format now holds is
 // taken out of the working copy kept for the writer.
 #include <algorithm>
+#include <cmath>
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/reader.h"
@@ -172,6 +173,21 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
                 r.label = mark;
                 r.label_suffix = look.suffix;
                 r.tab_interval = parts->default_tab;
+            }
+            // The level's stops stand over the style's and over the paragraph's clears, as
+            // LibreOffice lays them out; the paragraph's own stops stay, to be written back.
+            if (!look.tabs.empty()) {
+                TabStops merged = out.format.tabs ? *out.format.tabs : TabStops{};
+                for (const TabStop& stop : look.tabs) {
+                    const auto same = [&](const TabStop& t) { return std::abs(t.pos - stop.pos) < 0.03f; };
+                    if (std::ranges::any_of(merged, [&](const TabStop& t) {
+                            return same(t) && t.own && t.kind != TabKind::Clear;
+                        }))
+                        continue;
+                    std::erase_if(merged, [&](const TabStop& t) { return same(t) && !t.own; });
+                    merged.insert(std::ranges::find_if(merged, [&](const TabStop& t) { return t.pos > stop.pos; }), stop);
+                }
+                out.format.tabs = std::move(merged);
             }
             std::optional<std::uint32_t> start = numbered ? parts->numbering.start(*num_id, *level) : std::nullopt;
             // A num met for the first time right after another list's item begins

@@ -316,8 +316,17 @@ float list_text_start(const ParagraphFormat& format, float label_end, float spac
         case LabelSuffix::Space: return label_end + space;
         case LabelSuffix::Tab: break;
     }
-    if (label_end <= 0.0f) return 0.0f;
     const float indent = left_indent(format);
+    if (label_end <= 0.0f) {
+        // A label inside its room tabs to the indent, or to a stop of the file's before it.
+        if (format.tabs) {
+            for (const TabStop& t : *format.tabs) {
+                const bool stops = t.kind != TabKind::Clear && t.kind != TabKind::Bar;
+                if (stops && t.pos > indent + label_end + 0.01f && t.pos < indent - 0.01f) return t.pos - indent;
+            }
+        }
+        return 0.0f;
+    }
     return next_tab(format, indent + label_end).pos - indent;
 }
 

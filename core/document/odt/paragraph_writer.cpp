@@ -101,6 +101,52 @@ std::string quoted_family(std::string_view family) {
     return space ? fmt::format("'{}'", family) : std::string(family);
 }
 
+// The stops a paragraph lays out that ODT can say: it has no bar stop, and a
+// clear only takes a style's stop away.
+TabStops laid_tabs(const ParagraphFormat& f) {
+    TabStops out;
+    if (!f.tabs) return out;
+    for (const TabStop& t : *f.tabs)
+        if (t.kind != TabKind::Bar && t.kind != TabKind::Clear) out.push_back(t);
+    return out;
+}
+
+// A style chain's stops as the reader lays them out: ODT counts them from the
+// indent, the model from the margin.
+TabStops shifted(TabStops tabs, float by) {
+    for (TabStop& t : tabs) t.pos += by;
+    return tabs;
+}
+
+bool same_tabs(const TabStops& a, const TabStops& b) {
+    return std::ranges::equal(a, b, [](const TabStop& x, const TabStop& y) {
+        return std::fabs(x.pos - y.pos) < 0.01f && x.kind == y.kind && x.leader == y.leader;
+    });
+}
+
+Element tab_stops_element(const TabStops& tabs) {
+    Element out("style:tab-stops");
+    for (const TabStop& t : tabs) {
+        Element stop("style:tab-stop");
+        stop.set_attr("style:position", points(t.pos));
+        stop.set_attr("style:type", t.kind == TabKind::Right    ? "right"
+                                    : t.kind == TabKind::Center ? "center"
+                                    : t.kind == TabKind::Decimal ? "char"
+                                                                 : "left");
+        if (t.kind == TabKind::Decimal) stop.set_attr("style:char", ".");
+        if (t.leader != TabLeader::None) {
+            const bool line = t.leader == TabLeader::Underscore;
+            stop.set_attr("style:leader-style", line ? "solid" : t.leader == TabLeader::Hyphen ? "dash" : "dotted");
+            stop.set_attr("style:leader-text", t.leader == TabLeader::Dot        ? "."
+                                               : t.leader == TabLeader::Hyphen   ? "-"
+                                               : t.leader == TabLeader::Underscore ? "_"
+                                                                                   : "\u00B7");
+        }
+        out.push(std::move(stop));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string Writer::font_face(Symbol font) {
@@ -126,8 +172,10 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
 
     // Breaks come from the whole chain, as the reader takes them; the rest from the automatic styles.
     auto breaks_of = [&](std::string_view name) { return sheet.resolve_with(name, true).paragraph; };
+    const TabStops tabs = laid_tabs(f);
     auto matches = [&](const ParagraphProps& r, const ParagraphProps& breaks) {
-        return f.align == r.align.value_or(Align::Left) && f.line_spacing == r.line_spacing &&
+        return same_tabs(tabs, shifted(breaks.tabs.value_or(TabStops{}), breaks.indent_left.value_or(0.0f))) &&
+               f.align == r.align.value_or(Align::Left) && f.line_spacing == r.line_spacing &&
                f.space_before == r.space_before && f.space_after == r.space_after &&
                f.indent_left == r.indent_left.value_or(0.0f) && f.indent_right == r.indent_right.value_or(0.0f) &&
                f.first_line == r.first_line.value_or(0.0f) && break_before == breaks.break_before.value_or(false) &&
@@ -179,6 +227,11 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
     if (breaks.break_after ? *breaks.break_after != break_after : break_after) {
         props.set_attr("fo:break-after", break_after ? "page" : "auto");
     }
+    // A style's list of stops replaces its parent's whole, so an empty one clears them.
+    std::erase_if(props.children, [](const xml::Node& n) { return n.element() && n.element()->is("tab-stops"); });
+    const float indent = props.qattr("fo:margin-left") ? f.indent_left : breaks.indent_left.value_or(0.0f);
+    const TabStops own = shifted(tabs, -indent);
+    if (!same_tabs(own, breaks.tabs.value_or(TabStops{}))) props.push(tab_stops_element(own));
     if (!is_empty(props)) style.push(std::move(props));
     for (Element& other : others) style.push(std::move(other));
     return register_style(std::move(style), "KvP");

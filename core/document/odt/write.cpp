@@ -194,6 +194,31 @@ void add_note_numbering(Element& styles_root, const Section& section) {
     add(true, section.endnote_format, section.endnote_start);
 }
 
+// A new package's default stop distance: the document's own, else the
+// editor's 1.25 cm (LibreOffice takes 2 cm where none is named).
+void add_tab_distance(Element& styles_root, const Document& document) {
+    float interval = 1.25f / 2.54f * 72.0f;
+    for (const Block& b : document.blocks) {
+        const auto* p = std::get_if<Paragraph>(&b);
+        if (p && p->format.resolved->tab_interval) {
+            interval = *p->format.resolved->tab_interval;
+            break;
+        }
+    }
+    for (Element& styles : styles_root.elements_mut()) {
+        if (!styles.is("styles")) continue;
+        for (Element& e : styles.elements_mut()) {
+            if (!e.is("default-style") || e.attr("family") != "paragraph") continue;
+            Element* props = e.child_mut("paragraph-properties");
+            if (!props) {
+                e.children.insert(e.children.begin(), Element("style:paragraph-properties"));
+                props = e.child_mut("paragraph-properties");
+            }
+            props->set_attr("style:tab-stop-distance", points(interval));
+        }
+    }
+}
+
 Parts fresh_parts() {
     Parts parts;
     parts.package.emplace();
@@ -211,7 +236,10 @@ Parts fresh_parts() {
 Result<Bytes> write(const Document& document, std::vector<std::string>* left_out) {
     std::optional<Parts> opened = KV_TRY(open_source(document));
     Parts parts = opened ? std::move(*opened) : fresh_parts();
-    if (!opened) add_note_numbering(parts.styles, document.section);
+    if (!opened) {
+        add_note_numbering(parts.styles, document.section);
+        add_tab_distance(parts.styles, document);
+    }
     if (left_out) *left_out = parts.left_out;
     const bool flat = !parts.package.has_value();
     Element& content = parts.content;

@@ -266,7 +266,22 @@ Paragraph Parser::finish_paragraph() {
         f.first_line = static_cast<float>(text_start.value_or(props.first_line)) / 20.0f;
     }
     f.align = props.align;
-    if (!props.tabs.empty()) f.tabs = props.tabs;
+    // A paragraph's own stops replace its style's, and a style's its base's, as
+    // LibreOffice reads them.
+    if (!props.tabs.empty()) {
+        f.tabs = props.tabs;
+    } else {
+        std::optional<std::int32_t> style = props.style;
+        for (int depth = 0; style && depth < 16; ++depth) {
+            auto it = styles_.find(*style);
+            if (it == styles_.end()) break;
+            if (!it->second.tabs.empty()) {
+                f.tabs = it->second.tabs;
+                break;
+            }
+            style = it->second.based_on;
+        }
+    }
 
     std::vector<Run> runs = std::move(story_.paragraph.runs);
     story_.paragraph = Paragraph{};

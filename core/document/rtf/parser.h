@@ -205,6 +205,7 @@ struct StyleDef {
     std::string name;
     std::optional<std::int32_t> outline;
     std::optional<std::int32_t> font, based_on;  // \f and \sbasedon
+    TabStops tabs;                               // its \tx and \tb
 };
 
 // The role a style of the sheet stands for, by its name or outline level.
@@ -321,6 +322,9 @@ private:
     std::int32_t style_number_ = 0;
     std::string style_name_;
     std::optional<std::int32_t> style_outline_, style_font_, style_based_on_;
+    TabStops style_tabs_;
+    TabKind style_tab_kind_ = TabKind::Left;
+    TabLeader style_tab_leader_ = TabLeader::None;
     std::vector<std::optional<Symbol>> authors_;
     std::string collect_;
     std::vector<std::uint8_t> fields_;  // 0 page number, 1 page count, 2 other, 3 a linked picture

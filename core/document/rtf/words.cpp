@@ -65,6 +65,34 @@ std::optional<std::uint32_t> start_of(Param p) {
     return std::nullopt;
 }
 
+// The stop words, in a paragraph or a style: a stop's kind and leader come
+// before its \tx or \tb. False for any other word.
+bool tab_word(std::string_view name, Param p, TabStops& tabs, TabKind& kind, TabLeader& leader) {
+    if (name == "tqr" || name == "tqc" || name == "tqdec") {
+        kind = name == "tqr" ? TabKind::Right : name == "tqc" ? TabKind::Center : TabKind::Decimal;
+    } else if (name == "tldot" || name == "tlmdot" || name == "tlhyph" || name == "tlul" || name == "tlth" ||
+               name == "tleq") {
+        leader = name == "tldot"    ? TabLeader::Dot
+                 : name == "tlmdot" ? TabLeader::MiddleDot
+                 : name == "tlhyph" ? TabLeader::Hyphen
+                                    : TabLeader::Underscore;
+    } else if (name == "tx" || name == "tb") {
+        // A file's thousands of stops are kept to a paragraph's worth.
+        constexpr std::size_t kMostStops = 64;
+        if (p && *p > -31680 && *p < 31680 && tabs.size() < kMostStops) {
+            TabStop stop{static_cast<float>(*p) / 20.0f, name == "tb" ? TabKind::Bar : kind, leader};
+            std::erase_if(tabs, [&](const TabStop& t) { return t.pos == stop.pos; });
+            const auto at = std::find_if(tabs.begin(), tabs.end(), [&](const TabStop& t) { return t.pos > stop.pos; });
+            tabs.insert(at, stop);
+        }
+        kind = TabKind::Left;
+        leader = TabLeader::None;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void Parser::enter(Destination destination, std::uint8_t kind) {
@@ -287,25 +315,7 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
         props.align = Align::Right;
     } else if (name == "qj") {
         props.align = Align::Justify;
-    } else if (name == "tqr" || name == "tqc" || name == "tqdec") {
-        props.tab_kind = name == "tqr" ? TabKind::Right : name == "tqc" ? TabKind::Center : TabKind::Decimal;
-    } else if (name == "tldot" || name == "tlmdot" || name == "tlhyph" || name == "tlul" || name == "tlth" ||
-               name == "tleq") {
-        props.tab_leader = name == "tldot"    ? TabLeader::Dot
-                           : name == "tlmdot" ? TabLeader::MiddleDot
-                           : name == "tlhyph" ? TabLeader::Hyphen
-                                              : TabLeader::Underscore;
-    } else if (name == "tx" || name == "tb") {
-        // A file's thousands of stops are kept to a paragraph's worth.
-        constexpr std::size_t kMostStops = 64;
-        if (p && *p > -31680 && *p < 31680 && props.tabs.size() < kMostStops) {
-            TabStop stop{static_cast<float>(*p) / 20.0f, name == "tb" ? TabKind::Bar : props.tab_kind, props.tab_leader};
-            std::erase_if(props.tabs, [&](const TabStop& t) { return t.pos == stop.pos; });
-            const auto at = std::find_if(props.tabs.begin(), props.tabs.end(), [&](const TabStop& t) { return t.pos > stop.pos; });
-            props.tabs.insert(at, stop);
-        }
-        props.tab_kind = TabKind::Left;
-        props.tab_leader = TabLeader::None;
+    } else if (tab_word(name, p, props.tabs, props.tab_kind, props.tab_leader)) {
     } else if (name == "li") {
         props.indent_left = indent(p);
     } else if (name == "ri") {
@@ -440,6 +450,7 @@ void Parser::other_destination_word(std::string_view name, Param p) {
             else if (name == "outlinelevel") style_outline_ = p;
             else if (name == "f") style_font_ = p;
             else if (name == "sbasedon") style_based_on_ = p;
+            else if (tab_word(name, p, style_tabs_, style_tab_kind_, style_tab_leader_)) {}
             else text_word(name, p);
             return;
         case Destination::Numbering: {
@@ -535,7 +546,10 @@ void Parser::push_color() {
 }
 
 void Parser::push_style() {
-    styles_[style_number_] = StyleDef{style_name_, style_outline_, style_font_, style_based_on_};
+    styles_[style_number_] = StyleDef{style_name_, style_outline_, style_font_, style_based_on_, std::move(style_tabs_)};
+    style_tabs_.clear();
+    style_tab_kind_ = TabKind::Left;
+    style_tab_leader_ = TabLeader::None;
     style_name_.clear();
     style_outline_.reset();
     style_font_.reset();

@@ -1696,6 +1696,25 @@ TEST(PagerAgainstExport, AWideListLabelsTextGoesToTheNextStop) {
     }
 }
 
+// A numbering level's stops place its text after the label in the editor as
+// in LibreOffice: past a wide label, and inside a short one's hanging room.
+TEST(PagerAgainstExport, ANumberingLevelsStopsPlaceItsText) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const doc::Document d = read_package(office_fixtures::level_stops_package());
+    const auto body = editor_body(d);
+    ASSERT_EQ(body->paragraphs.size(), 5u);
+    const float unit = layout::px(1.0f, 1.0f);
+    const layout::FlowLayout& out = body->out;
+    ASSERT_GE(out.galley->rows.size(), 4u);
+    // LibreOffice's x of "Wide", "Cleared" and "Short" from the margin.
+    const std::vector<float> office = {100.1f, 100.1f, 54.1f};
+    for (std::size_t k = 0; k < office.size(); ++k) {
+        const auto& row = out.galley->rows[k + 1];
+        ASSERT_GT(row.glyphs.size(), 0u);
+        EXPECT_NEAR((row.rect.Min.x + row.glyphs[0].x) / unit, office[k], 0.5f) << k;
+    }
+}
+
 // Capitals whose face kerns them tightly, in a file that asks for no kerning:
 // LibreOffice sets them unkerned, ten words to a line, and so do the export and
 // the editor, in the body and in cells: the same lines, the same pages.

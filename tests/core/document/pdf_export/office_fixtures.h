@@ -1501,6 +1501,47 @@ inline Bytes tab_stops_rtf() {
     return Bytes(rtf.begin(), rtf.end());
 }
 
+// Stops a numbering level holds (its w:pPr/w:tabs) in Times 12: a wide label
+// ("10.10.1." at 720, hanging 360) whose text goes to the level's stop at
+// 2000 twips, or to the next default stop where the paragraph clears it, and
+// a short one ("1." at 1440, hanging 720) with the level's stop at 1080,
+// inside the hanging room.
+inline Bytes level_stops_package() {
+    const auto level = [](int id, std::string_view text, int left, int hanging, int stop) {
+        return fmt::format(R"(<w:abstractNum w:abstractNumId="{0}"><w:lvl w:ilvl="0"><w:start w:val="1"/>)"
+                           R"(<w:numFmt w:val="decimal"/><w:lvlText w:val="{1}"/><w:lvlJc w:val="left"/><w:pPr><w:tabs>)"
+                           R"(<w:tab w:val="left" w:pos="{4}"/></w:tabs><w:ind w:left="{2}" w:hanging="{3}"/></w:pPr>)"
+                           R"(</w:lvl></w:abstractNum>)",
+                           id, text, left, hanging, stop);
+    };
+    const std::string numbering = level(0, "10.10.%1.", 720, 360, 2000) + level(1, "%1.", 1440, 720, 1080) +
+                                  R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)"
+                                  R"(<w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)";
+    const auto item = [](int num) {
+        return fmt::format(R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="{}"/></w:numPr>)", num);
+    };
+    std::string body = docx_paragraph("Before");
+    body += docx_paragraph("Wide item", item(1));
+    body += docx_paragraph("Cleared item", item(1) + "<w:tabs>" + tab_stop("clear", 2000) + "</w:tabs>");
+    body += docx_paragraph("Short item", item(2));
+    body += docx_paragraph("After");
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.parts["[Content_Types].xml"] =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(<Override PartName="/word/numbering.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/></Types>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.rels.push_back({"rId2", "numbering", "numbering.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.parts["word/numbering.xml"] = docx_fixture::part_xml("numbering", numbering);
+    return docx_fixture::package_of(spec);
+}
+
 // A list label wider than its room ("10.10.1." at 720 twips, hanging 360) in
 // Times 12: its text at the paragraph's own stop past the label (2000 twips),
 // at the next default stop where it has none, or where its only stop lies

@@ -121,6 +121,74 @@ TEST(PdfExportTabs, TabsGoToTheParagraphsStops) {
     }
 }
 
+std::vector<TabStops> stops_of(const Document& d) {
+    std::vector<TabStops> out;
+    for (const Block& b : d.blocks) {
+        const auto* p = std::get_if<Paragraph>(&b);
+        if (!p) continue;
+        TabStops kept;
+        if (p->format.tabs)
+            for (const TabStop& t : *p->format.tabs)
+                if (t.kind != TabKind::Clear) kept.push_back(t);
+        out.push_back(std::move(kept));
+    }
+    return out;
+}
+
+// Saved as ODT, each paragraph keeps the stops it lays out (its style's too),
+// and LibreOffice sets the saved file's words at them.
+TEST(PdfExportTabs, AFileSavedAsOdtKeepsItsStops) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        DocFormat format;
+    };
+    for (const Case& c : {Case{"tabs.docx", office_fixtures::tab_stops_package(), DocFormat::Docx},
+                          Case{"tabs.rtf", office_fixtures::tab_stops_rtf(), DocFormat::Rtf},
+                          Case{"tabs.odt", office_fixtures::tab_stops_odt_package(), DocFormat::Odt}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto d = read(c.bytes, c.format);
+        ASSERT_TRUE(d) << d.error().display();
+        auto saved = write(*d, DocFormat::Odt);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto back = read(*saved, DocFormat::Odt);
+        ASSERT_TRUE(back) << back.error().display();
+        const std::vector<TabStops> before = stops_of(*d), after = stops_of(*back);
+        ASSERT_EQ(before.size(), after.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            SCOPED_TRACE(fmt::format("paragraph {}", i));
+            ASSERT_EQ(before[i].size(), after[i].size());
+            for (std::size_t k = 0; k < before[i].size(); ++k) {
+                EXPECT_NEAR(before[i][k].pos, after[i][k].pos, 0.01f);
+                EXPECT_EQ(before[i][k].kind, after[i][k].kind);
+                EXPECT_EQ(before[i][k].leader, after[i][k].leader);
+            }
+        }
+        // The saved file's faces may differ from the original's: our export of
+        // what reads back is the measure of where its words belong.
+        if (!office_read::available() || !kavrin_test::on_path("pdftotext")) continue;
+        const fs::path mine = dir / "ours.pdf";
+        auto done = pdf_export::export_pdf(*back, engine(), FontCatalog::shared(), mine);
+        ASSERT_TRUE(done) << done.error().display();
+        auto theirs = kavrin_test::soffice_convert(dir.write("saved.odt", std::string(saved->begin(), saved->end())),
+                                                   "pdf", dir / "office", dir / "profile");
+        ASSERT_TRUE(theirs) << theirs.error();
+        const std::vector<Word> want = joined(words_of(*theirs)), got = joined(words_of(mine));
+        std::string dump;
+        for (const auto& [who, words] : {std::pair{"ours", &got}, std::pair{"office", &want}})
+            for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f} {:.2f}\n", who, w.text, w.x0, w.x1, w.y0);
+        ASSERT_EQ(got.size(), want.size()) << dump;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(want[i].text);
+            EXPECT_EQ(got[i].text, want[i].text);
+            EXPECT_NEAR(got[i].x0, want[i].x0, 1.0f);
+            EXPECT_NEAR(got[i].x1, want[i].x1, 1.0f);
+        }
+        if (HasFailure()) ADD_FAILURE() << dump;
+    }
+}
+
 // A label wider than its room sends its text to the paragraph's next stop
 // past it, else to the next default one, as LibreOffice sets it.
 TEST(PdfExportTabs, AWideListLabelsTextGoesToTheNextStop) {
@@ -156,6 +224,82 @@ TEST(PdfExportTabs, AWideListLabelsTextGoesToTheNextStop) {
         ASSERT_EQ(mine.size(), theirs_x.size()) << dump;
         for (std::size_t i = 0; i < mine.size(); ++i) EXPECT_NEAR(mine[i], theirs_x[i], 1.0f) << dump;
     }
+}
+
+// A numbering level's own stops send its text after the label, past a wide
+// label or inside the hanging room, as LibreOffice sets it: the paragraph's
+// clear does not take the level's stop away there.
+TEST(PdfExportTabs, ANumberingLevelsStopsPlaceItsText) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::level_stops_package();
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    // In reading order: the two PDFs draw labels and text in different orders.
+    const auto in_order = [](std::vector<Word> words) {
+        std::ranges::sort(words, [](const Word& a, const Word& b) {
+            return std::abs(a.y0 - b.y0) > 2.0f ? a.y0 < b.y0 : a.x0 < b.x0;
+        });
+        return words;
+    };
+    const std::vector<Word> ours = in_order(words_of(out));
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    auto theirs = kavrin_test::soffice_convert(dir.write("levels.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    const std::vector<Word> office = in_order(words_of(*theirs));
+    std::string dump;
+    for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
+        for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f} {:.2f}\n", who, w.text, w.x0, w.x1, w.y0);
+    ASSERT_EQ(ours.size(), office.size()) << dump;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(office[i].text);
+        EXPECT_EQ(ours[i].text, office[i].text);
+        EXPECT_NEAR(ours[i].x0, office[i].x0, 1.0f);
+    }
+    if (HasFailure()) ADD_FAILURE() << dump;
+}
+
+// An RTF style's stops hold for the paragraphs that name it and give none of
+// their own; a paragraph's own list, and a derived style's, replace the one
+// under it, as LibreOffice reads them.
+TEST(PdfExportTabs, AnRtfStylesStopsHoldForItsParagraphs) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    const std::string rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}{\\stylesheet{\\s0 Normal;}"
+        "{\\s1\\tqr\\tldot\\tx9350\\tx2880 Toc;}{\\s2\\sbasedon1\\tqc\\tx5000 Derived;}}"
+        "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n"
+        "\\pard\\plain\\f0\\fs24 Before\\par\n"
+        "\\pard\\s1\\f0\\fs24 Name\\tab Chapter\\tab 12\\par\n"
+        "\\pard\\s1\\tx4320\\f0\\fs24 Own\\tab stop\\tab here\\tab end\\par\n"
+        "\\pard\\s2\\f0\\fs24 Based\\tab on\\tab style\\par\n"
+        "\\pard\\f0\\fs24 Plain\\tab tabs\\par}";
+    const Bytes bytes(rtf.begin(), rtf.end());
+    TempDir dir;
+    auto d = read(bytes, DocFormat::Rtf);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    const std::vector<Word> ours = joined(words_of(out));
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    auto theirs = kavrin_test::soffice_convert(dir.write("styles.rtf", rtf), "pdf", dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    const std::vector<Word> office = joined(words_of(*theirs));
+    std::string dump;
+    for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
+        for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f} {:.2f}\n", who, w.text, w.x0, w.x1, w.y0);
+    ASSERT_EQ(ours.size(), office.size()) << dump;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(office[i].text);
+        EXPECT_EQ(ours[i].text, office[i].text);
+        EXPECT_NEAR(ours[i].x0, office[i].x0, 1.0f);
+        EXPECT_NEAR(ours[i].x1, office[i].x1, 1.0f);
+    }
+    if (HasFailure()) ADD_FAILURE() << dump;
 }
 
 }  // namespace
