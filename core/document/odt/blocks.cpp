@@ -5,6 +5,7 @@
 #include <array>
 #include <deque>
 #include <limits>
+#include <utility>
 
 #include "core/document/numbers.h"
 #include "core/document/odt/reader.h"
@@ -95,13 +96,21 @@ void place_label(ResolvedFormat& r, const StyleSheet& sheet, std::string_view st
 
 Result<std::vector<Block>> Reader::blocks(const Element& container, const ListContext* list_context) {
     std::vector<Block> out;
+    const bool body = in_body && !body_blocks;
+    if (body) body_blocks = &out;
     for (const Element& child : container.elements()) KV_CHECK(block(child, list_context, out));
+    if (body) body_blocks = nullptr;
     return out;
 }
 
 Result<void> Reader::block(const Element& element, const ListContext* list_context, std::vector<Block>& out) {
     if (element.is("p") || element.is("h")) {
         auto made = KV_TRY(paragraph(element, list_context));
+        // The break a section opens with is the one this paragraph brings, or the one before it.
+        if (auto opens = std::exchange(opening, std::nullopt); opens && &out == body_blocks) {
+            opens->block = !out.empty() && std::holds_alternative<PageBreak>(out.back()) ? out.size() - 1 : out.size();
+            openings.push_back(std::move(*opens));
+        }
         for (Block& b : made) {
             // A break after one paragraph and before the next start one page, not two.
             if (std::holds_alternative<PageBreak>(b) && !out.empty() && std::holds_alternative<PageBreak>(out.back()))
@@ -254,6 +263,16 @@ std::vector<Block> Reader::paragraph_blocks(const Element& element, const ListCo
     const ParagraphProps whole = sheet->resolve_with(style_name, true).paragraph;
     std::vector<Block> out;
     if (whole.break_before.value_or(false)) out.emplace_back(PageBreak{});
+    // A style naming a master page starts a page in it; a page number restarts the count
+    // on the page a break starts.
+    if (in_body) {
+        std::optional<std::string> master = sheet->master_page(&element);
+        const bool numbered = whole.page_number && *whole.page_number > 0;
+        if (master || (numbered && !out.empty())) {
+            if (out.empty()) out.emplace_back(PageBreak{});
+            opening = Opening{0, std::move(master), numbered ? whole.page_number : std::nullopt};
+        }
+    }
     const bool no_markers = collector.markers.before.empty() && collector.markers.after.empty();
     if (!list_item && in_body && collector.runs.empty() && no_markers &&
         sheet->resolve_with(style_name, true).paragraph.border_bottom.value_or(false)) {

@@ -1,6 +1,8 @@
 // The outer order of an ODT read: the parts, the style sheet, the body, the
 // master page with its bands and the page geometry.
 
+#include <map>
+
 #include <fmt/format.h>
 
 #include "core/document/odt/odt.h"
@@ -113,6 +115,85 @@ PageSetup geometry(const Element& layout, bool header, bool footer) {
     return page;
 }
 
+// The section a master page sets: its bands and page geometry; the default page where
+// the styles have no such master (nor any other).
+Result<Section> master_section(Reader& reader, const Element& styles_root, std::optional<std::string_view> wanted) {
+    Section out;
+    auto master_name = chosen_master(styles_root.children, wanted);
+    const Element* master = nullptr;
+    if (master_name) {
+        if (const Element* group = first_child(styles_root.children, "master-styles")) {
+            for (const Element* page : master_pages(*group)) {
+                if (page->attr("name") == *master_name) {
+                    master = page;
+                    break;
+                }
+            }
+        }
+    }
+    if (master) {
+        Bands bands = KV_TRY(read_bands(reader, *master));
+        out = std::move(bands.section);
+        auto layout_name = master->attr("page-layout-name");
+        const Element* layout = layout_name ? page_layout(styles_root.children, *layout_name) : nullptr;
+        if (layout) out.page = geometry(*layout, bands.header, bands.footer);
+    }
+    return out;
+}
+
+// The earlier sections' bands together: characters, and 64 for each paragraph.
+constexpr std::size_t kMaxBandCopies = 16'000'000;
+
+std::size_t band_weight(const Section& s) {
+    auto weight = [](const std::vector<Paragraph>& ps) {
+        std::size_t n = ps.size() * 64;
+        for (const Paragraph& p : ps) n += p.char_len();
+        return n;
+    };
+    std::size_t n = weight(s.header_footer.header) + weight(s.header_footer.footer);
+    for (const auto* other : {&s.first_page, &s.even_page})
+        if (*other) n += weight((*other)->header) + weight((*other)->footer);
+    return n;
+}
+
+// The sections the body's paragraphs open (doc.section holds the first one's setup on
+// entry, the last one's on return): each opening break closes the section before with
+// that one's page and bands. A file of many sections holds the bands once each: past a
+// bound, the later breaks leave theirs to the document's.
+Result<void> open_sections(Reader& reader, const Element& styles_root, bool dropped_first, Document& doc) {
+    Section current = std::move(doc.section);
+    std::map<std::string, Section, std::less<>> masters;
+    std::size_t copied = 0;
+    for (Reader::Opening& opening : reader.openings) {
+        if (dropped_first) {
+            // The first paragraph's own: its master is the first section's already.
+            if (opening.block == 0) {
+                current.page.number_start = opening.number;
+                continue;
+            }
+            --opening.block;
+        }
+        auto* br = opening.block < doc.blocks.size() ? std::get_if<PageBreak>(&doc.blocks[opening.block]) : nullptr;
+        if (!br || opening.block + 1 >= doc.blocks.size()) continue;
+        Section next = current;
+        if (opening.master) {
+            auto known = masters.find(*opening.master);
+            if (known == masters.end())
+                known = masters.emplace(*opening.master, KV_TRY(master_section(reader, styles_root, *opening.master)))
+                            .first;
+            next = known->second;
+        }
+        next.page.number_start = opening.number;
+        br->closes = current.page;
+        copied += band_weight(current);
+        if (copied <= kMaxBandCopies)
+            br->bands = SectionBands{current.header_footer, current.first_page, current.even_page};
+        current = std::move(next);
+    }
+    doc.section = std::move(current);
+    return {};
+}
+
 }  // namespace
 
 Result<Document> read(std::span<const std::uint8_t> bytes) {
@@ -160,32 +241,18 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     auto blocks = KV_TRY(reader.blocks(*text, nullptr));
     // A break before the first paragraph starts no page: nothing stands before it.
     // Its style keeps the break for the writer.
+    bool dropped_first = false;
     if (blocks.size() > 1 && std::holds_alternative<PageBreak>(blocks.front()) &&
-        std::holds_alternative<Paragraph>(blocks[1]))
+        std::holds_alternative<Paragraph>(blocks[1])) {
         blocks.erase(blocks.begin());
+        dropped_first = true;
+    }
 
     Document doc;
     doc.blocks = std::move(blocks);
     auto wanted = sheet.master_page(first_styled(text->children));
-    auto master_name = chosen_master(styles_element.children, wanted);
-    const Element* master = nullptr;
-    if (master_name) {
-        if (const Element* group = first_child(styles_element.children, "master-styles")) {
-            for (const Element* page : master_pages(*group)) {
-                if (page->attr("name") == *master_name) {
-                    master = page;
-                    break;
-                }
-            }
-        }
-    }
-    if (master) {
-        Bands bands = KV_TRY(read_bands(reader, *master));
-        doc.section = std::move(bands.section);
-        auto layout_name = master->attr("page-layout-name");
-        const Element* layout = layout_name ? page_layout(styles_element.children, *layout_name) : nullptr;
-        if (layout) doc.section.page = geometry(*layout, bands.header, bands.footer);
-    }
+    doc.section = KV_TRY(master_section(reader, styles_element, wanted));
+    KV_CHECK(open_sections(reader, styles_element, dropped_first, doc));
     if (styles_root) read_note_numbering(*styles_root, doc.section);
     doc.images = std::move(reader.images);
     doc.notes = std::move(reader.notes);

@@ -88,6 +88,17 @@ public:
     std::vector<xml::Element> sections;
     // The open sections nested into one shell (outermost holding the next), when any.
     std::optional<xml::Element> section_chain() const;
+    // Where a body paragraph's style opens a section: the page break before it, the
+    // master page it names (none: the one before goes on) and the number its first page
+    // takes (none: on from the page before).
+    struct Opening {
+        std::size_t block = 0;
+        std::optional<std::string> master;
+        std::optional<std::size_t> number;
+    };
+    std::vector<Opening> openings;
+    const std::vector<Block>* body_blocks = nullptr;  // the body's own list, while it is read
+    std::optional<Opening> opening;                   // the paragraph just read opens a section
 
     Result<std::vector<Block>> blocks(const xml::Element& container, const ListContext* list);
     Result<std::vector<Block>> paragraph(const xml::Element& element, const ListContext* list);

@@ -108,6 +108,8 @@ ParagraphProps read_paragraph_props(const Element& props) {
     if (auto v = props.qattr("fo:border-bottom")) p.border_bottom = *v != "none";
     if (auto v = props.qattr("style:contextual-spacing")) p.contextual_spacing = *v == "true";
     if (auto v = props.qattr("fo:keep-with-next")) p.keep_next = *v == "always";
+    if (auto v = props.qattr("style:page-number"))
+        p.page_number = *v == "auto" ? std::optional<std::size_t>(0) : parse_unsigned(*v, 32767);
     if (auto v = props.qattr("fo:keep-together")) p.keep_lines = *v == "always";
     if (const Element* stops = props.child("tab-stops")) {
         TabStops tabs;
@@ -253,6 +255,7 @@ void ParagraphProps::overlay(const ParagraphProps& over) {
     take(contextual_spacing, over.contextual_spacing);
     take(keep_next, over.keep_next);
     take(keep_lines, over.keep_lines);
+    take(page_number, over.page_number);
     take(tabs, over.tabs);
 }
 

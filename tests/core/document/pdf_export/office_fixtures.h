@@ -1574,4 +1574,59 @@ inline Bytes wide_label_stops_package() {
     return docx_fixture::package_of(spec);
 }
 
+// Paragraph styles that switch master pages: "Standard" (letter, header "toq",
+// footer "bet N") and "Wide" (landscape letter, half-inch margins, header "keng",
+// footer "kpast N"). Section 1 of 60 lines on Standard; section 2 of 50 on Wide,
+// its first paragraph's style restarting the numbers at `restart` (0: none);
+// section 3 of 20 back on Standard; section 4 of 10, opened by a plain page
+// break whose style asks for number 10. Lines "s<section>p<line>", Times 12 pt.
+inline Bytes master_pages_odt_package(int restart) {
+    const auto band = [](const char* kind, const char* words) {
+        return fmt::format(R"(<style:{0}><text:p text:style-name="Standard">{1}</text:p></style:{0}>)", kind, words);
+    };
+    const std::string number = R"(<text:page-number text:select-page="current">1</text:page-number>)";
+    const auto layout = [](const char* name, const char* size, const char* margins) {
+        return fmt::format(
+            R"(<style:page-layout style:name="{}"><style:page-layout-properties {} {}/>)"
+            R"(<style:header-style><style:header-footer-properties fo:min-height="0.2in" fo:margin-bottom="0.1in"/>)"
+            R"(</style:header-style><style:footer-style><style:header-footer-properties fo:min-height="0.2in" )"
+            R"(fo:margin-top="0.1in"/></style:footer-style></style:page-layout>)",
+            name, size, margins);
+    };
+    const std::string layouts =
+        layout("pm1", R"(fo:page-width="8.5in" fo:page-height="11in" style:print-orientation="portrait")",
+               R"(fo:margin-top="0.5in" fo:margin-bottom="0.5in" fo:margin-left="1in" fo:margin-right="1in")") +
+        layout("pm2", R"(fo:page-width="11in" fo:page-height="8.5in" style:print-orientation="landscape")",
+               R"(fo:margin-top="0.5in" fo:margin-bottom="0.5in" fo:margin-left="0.5in" fo:margin-right="0.5in")");
+    const std::string masters =
+        R"(<style:master-page style:name="Standard" style:page-layout-name="pm1">)" + band("header", "toq") +
+        band("footer", ("bet " + number).c_str()) + R"(</style:master-page>)" +
+        R"(<style:master-page style:name="Wide" style:page-layout-name="pm2">)" + band("header", "keng") +
+        band("footer", ("kpast " + number).c_str()) + R"(</style:master-page>)";
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+        R"(fo:margin-bottom="0in"/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="12pt"/>)"
+        R"(</style:default-style><style:style style:name="Standard" style:family="paragraph"/>)"
+        R"(<style:style style:name="Landscape" style:family="paragraph" style:parent-style-name="Standard" )"
+        R"(style:master-page-name="Wide">)" +
+        (restart ? fmt::format(R"(<style:paragraph-properties style:page-number="{}"/>)", restart) : std::string()) +
+        R"(</style:style><style:style style:name="Upright" style:family="paragraph" )"
+        R"(style:parent-style-name="Standard" style:master-page-name="Standard"/>)"
+        R"(<style:style style:name="Tenth" style:family="paragraph" style:parent-style-name="Standard">)"
+        R"(<style:paragraph-properties fo:break-before="page" style:page-number="10"/></style:style>)";
+    std::string body;
+    const std::pair<const char*, int> sections[] = {{"Standard", 60}, {"Landscape", 50}, {"Upright", 20}, {"Tenth", 10}};
+    for (int s = 0; s < 4; ++s)
+        for (int i = 0; i < sections[s].second; ++i)
+            body += fmt::format(R"(<text:p text:style-name="{}">s{}p{}</text:p>)",
+                                i == 0 ? sections[s].first : "Standard", s + 1, i);
+    odt_fixture::Spec spec;
+    spec.styles = styles;
+    spec.body = body;
+    spec.styles_automatic = layouts;
+    spec.masters = masters;
+    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
+    return odt_fixture::package_of(spec);
+}
+
 }  // namespace office_fixtures

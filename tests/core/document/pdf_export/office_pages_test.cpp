@@ -1199,6 +1199,57 @@ TEST(OfficePages, ASectionCountsItsPagesFromItsOwnStart) {
     }
 }
 
+// An ODT paragraph whose style names another master page starts a page in that
+// master's size, margins and bands; a style's page number restarts the count
+// there, on a new master or after a plain page break. As LibreOffice lays it out,
+// also after an ODT save.
+TEST(OfficePages, AnOdtParagraphsMasterPageStartsItsPages) {
+    struct Case {
+        const char* name;
+        int restart;
+        std::vector<std::string> pages;  // LibreOffice's
+    };
+    const std::vector<Case> cases{
+        {"numbers go on", 0,
+         {"s1p0 | toq bet 1", "s1p49 | toq bet 2", "s2p0 | keng kpast 3", "s2p36 | keng kpast 4", "s3p0 | toq bet 5",
+          "s4p0 | toq bet 10"}},
+        {"the landscape section restarts", 1,
+         {"s1p0 | toq bet 1", "s1p49 | toq bet 2", "s2p0 | keng kpast 1", "s2p36 | keng kpast 2", "s3p0 | toq bet 3",
+          "s4p0 | toq bet 10"}},
+    };
+    const std::vector<std::pair<float, float>> sizes{{612, 792}, {612, 792}, {792, 612}, {792, 612},
+                                                     {612, 792}, {612, 792}};
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = master_pages_odt_package(c.restart);
+        auto doc = read(bytes, DocFormat::Odt);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const Laid laid = lay_out(*doc);
+        EXPECT_EQ(spaced(page_summaries(laid)), c.pages);
+        std::vector<std::pair<float, float>> ours;
+        for (const PageSetup& setup : laid.setups) ours.emplace_back(setup.width, setup.height);
+        EXPECT_EQ(ours, sizes);
+        auto saved = write(*doc, DocFormat::Odt);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Odt);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(spaced(page_summaries(lay_out(*again))), c.pages);
+        if (!office) continue;
+        for (const auto& [name, file] : {std::pair{"masters", bytes}, std::pair{"saved", *saved}}) {
+            SCOPED_TRACE(name);
+            auto theirs = office_read::layout(
+                dir.write(fmt::format("{}{}.odt", name, c.restart), std::string(file.begin(), file.end())), dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(spaced(page_summaries(*theirs)), c.pages);
+            std::vector<std::pair<float, float>> their_sizes;
+            for (const auto& [w, h] : theirs->sizes) their_sizes.emplace_back(std::round(w), std::round(h));
+            EXPECT_EQ(their_sizes, sizes);
+        }
+    }
+}
+
 // A table a share of the text wide lays its grid out scaled to that share, as
 // LibreOffice does: each column's words at LibreOffice's x, its lines and pages.
 TEST(OfficePages, ATableOfAShareOfTheWidthScalesItsGrid) {
