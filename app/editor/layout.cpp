@@ -511,6 +511,14 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
     if (metrics::first_line(fmt) > 0.0f && !fmt.list)
         job.sections.front().leading_space = px(metrics::first_line(fmt), style.zoom);
     if (lead != 0.0f) job.sections.front().leading_space = lead;
+    // A label in a look of its own stands on the first row's baseline: a taller one
+    // makes the row taller, its face's line gap above it, as the export sets it.
+    if (fmt.list && fmt.resolved->list_indents) {
+        const RunStyle first_style = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.front().style.get();
+        const text::FontMetrics label = cache.metrics(cache.font(fmt, metrics::label_style(fmt, first_style), style.zoom));
+        job.first_row_above = label.ascent + label.gap;
+        job.first_row_below = label.descent;
+    }
     // A first line hanging left of the others holds as much more, as in the export.
     if (metrics::first_line(fmt) < 0.0f && !fmt.list) job.first_row_room = px(-metrics::first_line(fmt), style.zoom);
     if (std::any_of(paragraph.runs.begin(), paragraph.runs.end(),

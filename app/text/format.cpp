@@ -100,6 +100,8 @@ std::uint64_t LayoutJob::hash() const {
     h.text(text);
     h.value(wrap_width);
     h.value(first_row_room);
+    h.value(first_row_above);
+    h.value(first_row_below);
     h.value(static_cast<std::uint8_t>(break_on_newline * 2 + justify));
     if (tabs) {
         h.value(tabs->interval);

@@ -187,6 +187,10 @@ struct LayoutJob {
     bool justify = false;
     // px more the first row holds than the others (a paragraph's first line hanging left of them).
     float first_row_room = 0.0f;
+    // px the first row stands at least above and below its baseline (a list label
+    // in a taller look than the text beside it).
+    float first_row_above = 0.0f;
+    float first_row_below = 0.0f;
     // Without: a tab is four spaces wide.
     SharedTabs tabs;
 

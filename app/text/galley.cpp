@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <list>
 #include <memory>
@@ -454,11 +455,19 @@ private:
         if (wrapped && job_.justify && std::isfinite(justify_width_)) justify();
         if (!row_.empty())
             order_right_to_left(row_, [this](const Glyph& g, char32_t ch) { return metrics_.advance(font(g.section).id, ch); });
+        // The first row stands as far above and below its baseline as the job asks.
+        float lower = 0.0f, taller = 0.0f;
+        if (flow && rows_.empty()) {
+            const float above = height - below - descent;
+            lower = std::max(job_.first_row_above - above, 0.0f);
+            taller = lower + std::max(job_.first_row_below - (height - above), 0.0f);
+        }
         for (Glyph& g : row_) {
             const SectionFont& f = font(g.section);
             const bool top = !job_.sections.empty() && job_.sections[g.section].format->valign == VAlign::Top;
-            g.y = top ? 0.0f : height - below - f.metrics.height();
+            g.y = (top ? 0.0f : height - below - f.metrics.height()) + lower;
         }
+        height += taller;
         // The right end of the last glyph drawn that is not a trailing break (right-to-left
         // glyphs are not placed in storage order).
         float width = 0.0f;
@@ -775,15 +784,21 @@ public:
     explicit KeptJob(const LayoutJob& job)
         : size_(static_cast<std::uint32_t>(job.text.size())), count_(static_cast<std::uint32_t>(job.sections.size())),
           wrap_width_(job.wrap_width), first_row_room_(job.first_row_room), break_on_newline_(job.break_on_newline),
-          justify_(job.justify) {
-        const std::size_t need = count_ * sizeof(Section) + size_;
+          justify_(job.justify), tall_(job.first_row_above != 0.0f || job.first_row_below != 0.0f) {
+        // A taller first row's measures follow the words in the block, rare enough to cost
+        // the other lines nothing.
+        const std::size_t need = count_ * sizeof(Section) + size_ + (tall_ ? 2 * sizeof(float) : 0);
         std::byte* data = inline_;
-        if (need > kInline) {
+        if (need > kInline || tall_) {
             far_ = std::make_unique<std::byte[]>(need);
             data = far_.get();
         }
         std::uninitialized_copy(job.sections.begin(), job.sections.end(), reinterpret_cast<Section*>(data));
         std::copy_n(job.text.data(), size_, reinterpret_cast<char*>(data + count_ * sizeof(Section)));
+        if (tall_) {
+            const float tall[] = {job.first_row_above, job.first_row_below};
+            std::memcpy(data + count_ * sizeof(Section) + size_, tall, sizeof(tall));
+        }
     }
     ~KeptJob() { std::destroy_n(const_cast<Section*>(sections()), count_); }
     KeptJob(const KeptJob&) = delete;
@@ -802,6 +817,12 @@ public:
         j.break_on_newline = break_on_newline_;
         j.justify = justify_;
         j.first_row_room = first_row_room_;
+        if (tall_) {
+            float tall[2];
+            std::memcpy(tall, data + count_ * sizeof(Section) + size_, sizeof(tall));
+            j.first_row_above = tall[0];
+            j.first_row_below = tall[1];
+        }
         return j;
     }
 
@@ -816,6 +837,7 @@ private:
     float first_row_room_ = 0.0f;
     bool break_on_newline_ = true;
     bool justify_ = false;
+    bool tall_ = false;  // the block ends in the first row's two measures
 };
 
 // A shared lean galley and its source in one block, with its job's words and

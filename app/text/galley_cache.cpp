@@ -15,6 +15,8 @@ LayoutJob sub_job(const LayoutJob& job, std::size_t begin, std::size_t end, std:
     out.break_on_newline = job.break_on_newline;
     out.justify = job.justify;
     out.first_row_room = begin == 0 ? job.first_row_room : 0.0f;
+    out.first_row_above = begin == 0 ? job.first_row_above : 0.0f;
+    out.first_row_below = begin == 0 ? job.first_row_below : 0.0f;
     if (job.tabs) {
         TabRule rule = *job.tabs;
         if (begin != 0) rule.first_row_shift = 0.0f;

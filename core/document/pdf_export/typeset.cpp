@@ -537,8 +537,31 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
     if (has_content(builder.current) || builder.lines.empty() || builder.broke) builder.finish_line(false);
 
     if (!label.empty() && !builder.lines.empty()) {
-        auto& pieces = builder.lines.front().pieces;
-        std::move(label.begin(), label.end(), std::back_inserter(pieces));
+        Line& line = builder.lines.front();
+        // A label taller than the text makes its line taller, as LibreOffice sets it:
+        // each face's line gap above its ascent, the line on the highest and the deepest.
+        // The text's own line stands half its gap above, half below.
+        const metrics::LineRule rule = metrics::line_rule(format);
+        if (!rule.measure || rule.measure->at_least) {
+            const auto& loaded = faces_.loaded();
+            const auto gap_of = [&](const Look& look) {
+                const std::size_t f = look.line_face.value_or(look.face);
+                return f < loaded.size() ? loaded[f].gap * look.nominal : 0.0f;
+            };
+            float gap = line.pieces.empty() ? gap_of(base) : 0.0f;
+            for (const Piece& p : line.pieces) gap = std::max(gap, gap_of(p.look));
+            const float above = line.baseline + gap * 0.5f, below = line.height - line.baseline - gap * 0.5f;
+            float lower = 0.0f, deeper = 0.0f;
+            for (const Piece& p : label) {
+                const std::size_t f = p.look.line_face.value_or(p.look.face);
+                if (f >= loaded.size()) continue;
+                lower = std::max(lower, (loaded[f].ascent + loaded[f].gap) * p.look.size - p.look.shift - above);
+                deeper = std::max(deeper, loaded[f].descent * p.look.size + p.look.shift - below);
+            }
+            line.height += lower + deeper;
+            line.baseline += lower;
+        }
+        std::move(label.begin(), label.end(), std::back_inserter(line.pieces));
     }
     return std::move(builder.lines);
 }

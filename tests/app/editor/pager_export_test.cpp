@@ -1493,6 +1493,35 @@ std::unique_ptr<EditorBody> editor_body(const doc::Document& d) {
     }
     return body;
 }
+// The rows of list_marks_package's lists (DOCX or ODT) as far apart as LibreOffice
+// sets their lines: each plain line and each item's first word from "Before", the
+// 14 pt label's row taller than its text's.
+void expect_rows_as_office(const EditorBody& body, const Bytes& bytes, const std::string& file) {
+    if (!office_read::available()) return;
+    namespace layout = kavrin_desktop::editor::layout;
+    const float unit = layout::px(1.0f, 1.0f);
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write(file, std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    std::map<std::string, float> ours;  // each row's first word: its top from the flow's
+    for (const auto& row : body.out.galley->rows) {
+        std::string word;
+        for (std::size_t g = 0; g < row.glyphs.size() && row.glyphs[g].ch != U' '; ++g)
+            kavrin_core::utf8::append(word, row.glyphs[g].ch);
+        if (!row.glyphs.empty()) ours.try_emplace(word, (row.rect.Min.y + row.glyphs[0].y) / unit);
+    }
+    const std::vector<std::string> words = {"Alpha",  "After0", "Bravo",   "After1", "After2", "Delta",
+                                            "After3", "Golf",   "After4", "Foxtrot", "After5"};
+    const auto before = theirs->find("Before");
+    ASSERT_TRUE(before && ours.contains("Before"));
+    for (const std::string& w : words) {
+        SCOPED_TRACE(w);
+        const auto office = theirs->find(w);
+        ASSERT_TRUE(office && ours.contains(w));
+        EXPECT_NEAR(ours[w] - ours["Before"], office->y - before->y, 0.5f);
+    }
+}
+
 // A DOCX list level's label in its own face and size, and the text after it
 // where the level puts it (a tab to the indent or, past a label wider than
 // its room, to the next default stop; a space; nothing), as the export sets
@@ -1503,8 +1532,10 @@ TEST(PagerAgainstExport, ListLabelsTakeTheirLevelsLookAndRoom) {
     namespace layout = kavrin_desktop::editor::layout;
     for (const std::optional<int> interval : {std::optional<int>{}, std::optional<int>{1000}}) {
         SCOPED_TRACE(interval.value_or(0));
-        const doc::Document d = read_package(office_fixtures::list_marks_package(interval));
+        const Bytes bytes = office_fixtures::list_marks_package(interval);
+        const doc::Document d = read_package(bytes);
         const auto body = editor_body(d);
+        expect_rows_as_office(*body, bytes, "marks.docx");
         const std::vector<doc::Paragraph>& paragraphs = body->paragraphs;
         ASSERT_EQ(paragraphs.size(), 13u);
         const float unit = layout::px(1.0f, 1.0f);
@@ -1582,9 +1613,11 @@ TEST(PagerAgainstExport, ListLabelsTakeTheirLevelsLookAndRoom) {
 // export's own test holds), the label in its character style's face and size.
 TEST(PagerAgainstExport, OdtListLevelsPlaceTheirLabelsAsTheExportDoes) {
     namespace layout = kavrin_desktop::editor::layout;
-    auto d = doc::read(office_fixtures::odt_list_marks_package(), doc::DocFormat::Odt);
+    const Bytes bytes = office_fixtures::odt_list_marks_package();
+    auto d = doc::read(bytes, doc::DocFormat::Odt);
     ASSERT_TRUE(d) << d.error().display();
     const auto body = editor_body(*d);
+    expect_rows_as_office(*body, bytes, "marks.odt");
     const std::vector<doc::Paragraph>& paragraphs = body->paragraphs;
     ASSERT_EQ(paragraphs.size(), 13u);
     const float unit = layout::px(1.0f, 1.0f);

@@ -110,6 +110,46 @@ TEST(GalleyCache, KeepsABoundedShareOfALongDocumentsLines) {
     EXPECT_EQ(cache.layout(metrics, line("Saqlash")), label);
 }
 
+// A first row asked to stand taller (a list label's) keeps that room and its
+// glyphs' place in a long document's lean line, whose glyphs are laid out again
+// from the job it keeps, as in the line laid out whole; the rows after it do not.
+TEST(GalleyCache, ALeanLineKeepsItsTallerFirstRow) {
+    const auto lean = std::make_shared<FakeMetrics>();
+    FakeMetrics whole_metrics;
+    TextFormat f;
+    f.size = 16.0f;
+    f.line_scale = 1.0f;
+    const SharedFormat format(f);
+    const auto line = [&](float above, float below) {
+        LayoutJob j;
+        j.append("Satr 100001: bir qator matn.", 0.0f, format);
+        j.wrap_width = 120.0f;
+        j.first_row_above = above;
+        j.first_row_below = below;
+        return j;
+    };
+    const Galley plain = layout(whole_metrics, line(0.0f, 0.0f));
+    ASSERT_EQ(plain.rows.size(), 2u);
+    const float row = plain.rows[0].rect.GetHeight();
+    for (const auto& [above, below] : {std::pair{row + 10.0f, 0.0f}, std::pair{0.0f, row + 6.0f}, std::pair{row + 4.0f, row}}) {
+        SCOPED_TRACE(::testing::Message() << above << " " << below);
+        GalleyCache cache;
+        const auto laid = cache.layout(whole_metrics, line(above, below), lean);
+        const Galley full = layout(whole_metrics, line(above, below));
+        ASSERT_EQ(laid->rows.size(), 2u);
+        ASSERT_EQ(full.rows.size(), 2u);
+        EXPECT_GT(full.rows[0].rect.GetHeight(), row);
+        EXPECT_EQ(full.rows[1].rect.GetHeight(), plain.rows[1].rect.GetHeight());
+        for (std::size_t r = 0; r < 2; ++r) {
+            EXPECT_EQ(laid->rows[r].rect.Min.y, full.rows[r].rect.Min.y);
+            EXPECT_EQ(laid->rows[r].rect.Max.y, full.rows[r].rect.Max.y);
+            ASSERT_EQ(laid->rows[r].glyphs.size(), full.rows[r].glyphs.size());
+            for (std::size_t k = 0; k < full.rows[r].glyphs.size(); ++k)
+                EXPECT_EQ(laid->rows[r].glyphs[k].y, full.rows[r].glyphs[k].y);
+        }
+    }
+}
+
 // The lean layouts the cache hands out for a long document's lines (one row, or
 // two when wrapped) keep the galley, its job and the source that lays the rows
 // out again in one block beside the rows and the job's own text and section,

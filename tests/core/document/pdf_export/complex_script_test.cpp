@@ -598,8 +598,7 @@ std::vector<Word> joined_words(const fs::path& pdf) {
 
 // Our PDF of a file of list_marks_package's lists against LibreOffice's: the same
 // faces, every word where LibreOffice sets it, and each line's step from the line
-// before but for the 14 pt label's (LibreOffice makes it taller than its text's;
-// we do not yet).
+// before (the 14 pt label's line is taller than its text's).
 void expect_labels_as_office(const Bytes& bytes, const fs::path& out, const std::string& file, TempDir& dir) {
     std::map<std::string, int> faces = faces_of(out);
     const std::vector<Word> ours = joined_words(out);
@@ -615,9 +614,10 @@ void expect_labels_as_office(const Bytes& bytes, const fs::path& out, const std:
     for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
         for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f}\n", who, w.text, w.x0, w.y0);
     ASSERT_EQ(ours.size(), office.size()) << dump;
-    const auto alpha = std::ranges::find(office, std::string("Alpha"), &Word::text);
-    ASSERT_NE(alpha, office.end());
     const auto middle = [](const Word& w) { return (w.y0 + w.y1) / 2.0f; };
+    const auto other_box = [](const std::vector<Word>& words, std::size_t i) {
+        return std::abs((words[i].y1 - words[i].y0) - (words[0].y1 - words[0].y0)) > 0.5f;
+    };
     std::optional<std::size_t> line_before;
     for (std::size_t i = 0; i < ours.size(); ++i) {
         SCOPED_TRACE(office[i].text);
@@ -626,13 +626,11 @@ void expect_labels_as_office(const Bytes& bytes, const fs::path& out, const std:
         // own); we keep the mark it draws.
         if (office[i].text == "\uF0B7") continue;
         EXPECT_EQ(ours[i].text, office[i].text);
-        // A bullet's box is its face's, whose heights the two PDFs describe apart.
-        if (office[i].text == "\u2022") continue;
-        if (line_before && std::abs(office[i].y0 - office[*line_before].y0) > 1.0f) {
-            const bool tall = std::abs(office[i].y0 - alpha->y0) < 1.0f || std::abs(office[*line_before].y0 - alpha->y0) < 1.0f;
-            if (!tall)
-                EXPECT_NEAR(middle(ours[i]) - middle(ours[*line_before]), middle(office[i]) - middle(office[*line_before]), 0.5f);
-        }
+        // A label in a face of its own (a bullet, a bigger mark) has its face's box, whose
+        // heights the two PDFs describe apart: its line is judged by the text's words.
+        if (other_box(office, i) || other_box(ours, i)) continue;
+        if (line_before && std::abs(office[i].y0 - office[*line_before].y0) > 1.0f)
+            EXPECT_NEAR(middle(ours[i]) - middle(ours[*line_before]), middle(office[i]) - middle(office[*line_before]), 0.5f);
         line_before = i;
     }
 }
