@@ -688,13 +688,34 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     if (!shown || r >= shown->rows.size()) return;
     const CellLook pad = look_of(*shown, z);
     // Too little room for a line and its margins: the row starts on the next page. So
-    // does a row with a footnote from a cell after its first, as LibreOffice lays it out.
-    const bool later_noted = std::ranges::any_of(shown->rows[r].cells | std::views::drop(1), [](const doc::Cell& cell) {
-        std::vector<std::size_t> notes;
-        for (const Paragraph& p : cell.paragraphs)
-            for (const doc::Run& run : p.runs) layout::run_notes(run, notes);
-        return !notes.empty();
-    });
+    // does a row with a footnote from a cell after its first, in a cell whole in the
+    // room left, as LibreOffice lays it out; a note from a cell that runs on does not.
+    bool later_noted = false;
+    {
+        const doc::Row& row = shown->rows[r];
+        const float room = pager.limit - pager.reserved - pager.used;
+        layout::FlowStyle style;
+        style.zoom = z;
+        style.cell = true;
+        std::size_t k = std::min(row.skip_before, widths.size());
+        for (std::size_t c = 0; c < row.cells.size() && !later_noted; ++c) {
+            const doc::Cell& cell = row.cells[c];
+            const std::size_t span = cell.effective_span();
+            const std::size_t first = k;
+            k += span;
+            std::vector<std::size_t> notes;
+            for (const Paragraph& p : cell.paragraphs)
+                for (const doc::Run& run : p.runs) layout::run_notes(run, notes);
+            if (c == 0 || notes.empty()) continue;
+            float need = under;
+            for (std::size_t note : notes)
+                if (frame.note_heights && note < frame.note_heights->size()) need += (*frame.note_heights)[note];
+            const CellLook own = cell_look(pad, row, cell, z);
+            const auto laid = layout::layout_flow(ui, cell.paragraphs, cell_width(widths, first, span, own) - own.across(),
+                                                  style, std::nullopt);
+            later_noted = std::max(laid.galley->rect.Max.y, 1.0f) + own.down() + need <= room;
+        }
+    }
     if ((pager.used > 0.0f && pager.limit - pager.reserved - pager.used < pad.down() + under + 26.666668f * z) ||
         (later_noted && pager.used > heads_height + 0.5f)) {
         pager.next_page();

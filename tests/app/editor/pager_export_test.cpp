@@ -533,27 +533,37 @@ TEST(PagerAgainstExport, EndnotePagesHaveMarginsOfTheirOwnAndNoBands) {
     }
 }
 
-// A row that must split over pages, with a footnote from a cell after its first:
-// LibreOffice starts the whole row on the next page (unless the row starts its
-// page), and splits it there; with the noted cell first, the row splits where it
-// stands. The editor and the export do the same.
+// A row that must split over pages, with a footnote from a short cell after its
+// first: LibreOffice starts the whole row on the next page (unless the row starts
+// its page), and splits it there; with the noted short cell first, the row splits
+// where it stands, and so it does when the later cell with notes is the one that
+// runs on. The editor and the export do the same.
 TEST(PagerAgainstExport, ARowWithALaterCellsFootnoteStartsOnTheNextPage) {
     struct Case {
         const char* name;
         int rows_before;
-        bool short_first;
+        bool short_noted, short_first;
+        std::vector<int> noted;  // the tall cell's lines with notes, 3 lines or `note_lines` each
         std::size_t pages, row_page;  // LibreOffice's, and the page (from 1) of the row's first line
+        int note_lines = 3;
     };
     const Case cases[] = {
-        {"the table's only row, the noted cell last", 0, false, 3, 2},
-        {"after short rows, the noted cell last", 20, false, 3, 2},
-        {"the noted cell first", 0, true, 3, 1},
+        {"the table's only row, the noted cell last", 0, true, false, {}, 3, 2},
+        {"after short rows, the noted cell last", 20, true, false, {}, 3, 2},
+        {"the noted cell first", 0, true, true, {}, 3, 1},
+        {"notes in both cells, the noted short cell last", 0, true, false, {10, 45, 80}, 4, 2},
+        {"notes in both cells, the first line's note in the tall cell first", 0, true, false, {0}, 4, 2},
+        {"notes in both cells, the noted short cell first", 0, true, true, {10, 45, 80}, 3, 1},
+        {"notes in both cells next to the page's end, the short cell first", 0, true, true, {48, 50}, 3, 1, 5},
+        {"notes only in the tall cell, which comes second", 0, false, true, {10, 45, 80}, 3, 1},
+        {"after short rows, the second cell noted on its first line", 10, false, true, {0}, 3, 1},
+        {"the tall first cell noted, the short one plain", 0, false, false, {0}, 3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes bytes = split_row_package(90, {}, 0, c.rows_before, true, c.short_first);
+        const Bytes bytes = split_row_package(90, c.noted, c.note_lines, c.rows_before, c.short_noted, c.short_first);
         doc::Document d = read_package(bytes);
-        ASSERT_EQ(d.notes.size(), 1u);
+        ASSERT_EQ(d.notes.size(), c.noted.size() + (c.short_noted ? 1u : 0u));
         if (office_read::available()) {
             kavrin_test::TempDir dir;
             const auto path = dir.path() / "split.docx";
