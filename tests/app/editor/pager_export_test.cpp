@@ -1026,7 +1026,7 @@ TEST(PagerAgainstExport, OdtCellsTakeTheirOwnPadding) {
     EXPECT_NEAR((lines[6].y - lines[0].y) / pt, 121.2f, 1.0f) << "After";
 }
 
-// The first word on each of the editor's pages, of plain paragraphs in view:
+// The first word on each of the editor's pages, of plain paragraphs and cells in view:
 // the top row whose top stands on the page.
 std::vector<std::string> editor_starts(const kavrin_test::Harness& h) {
     namespace editor = kavrin_desktop::editor;
@@ -1034,13 +1034,23 @@ std::vector<std::string> editor_starts(const kavrin_test::Harness& h) {
     const ImVec2 origin = h.editor.frame.origin;
     std::vector<std::pair<float, std::string>> tops(h.editor.page_count(), {1e9f, std::string()});
     for (const auto& shown : h.editor.frame.shown) {
-        const auto* flow = std::get_if<editor::story::StoryId::Flow>(&shown.story.kind);
-        if (!flow) continue;
         std::string text;
-        for (std::size_t b = flow->block; b < h.editor.document.blocks.size(); ++b) {
-            const auto* para = std::get_if<doc::Paragraph>(&h.editor.document.blocks[b]);
-            if (!para) break;
-            text += (b == flow->block ? "" : "\n") + para->text();
+        if (const auto* flow = std::get_if<editor::story::StoryId::Flow>(&shown.story.kind)) {
+            for (std::size_t b = flow->block; b < h.editor.document.blocks.size(); ++b) {
+                const auto* para = std::get_if<doc::Paragraph>(&h.editor.document.blocks[b]);
+                if (!para) break;
+                text += (b == flow->block ? "" : "\n") + para->text();
+            }
+        } else if (const auto* cell = std::get_if<editor::story::StoryId::Cell>(&shown.story.kind)) {
+            // A cell's lines start pages too (a table's rows run over them).
+            const auto* table = cell->block < h.editor.document.blocks.size()
+                                    ? std::get_if<doc::Table>(&h.editor.document.blocks[cell->block])
+                                    : nullptr;
+            if (!table || cell->row >= table->rows.size() || cell->col >= table->rows[cell->row].cells.size()) continue;
+            for (const doc::Paragraph& para : table->rows[cell->row].cells[cell->col].paragraphs)
+                text += (text.empty() ? "" : "\n") + para.text();
+        } else {
+            continue;
         }
         std::size_t at = 0;
         for (const auto& row : shown.galley->rows) {
@@ -1826,10 +1836,7 @@ TEST(PagerAgainstExport, ParagraphsKeptWithTheNextShareItsPage) {
         h.settle(8);
         h.frame();
         EXPECT_EQ(h.editor.page_count(), laid.pages.size());
-        const std::string_view name = c.name;
-        if (name != "a heading before a table") {  // a flow's end does not see the table after it
-            EXPECT_EQ(editor_starts(h), c.starts);
-        }
+        EXPECT_EQ(editor_starts(h), c.starts);
     }
 }
 
