@@ -57,6 +57,7 @@ struct FlowKey {
     std::shared_ptr<const std::vector<float>> note_heights;  // by identity: the note cache keeps it while valid
     std::vector<std::pair<layout::CharSpan, ImU32>> highlights;
     bool interactive = true;
+    float then = 0.0f;  // the pager's
     bool operator==(const FlowKey&) const = default;
 };
 

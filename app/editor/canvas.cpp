@@ -130,6 +130,33 @@ float row_height(text::Context& ui, const doc::Row& row, const std::vector<float
     return std::max(tallest, layout::px(row.height.value_or(0.0f), z));
 }
 
+// The px of a table's first line with its cell's margins, the tallest of its
+// first row's cells: what a paragraph kept with the table moves along with.
+float first_line_of(text::Context& ui, const doc::Table& table, float content_width, float z) {
+    if (table.rows.empty()) return 0.0f;
+    const doc::Row& row = table.rows.front();
+    const CellLook pad = look_of(table, z);
+    const float reference = std::max(content_width / layout::px(1.0f, z), 1.0f);
+    std::vector<float> widths;
+    for (float w : table.laid_widths(reference)) widths.push_back(std::isfinite(w) ? layout::px(w, z) : 0.0f);
+    layout::FlowStyle style;
+    style.zoom = z;
+    style.cell = true;
+    float tallest = 0.0f;
+    std::size_t k = std::min(row.skip_before, widths.size());
+    for (const doc::Cell& cell : row.cells) {
+        const CellLook own = cell_look(pad, row, cell, z);
+        const std::size_t first = k;
+        k += cell.effective_span();
+        if (cell.paragraphs.empty()) continue;
+        const std::vector<Paragraph> lead{cell.paragraphs.front()};
+        const auto laid = layout::layout_flow(ui, lead, cell_width(widths, first, cell.effective_span(), own) - own.across(),
+                                              style, std::nullopt);
+        if (!laid.galley->rows.empty()) tallest = std::max(tallest, laid.galley->rows.front().height() + own.down());
+    }
+    return tallest;
+}
+
 // How far below its row's top margin a cell's text stands in a row `h` tall, as
 // its alignment asks.
 float align_shift(text::Context& ui, const doc::Cell& cell, float width, const CellLook& pad, float h, float z) {
@@ -435,10 +462,16 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     input.interactive = grid.column_count() == 1 && !header_footer_page;
     layout::Pager copy = pager;
     copy.origin = pager.cursor();
+    // A last paragraph kept with the next goes to the next page with the table after it.
+    if (end > start && end < document.blocks.size())
+        if (const auto* table = std::get_if<doc::Table>(&document.blocks[end]))
+            if (const auto* last = std::get_if<Paragraph>(&document.blocks[end - 1]);
+                last && last->format.resolved->keep_next)
+                copy.then = first_line_of(ui, *table, width, grid.zoom);
     input.pager = copy;
     FlowKey key{revision,   block_stamp(document.blocks), ui.galleys().generation(), end,
                 grid,       mark_of(copy),                note_heights,              input.style.highlights,
-                input.interactive};
+                input.interactive, copy.then};
     FlowMemoEntry& memo = flow_memos[start];
     // Only the one change since the last layout, and the flow kept its length.
     if (const auto changed = std::exchange(memo.changed, std::nullopt);
@@ -486,6 +519,7 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
         if (notes.size() >= copy.notes.size() && !std::equal(copy.notes.begin(), copy.notes.end(), notes.begin()))
             std::copy(copy.notes.begin(), copy.notes.end(), notes.begin());
         pager = std::move(*out.pager);
+        pager.then = 0.0f;
     }
     // Not taken, nothing was edited and the paragraphs never left their places.
     if (!out.taken && !out.in_place) return end - start;
@@ -724,13 +758,34 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     if (!shown || r >= shown->rows.size()) return;
     const CellLook pad = look_of(*shown, z);
     // Too little room for a line and its margins: the row starts on the next page. So
-    // does a row with a footnote from a cell after its first, as LibreOffice lays it out.
-    const bool later_noted = std::ranges::any_of(shown->rows[r].cells | std::views::drop(1), [](const doc::Cell& cell) {
-        std::vector<std::size_t> notes;
-        for (const Paragraph& p : cell.paragraphs)
-            for (const doc::Run& run : p.runs) layout::run_notes(run, notes);
-        return !notes.empty();
-    });
+    // does a row with a footnote from a cell after its first, in a cell whole in the
+    // room left, as LibreOffice lays it out; a note from a cell that runs on does not.
+    bool later_noted = false;
+    {
+        const doc::Row& row = shown->rows[r];
+        const float room = pager.limit - pager.reserved - pager.used;
+        layout::FlowStyle style;
+        style.zoom = z;
+        style.cell = true;
+        std::size_t k = std::min(row.skip_before, widths.size());
+        for (std::size_t c = 0; c < row.cells.size() && !later_noted; ++c) {
+            const doc::Cell& cell = row.cells[c];
+            const std::size_t span = cell.effective_span();
+            const std::size_t first = k;
+            k += span;
+            std::vector<std::size_t> notes;
+            for (const Paragraph& p : cell.paragraphs)
+                for (const doc::Run& run : p.runs) layout::run_notes(run, notes);
+            if (c == 0 || notes.empty()) continue;
+            float need = under;
+            for (std::size_t note : notes)
+                if (frame.note_heights && note < frame.note_heights->size()) need += (*frame.note_heights)[note];
+            const CellLook own = cell_look(pad, row, cell, z);
+            const auto laid = layout::layout_flow(ui, cell.paragraphs, cell_width(widths, first, span, own) - own.across(),
+                                                  style, std::nullopt);
+            later_noted = std::max(laid.galley->rect.Max.y, 1.0f) + own.down() + need <= room;
+        }
+    }
     if ((pager.used > 0.0f && pager.limit - pager.reserved - pager.used < pad.down() + under + 26.666668f * z) ||
         (later_noted && pager.used > heads_height + 0.5f)) {
         pager.next_page();

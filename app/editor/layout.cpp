@@ -129,7 +129,7 @@ bool same_pager(const std::optional<Pager>& a, const std::optional<Pager>& b) {
     if (!a || !b) return !a && !b;
     return a->notes == b->notes && a->grid == b->grid && a->page == b->page && a->section == b->section && a->limit == b->limit &&
            a->used == b->used && a->reserved == b->reserved && a->head == b->head && a->origin.x == b->origin.x &&
-           a->origin.y == b->origin.y && a->kept == b->kept;
+           a->origin.y == b->origin.y && a->kept == b->kept && a->then == b->then;
 }
 
 bool same_inputs(const FlowInputs& a, const FlowInputs& b) {
@@ -1367,7 +1367,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             // Kept with the next paragraph, it starts the next page rather than part from it.
             if (pager->used > 0.0f) {
                 const float fresh = pager->limit - pager->head;
-                const float need = kept_need(paragraphs, placements, *galley, i, fresh);
+                const float need = kept_need(paragraphs, placements, *galley, i, fresh, pager->then);
                 if (need > 0.0f && need <= fresh &&
                     pl.space_before + need > std::max(pager->limit - pager->reserved - pager->used, 0.0f))
                     pager->next_page();

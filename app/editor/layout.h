@@ -87,6 +87,9 @@ struct Pager {
     // Nothing placed yet on a page begun by the document's start or a page break: a paragraph's
     // space before counts at its top there, and only there.
     bool broken = false;
+    // px of the block after this flow that a last paragraph kept with the next must share
+    // a page with (a table's first line); 0: nothing.
+    float then = 0.0f;
     ImVec2 origin{0.0f, 0.0f};
 
     // At the top of the grid's first page.

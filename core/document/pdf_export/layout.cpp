@@ -307,11 +307,17 @@ void Layout::repeat(const std::vector<RowLaid>& headers) {
 void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers, float under) {
     const float left = table_left_;
     std::vector<std::size_t> next(row.cells.size(), 0);
-    // A footnote from a cell after the first starts the row on the next page, as LibreOffice lays it out.
+    // A footnote from a cell after the first, in a cell whole in the room left, starts
+    // the row on the next page, as LibreOffice lays it out; a note from a cell that runs
+    // on over the page does not.
     float heads = 0.0f;
     for (const RowLaid& h : headers) heads += h.height;
-    const bool later_noted = std::ranges::any_of(row.cells | std::views::drop(1), [](const CellLaid& cell) {
-        return std::ranges::any_of(cell.stack.lines, [](const auto& at) { return !at.second.notes.empty(); });
+    const float room_left = std::max(body_height_ - notes_height_ - y_, 0.0f);
+    const bool later_noted = std::ranges::any_of(row.cells | std::views::drop(1), [&](const CellLaid& cell) {
+        std::vector<std::size_t> notes;
+        for (const auto& [_, line] : cell.stack.lines) notes.insert(notes.end(), line.notes.begin(), line.notes.end());
+        return !notes.empty() &&
+               need_of(cell.stack.height + cell.top + cell.bottom + under, footnote_lines(notes)) <= room_left;
     });
     bool fresh = y_ <= 0.0f;
     if (later_noted && y_ > heads) {

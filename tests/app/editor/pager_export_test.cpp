@@ -533,27 +533,37 @@ TEST(PagerAgainstExport, EndnotePagesHaveMarginsOfTheirOwnAndNoBands) {
     }
 }
 
-// A row that must split over pages, with a footnote from a cell after its first:
-// LibreOffice starts the whole row on the next page (unless the row starts its
-// page), and splits it there; with the noted cell first, the row splits where it
-// stands. The editor and the export do the same.
+// A row that must split over pages, with a footnote from a short cell after its
+// first: LibreOffice starts the whole row on the next page (unless the row starts
+// its page), and splits it there; with the noted short cell first, the row splits
+// where it stands, and so it does when the later cell with notes is the one that
+// runs on. The editor and the export do the same.
 TEST(PagerAgainstExport, ARowWithALaterCellsFootnoteStartsOnTheNextPage) {
     struct Case {
         const char* name;
         int rows_before;
-        bool short_first;
+        bool short_noted, short_first;
+        std::vector<int> noted;  // the tall cell's lines with notes, 3 lines or `note_lines` each
         std::size_t pages, row_page;  // LibreOffice's, and the page (from 1) of the row's first line
+        int note_lines = 3;
     };
     const Case cases[] = {
-        {"the table's only row, the noted cell last", 0, false, 3, 2},
-        {"after short rows, the noted cell last", 20, false, 3, 2},
-        {"the noted cell first", 0, true, 3, 1},
+        {"the table's only row, the noted cell last", 0, true, false, {}, 3, 2},
+        {"after short rows, the noted cell last", 20, true, false, {}, 3, 2},
+        {"the noted cell first", 0, true, true, {}, 3, 1},
+        {"notes in both cells, the noted short cell last", 0, true, false, {10, 45, 80}, 4, 2},
+        {"notes in both cells, the first line's note in the tall cell first", 0, true, false, {0}, 4, 2},
+        {"notes in both cells, the noted short cell first", 0, true, true, {10, 45, 80}, 3, 1},
+        {"notes in both cells next to the page's end, the short cell first", 0, true, true, {48, 50}, 3, 1, 5},
+        {"notes only in the tall cell, which comes second", 0, false, true, {10, 45, 80}, 3, 1},
+        {"after short rows, the second cell noted on its first line", 10, false, true, {0}, 3, 1},
+        {"the tall first cell noted, the short one plain", 0, false, false, {0}, 3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes bytes = split_row_package(90, {}, 0, c.rows_before, true, c.short_first);
+        const Bytes bytes = split_row_package(90, c.noted, c.note_lines, c.rows_before, c.short_noted, c.short_first);
         doc::Document d = read_package(bytes);
-        ASSERT_EQ(d.notes.size(), 1u);
+        ASSERT_EQ(d.notes.size(), c.noted.size() + (c.short_noted ? 1u : 0u));
         if (office_read::available()) {
             kavrin_test::TempDir dir;
             const auto path = dir.path() / "split.docx";
@@ -1016,7 +1026,7 @@ TEST(PagerAgainstExport, OdtCellsTakeTheirOwnPadding) {
     EXPECT_NEAR((lines[6].y - lines[0].y) / pt, 121.2f, 1.0f) << "After";
 }
 
-// The first word on each of the editor's pages, of plain paragraphs in view:
+// The first word on each of the editor's pages, of plain paragraphs and cells in view:
 // the top row whose top stands on the page.
 std::vector<std::string> editor_starts(const kavrin_test::Harness& h) {
     namespace editor = kavrin_desktop::editor;
@@ -1024,13 +1034,23 @@ std::vector<std::string> editor_starts(const kavrin_test::Harness& h) {
     const ImVec2 origin = h.editor.frame.origin;
     std::vector<std::pair<float, std::string>> tops(h.editor.page_count(), {1e9f, std::string()});
     for (const auto& shown : h.editor.frame.shown) {
-        const auto* flow = std::get_if<editor::story::StoryId::Flow>(&shown.story.kind);
-        if (!flow) continue;
         std::string text;
-        for (std::size_t b = flow->block; b < h.editor.document.blocks.size(); ++b) {
-            const auto* para = std::get_if<doc::Paragraph>(&h.editor.document.blocks[b]);
-            if (!para) break;
-            text += (b == flow->block ? "" : "\n") + para->text();
+        if (const auto* flow = std::get_if<editor::story::StoryId::Flow>(&shown.story.kind)) {
+            for (std::size_t b = flow->block; b < h.editor.document.blocks.size(); ++b) {
+                const auto* para = std::get_if<doc::Paragraph>(&h.editor.document.blocks[b]);
+                if (!para) break;
+                text += (b == flow->block ? "" : "\n") + para->text();
+            }
+        } else if (const auto* cell = std::get_if<editor::story::StoryId::Cell>(&shown.story.kind)) {
+            // A cell's lines start pages too (a table's rows run over them).
+            const auto* table = cell->block < h.editor.document.blocks.size()
+                                    ? std::get_if<doc::Table>(&h.editor.document.blocks[cell->block])
+                                    : nullptr;
+            if (!table || cell->row >= table->rows.size() || cell->col >= table->rows[cell->row].cells.size()) continue;
+            for (const doc::Paragraph& para : table->rows[cell->row].cells[cell->col].paragraphs)
+                text += (text.empty() ? "" : "\n") + para.text();
+        } else {
+            continue;
         }
         std::size_t at = 0;
         for (const auto& row : shown.galley->rows) {
@@ -1909,10 +1929,7 @@ TEST(PagerAgainstExport, ParagraphsKeptWithTheNextShareItsPage) {
         h.settle(8);
         h.frame();
         EXPECT_EQ(h.editor.page_count(), laid.pages.size());
-        const std::string_view name = c.name;
-        if (name != "a heading before a table") {  // a flow's end does not see the table after it
-            EXPECT_EQ(editor_starts(h), c.starts);
-        }
+        EXPECT_EQ(editor_starts(h), c.starts);
     }
 }
 

@@ -1384,6 +1384,8 @@ inline std::vector<KeepCase> keep_next_cases() {
                    {"s0", "k15", "t0"}});
     out.push_back({"a heading before a table", docx(keep_fillers(45, "s") + docx_paragraph("H1", keep) + table),
                    {"s0", "H1"}});
+    out.push_back({"a heading before a table with room for its first row",
+                   docx(keep_fillers(44, "s") + docx_paragraph("H1", keep) + table), {"s0", "r1"}});
     out.push_back({"the next one's first line alone", docx(keep_fillers(44, "s") + docx_paragraph("H1", keep) +
                                                            docx_paragraph("L1 " + words + words + words)),
                    {"s0", "H1"}});
