@@ -62,8 +62,7 @@ struct CellLook {
     bool ruled;
     float indent;
     float foot = 0.0f;  // the rule below the last row (each row's own is in `top`)
-    float lead = 0.0f;  // the table's top line over its first row, less that in `top`
-    float rule = 0.0f;  // the rule across the table, in `top`
+    float rule = 0.0f;  // the line above the row, in `top`
     bool own_tops = false;  // each cell's text below its own top margin, not the row's largest
 
     float across() const { return left + right; }
@@ -73,7 +72,7 @@ struct CellLook {
 CellLook look_of(const doc::Table& table, float z) {
     const doc::TableLook& look = table.look;
     const bool ruled = look.borders.value_or(true);
-    // The rules across a ruled table add their width above each row's text, as in the export.
+    // The lines across a ruled table add their width above each row's text, as in the export.
     const float rule = ruled ? look.rule.value_or(0.0f) : 0.0f;
     CellLook out{layout::px(look.inset_top.value_or(kCellPadding) + rule, z),
                  layout::px(look.inset_bottom.value_or(kCellPadding), z),
@@ -82,9 +81,17 @@ CellLook look_of(const doc::Table& table, float z) {
                  ruled,
                  layout::px(look.indent.value_or(0.0f), z),
                  layout::px(ruled ? look.rule_foot.value_or(rule) : 0.0f, z),
-                 layout::px(ruled ? look.rule_top.value_or(rule) - rule : 0.0f, z),
                  layout::px(rule, z)};
     out.own_tops = look.own_tops;
+    return out;
+}
+
+// The table's look for row r: the line above that row (the table's top line
+// over its first) in place of the rule across.
+CellLook row_look(const CellLook& pad, const doc::Table& table, std::size_t r, float z) {
+    CellLook out = pad;
+    out.rule = layout::px(doc::rule_above(table, r), z);
+    out.top = pad.top - pad.rule + out.rule;
     return out;
 }
 
@@ -610,8 +617,6 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
     for (float w : widths_pt) widths.push_back(std::isfinite(w) ? w * scale : 0.0f);
     const std::size_t n = widths.size();
     const CellLook pad = look_of(std::get<doc::Table>(document.blocks[b]), z);
-    const doc::TableLook& table_look = std::get<doc::Table>(document.blocks[b]).look;
-    const float rule = pad.ruled ? layout::px(table_look.rule.value_or(0.0f), z) : 0.0f;
     ImDrawList* list = ImGui::GetWindowDrawList();
 
     const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
@@ -630,12 +635,13 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         while (heads < rows && table.rows[heads].header) heads_height += estimate_of(heads++);
         if (heads == rows || grid.web || heads_height > pager.limit / 2.0f) heads = 0;
     }
-    if (pad.lead != 0.0f && pager.used + pad.lead >= 0.0f) pager.used = std::min(pager.used + pad.lead, pager.limit);
     for (std::size_t r = 0; r < rows; ++r) {
         auto known = frame.row_heights.find({b, r});
         const float estimate = estimate_of(r);
         // The rule below the row (the next row's, or the table's foot) stays on the page with it.
-        const float under = r + 1 < rows ? rule : pad.foot;
+        const float under =
+            r + 1 < rows ? layout::px(doc::rule_above(std::get<doc::Table>(document.blocks[b]), r + 1), z) : pad.foot;
+        const CellLook row_pad = row_look(pad, std::get<doc::Table>(document.blocks[b]), r, z);
         const float tail = std::min(layout::px(pdf_export::row_tail(std::get<doc::Table>(document.blocks[b]).rows[r]), z),
                                     estimate) - under;
         const bool headed = heads > 0 && r >= heads;
@@ -663,7 +669,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             // Out of view: nothing drawn; a row whose kept height is not its own is measured by layout alone.
             const auto& row = std::get<doc::Table>(document.blocks[b]).rows[r];
             if (known == frame.row_heights.end() || !frame.row_measured_from({b, r}, row, widths, fonts, z)) {
-                const float h = std::max(row_height(ui, row, widths, pad, z), 13.333334f * z);
+                const float h = std::max(row_height(ui, row, widths, row_pad, z), 13.333334f * z);
                 measured(frame.row_heights, {b, r}, h, ui, body_cache);
                 frame.row_measured({b, r}, row, widths, fonts, z);
             }
@@ -680,7 +686,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             auto* table = std::get_if<doc::Table>(&document.blocks[b]);
             if (!table || r >= table->rows.size() || c >= table->rows[r].cells.size()) break;
             const std::size_t span = table->rows[r].cells[c].effective_span();
-            const CellLook own = cell_look(pad, table->rows[r], table->rows[r].cells[c], z);
+            const CellLook own = cell_look(row_pad, table->rows[r], table->rows[r].cells[c], z);
             const float width = cell_width(widths, k, span, own);
             k += span;
             const StoryId story{StoryId::Cell{b, r, c}};
@@ -756,7 +762,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     const float z = grid.zoom;
     const auto* shown = std::get_if<doc::Table>(&document.blocks[b]);
     if (!shown || r >= shown->rows.size()) return;
-    const CellLook pad = look_of(*shown, z);
+    const CellLook pad = row_look(look_of(*shown, z), *shown, r, z);
     // Too little room for a line and its margins: the row starts on the next page. So
     // does a row with a footnote from a cell after its first, in a cell whole in the
     // room left, as LibreOffice lays it out; a note from a cell that runs on does not.
@@ -946,7 +952,7 @@ void RichEditor::repeat_heads(text::Context& ui, std::size_t b, std::size_t head
         float left = top.x;
         for (std::size_t g = 0; g < k; ++g) left += widths[g];
         for (const doc::Cell& cell : table.rows[r].cells) {
-            const CellLook own = cell_look(pad, table.rows[r], cell, z);
+            const CellLook own = cell_look(row_look(pad, table, r, z), table.rows[r], cell, z);
             const float width = cell_width(widths, k, cell.effective_span(), own);
             k += cell.effective_span();
             const auto laid = layout::layout_flow(ui, cell.paragraphs, width - own.across(), style, std::nullopt);

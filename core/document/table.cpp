@@ -17,6 +17,14 @@ bool has_content(const Cell& cell) {
 
 }  // namespace
 
+float rule_above(const Table& table, std::size_t r) {
+    const TableLook& look = table.look;
+    if (!look.borders.value_or(true)) return 0.0f;
+    if (r < table.rows.size() && table.rows[r].rule) return *table.rows[r].rule;
+    const float across = look.rule.value_or(0.0f);
+    return r == 0 ? look.rule_top.value_or(across) : across;
+}
+
 bool Row::may_break() const {
     if (keep_whole) return false;
     for (const Cell& cell : cells) {

@@ -61,6 +61,10 @@ struct Row {
     std::optional<float> height;
     // Never split over pages: a row that does not fit the room left starts the next page.
     bool keep_whole = false;
+    // Points: the width of the line above the row where the file gives each row
+    // its own (the widest border meeting there), over the table look's rule; for
+    // layout only.
+    std::optional<float> rule;
 
     // n empty cells.
     static Row empty(std::size_t n);
@@ -131,5 +135,10 @@ struct Table {
 
     bool operator==(const Table&) const = default;
 };
+
+// The width of the line above row r that its height takes in: none where the
+// table is not ruled; the row's own, else the table's top rule over its first
+// row and its rule across over the others.
+float rule_above(const Table& table, std::size_t r);
 
 }  // namespace kavrin_core::document

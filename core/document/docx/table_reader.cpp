@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <ranges>
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/reader.h"
@@ -130,7 +131,8 @@ bool first_row_apart(const Element* tblpr) {
 
 // The cell margins and rules of the table's properties over its style's; DOCX
 // cells have no room above and below and 0.19 cm at the sides unless told.
-TableLook table_look(const Element& tbl, const Element& sheet) {
+// `row_rules` gets each row's own line above it (absent: none).
+TableLook table_look(const Element& tbl, const Element& sheet, std::vector<std::optional<float>>& row_rules) {
     TableLook look;
     const Element* tblpr = tbl.child("tblPr");
     const Element* style_ref = tblpr ? tblpr->child("tblStyle") : nullptr;
@@ -208,7 +210,12 @@ TableLook table_look(const Element& tbl, const Element& sheet) {
             break;
         }
     }
+    // Each row's own line: the widest of the line across above it and the
+    // borders meeting there, its cells' tops and the row above's bottoms.
+    row_rules.assign(rows.size(), std::nullopt);
+    const std::optional<float> table_top = look.rule_top, inside = look.rule;
     for (std::size_t r = 0; r < rows.size(); ++r) {
+        widen(row_rules[r], r == 0 ? table_top : inside);
         std::vector<const Element*> cells;
         if (!collect(*rows[r], "tc", 0, cells)) continue;
         for (const Element* tc : cells) {
@@ -217,6 +224,8 @@ TableLook table_look(const Element& tbl, const Element& sheet) {
             if (!own) continue;
             const auto top = side_width(own, "top");
             const auto bottom = side_width(own, "bottom");
+            widen(row_rules[r], top);
+            if (r + 1 < rows.size()) widen(row_rules[r + 1], bottom);
             widen(r == 0 ? look.rule_top : look.rule, top);
             widen(r + 1 == rows.size() ? look.rule_foot : look.rule, bottom);
         }
@@ -384,7 +393,15 @@ Result<Table> Reader::table(const Element& tbl) {
     const Element* grid = tbl.child("tblGrid");
     if (grid && (has_dxa_width(tbl) || !has_pct_width(tbl))) table.widths = grid_widths(*grid);
     table.native = package::structural(DocFormat::Docx, skeleton);
-    table.look = table_look(tbl, parts->styles.root);
+    std::vector<std::optional<float>> row_rules;
+    table.look = table_look(tbl, parts->styles.root, row_rules);
+    // Rows whose lines differ take their own; where they are alike the table's rule holds.
+    if (row_rules.size() == table.rows.size() && table.look.rule) {
+        const bool alike = std::ranges::all_of(row_rules | std::views::drop(1), [&](const std::optional<float>& w) {
+            return std::abs(w.value_or(0.0f) - *table.look.rule) < 0.001f;
+        });
+        for (std::size_t r = 1; r < row_rules.size() && !alike; ++r) table.rows[r].rule = row_rules[r].value_or(0.0f);
+    }
     // A table a share of the text wide keeps its grid's proportions at that width.
     const Element* props = tbl.child("tblPr");
     const Element* table_width = props ? props->child("tblW") : nullptr;

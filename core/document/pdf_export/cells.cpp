@@ -152,9 +152,8 @@ Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragrap
 std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float width, const Context& context) {
     const TableLook& look = table.look;
     const bool ruled = look.borders.value_or(true);
-    // A rule across the table stands above each row's text, and one more below the last row.
+    // The line above each row stands above its text, and one more below the last row.
     const float rule = ruled ? look.rule.value_or(0.0f) : 0.0f;
-    const float rule_top = ruled ? look.rule_top.value_or(rule) : 0.0f;
     const float rule_foot = ruled ? look.rule_foot.value_or(rule) : 0.0f;
     const float inset_bottom = look.inset_bottom.value_or(kCellInset);
     const float inset_left = look.inset_left.value_or(kCellInset);
@@ -165,7 +164,8 @@ std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float 
     const bool own = table.widths.size() == laid.size();
     std::vector<Line> out;
     for (const Row& row : table.rows) {
-        const float inset_top = look.inset_top.value_or(kCellInset) + (&row == &table.rows.front() ? rule_top : rule);
+        const float inset_top = look.inset_top.value_or(kCellInset) +
+                                rule_above(table, static_cast<std::size_t>(&row - table.rows.data()));
         const std::vector<float> widths = own ? laid : row_widths(row, total, inset_left + inset_right);
         std::vector<CellSet> cells;
         // Widths of a row's own are one a cell.

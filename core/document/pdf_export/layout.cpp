@@ -390,19 +390,23 @@ void Layout::table(const Table& table) {
     inset_right_ = table.look.inset_right.value_or(kCellInset);
     ruled_ = table.look.borders.value_or(true);
     own_tops_ = table.look.own_tops;
-    // A rule across the table stands above each row's text, and one more below the last row.
+    // The line above each row stands above its text (the table's top line over
+    // its first row), and one more below the last row.
     const float rule = ruled_ ? table.look.rule.value_or(0.0f) : 0.0f;
     const float rule_foot = ruled_ ? table.look.rule_foot.value_or(rule) : 0.0f;
-    inset_top_ += rule;
-    rule_ = rule;
-    // The table's own top line in place of the one between rows above its first row.
-    if (const float lead = ruled_ ? table.look.rule_top.value_or(rule) - rule : 0.0f; lead != 0.0f && y_ + lead >= 0.0f)
-        y_ = std::min(y_ + lead, body_height_);
+    const float inset_top = inset_top_;
     table_left_ = page_.margins.left + table.look.indent.value_or(0.0f);
     const std::vector<float> widths = table.laid_widths(text_width(page_));
     std::vector<RowLaid> rows;
+    std::vector<float> rules;
     rows.reserve(table.rows.size());
-    for (const Row& row : table.rows) rows.push_back(lay_row(row, widths));
+    rules.reserve(table.rows.size());
+    for (const Row& row : table.rows) {
+        rule_ = rule_above(table, rules.size());
+        inset_top_ = inset_top + rule_;
+        rules.push_back(rule_);
+        rows.push_back(lay_row(row, widths));
+    }
     // The leading heading rows repeat on every page the rest runs onto, unless
     // they would leave less than half a page to it.
     std::size_t heads = 0;
@@ -416,7 +420,7 @@ void Layout::table(const Table& table) {
         const RowLaid& row = rows[r];
         const std::vector<RowLaid>& over = r < heads ? none : headers;
         // The rule below the row (the next row's, or the table's foot) stays on the page with it.
-        const float under = r + 1 < rows.size() ? rule : rule_foot;
+        const float under = r + 1 < rows.size() ? rules[r + 1] : rule_foot;
         const float fit = row.height - std::min(row_tail(table.rows[r]), row.height) + under;
         float fresh_room = body_height_;
         for (const RowLaid& h : over) fresh_room -= h.height;

@@ -163,7 +163,7 @@ private:
     float notes_height_ = 0.0f;
     // The table being laid out: the room inside its cells and its rules.
     float inset_top_ = 4.0f, inset_bottom_ = 4.0f, inset_left_ = 4.0f, inset_right_ = 4.0f;
-    float rule_ = 0.0f;  // the rule across the table, in `inset_top_` and above each cell's own top
+    float rule_ = 0.0f;  // the line above the row being laid, in `inset_top_` and above each cell's own top
     bool ruled_ = true;
     bool own_tops_ = false;
     float table_left_ = 0.0f;  // the table's left edge on the page

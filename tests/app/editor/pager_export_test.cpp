@@ -136,6 +136,7 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx table framed only", read_package(bordered_rows_package("frame", "single", 12, 44)), 1},
              {"docx table ruled between rows only", read_package(bordered_rows_package("between", "single", 12)), 2},
              {"docx cells in outset borders", read_package(bordered_rows_package("cells", "outset", 6, 42)), 2},
+             {"docx cells lined unlike", read_package(mixed_borders_package(14)), 10},
              {"docx margins of every cell", read_package(cell_margins_package()), 5},
              {"docx floating text box", read_package(text_box_package(15.7f, "wrapSquare", 32)), 2},
              {"docx missing Gothic face", read_package(unknown_gothic_package()), 3},

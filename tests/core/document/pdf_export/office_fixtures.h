@@ -335,6 +335,34 @@ inline Bytes bordered_rows_package(std::string_view where, std::string_view styl
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// `blocks` runs of thirty one-line rows of the grid above, in Times New Roman
+// 12 pt, whose cells draw their own borders, runs of them alike (as estimates
+// and forms write them): six rows with every side "nil", six in 0.75 pt lines,
+// six in 1.5 pt, six "nil", three in 0.75 pt, three "nil". LibreOffice adds to
+// each row the widest line at its top, the row above's bottom included, so
+// an unlined row stays 13.8 pt tall beside lined ones.
+inline Bytes mixed_borders_package(int blocks) {
+    const auto cell = [](const std::string& text, int size) {
+        std::string sides;
+        for (const char* side : {"top", "left", "bottom", "right"})
+            sides += size == 0 ? fmt::format(R"(<w:{} w:val="nil"/>)", side)
+                               : fmt::format(R"(<w:{} w:val="single" w:sz="{}" w:space="0" w:color="auto"/>)", side, size);
+        return R"(<w:tc><w:tcPr><w:tcW w:w="0" w:type="auto"/><w:tcBorders>)" + sides + "</w:tcBorders></w:tcPr>" +
+               docx_paragraph(text) + "</w:tc>";
+    };
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr>)"
+                        R"(<w:tblGrid><w:gridCol w:w="1022"/><w:gridCol w:w="8317"/></w:tblGrid>)";
+    int r = 0;
+    for (int b = 0; b < blocks; ++b)
+        for (auto [count, size] : {std::pair{6, 0}, {6, 6}, {6, 12}, {6, 0}, {3, 6}, {3, 0}})
+            for (int i = 0; i < count; ++i, ++r)
+                table += "<w:tr>" + cell(fmt::format("R{}", r), size) +
+                         cell(fmt::format("Smeta bandi {}", r), size) + "</w:tr>";
+    table += "</w:tbl>";
+    return docx_package(docx_paragraph("Before") + table + docx_paragraph("After"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // Sixty rows of the grid above, ruled, whose every cell gives its own margins
 // (7.5 pt at the sides, 0.75 pt above and below, over the table's 0.75 pt), as
 // pages made into documents write them; the second cells' texts grow by a word

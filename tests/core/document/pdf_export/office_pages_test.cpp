@@ -265,6 +265,9 @@ TEST(OfficePages, EachLineAcrossATableAddsItsWidestBorder) {
          {15.3f, 15.3f, 15.3f}},
         {"cells single", "single.docx", DocFormat::Docx, bordered_rows_package("cells", "single", 6),
          {14.55f, 14.55f, 14.55f}},
+        // Unlined rows beside lined ones stay 13.8 pt: ten pages, eleven if every row took the widest line.
+        {"cells lined unlike", "unlike.docx", DocFormat::Docx, mixed_borders_package(14),
+         {13.8f, 13.8f, 13.8f, 13.8f, 13.8f, 13.8f, 14.55f, 14.55f, 14.55f, 14.55f, 14.55f, 14.55f, 15.3f, 15.3f}},
     });
 }
 
