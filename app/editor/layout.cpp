@@ -602,6 +602,10 @@ void let_go_room(text::Galley& g) {
     g.chars = 0;
 }
 
+float sole_row_bottom(const text::Galley& g) {
+    return g.rows.size() == 1 && g.rows.front().rect.Min.y == 0.0f ? g.rows.front().rect.Max.y : -1.0f;
+}
+
 std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo, bool held, bool lean) {
     constexpr std::size_t kKept = 3;
     if (memo) {
@@ -687,10 +691,11 @@ std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraph
             ParagraphLayout kept = last[*j];
             out.layouts.push_back(std::move(kept));
         } else {
+            auto laid = ui.layout(paragraph_job(cache, p, offset, style, width, label.lead));
+            const float bottom = sole_row_bottom(*laid);
             out.layouts.push_back(ParagraphLayout{print ? *print : paragraph_print(p), {},
                                                   kavrin_core::document::edit::paragraph_len(p), width, zoom, fonts,
-                                                  label.lead,
-                                                  ui.layout(paragraph_job(cache, p, offset, style, width, label.lead))});
+                                                  label.lead, bottom, std::move(laid)});
         }
         const auto& rows = out.layouts.back().laid->rows;
         if (keep_rows) {
@@ -1075,9 +1080,10 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 memo->entries.push_back(std::move(last[*j]));
                 last[*j].laid = nullptr;
             } else {
+                auto made = ui.layout(paragraph_job(cache, p, offset, style, width, lead), lean);
+                const float bottom = sole_row_bottom(*made);
                 memo->entries.push_back(ParagraphLayout{print ? *print : paragraph_print(p), std::move(highlights),
-                                                        length, width, zoom, fonts, lead,
-                                                        ui.layout(paragraph_job(cache, p, offset, style, width, lead), lean)});
+                                                        length, width, zoom, fonts, lead, bottom, std::move(made)});
             }
             if (kept && *j == i && kept_head == i) kept_head = i + 1;
             if (!kept || *j + paragraphs.size() != i + last.size()) kept_from = paragraphs.size();
@@ -1248,7 +1254,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 if (pager) end_as_before(was);
                 break;
             }
-            const auto& own = memo->entries[i].laid->rows;
+            const ParagraphLayout& entry = memo->entries[i];
             const kavrin_core::document::ResolvedFormat& held = paragraphs[i].format.resolved.get();
             if (one_x && pl.anchors().empty() && !held.keep_next && !held.keep_lines) {
                 // Nothing of it but its rows moves: each goes where a fresh pass puts it, by the
@@ -1262,9 +1268,13 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 } else if (i > 0 || style.cell) {
                     y += pl.space_before;
                 }
+                // A one-row paragraph's row is known from its entry: no pointer chased per paragraph.
+                const bool sole = pl.rows.second == 1 && entry.sole_row_bottom >= 0.0f;
+                const text::Row* own = sole ? nullptr : entry.laid->rows.data();
                 for (std::size_t r = 0; r < pl.rows.second; ++r) {
-                    const text::Row& o = own[r];
-                    const float h = o.height();
+                    const float own_top = sole ? 0.0f : own[r].rect.Min.y;
+                    const float own_bottom = sole ? entry.sole_row_bottom : own[r].rect.Max.y;
+                    const float h = own_bottom - own_top;
                     float top = y;
                     if (!pager) {
                         y += h;
@@ -1279,9 +1289,9 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                         pager->used += h;
                     }
                     text::Row& row = galley->rows[pl.rows.first + r];
-                    const float dy = top - o.rect.Min.y;
-                    row.rect.Min.y = o.rect.Min.y + dy;
-                    row.rect.Max.y = o.rect.Max.y + dy;
+                    const float dy = top - own_top;
+                    row.rect.Min.y = own_top + dy;
+                    row.rect.Max.y = own_bottom + dy;
                 }
                 if (pager) {
                     if (pager->used > 0.0f) pager->used = std::min(pager->used + pl.space_after, pager->limit);
@@ -1291,6 +1301,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 continue;
             }
             // Placed again from its own layout's rows, as a fresh pass places them.
+            const auto& own = entry.laid->rows;
             for (std::size_t r = 0; r < pl.rows.second; ++r) {
                 text::Row& row = galley->rows[pl.rows.first + r];
                 row = own[r];
