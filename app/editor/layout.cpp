@@ -602,8 +602,10 @@ void let_go_room(text::Galley& g) {
     g.chars = 0;
 }
 
-float sole_row_bottom(const text::Galley& g) {
-    return g.rows.size() == 1 && g.rows.front().rect.Min.y == 0.0f ? g.rows.front().rect.Max.y : -1.0f;
+float sole_row_bottom(const Paragraph& p, const text::Galley& g) {
+    const kavrin_core::document::ResolvedFormat& held = p.format.resolved.get();
+    if (held.keep_next || held.keep_lines || g.rows.size() != 1 || g.rows.front().rect.Min.y != 0.0f) return -1.0f;
+    return g.rows.front().rect.Max.y;
 }
 
 std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo, bool held, bool lean) {
@@ -692,7 +694,7 @@ std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraph
             out.layouts.push_back(std::move(kept));
         } else {
             auto laid = ui.layout(paragraph_job(cache, p, offset, style, width, label.lead));
-            const float bottom = sole_row_bottom(*laid);
+            const float bottom = sole_row_bottom(p, *laid);
             out.layouts.push_back(ParagraphLayout{print ? *print : paragraph_print(p), {},
                                                   kavrin_core::document::edit::paragraph_len(p), width, zoom, fonts,
                                                   label.lead, bottom, std::move(laid)});
@@ -1081,7 +1083,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 last[*j].laid = nullptr;
             } else {
                 auto made = ui.layout(paragraph_job(cache, p, offset, style, width, lead), lean);
-                const float bottom = sole_row_bottom(*made);
+                const float bottom = sole_row_bottom(p, *made);
                 memo->entries.push_back(ParagraphLayout{print ? *print : paragraph_print(p), std::move(highlights),
                                                         length, width, zoom, fonts, lead, bottom, std::move(made)});
             }
@@ -1255,8 +1257,14 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 break;
             }
             const ParagraphLayout& entry = memo->entries[i];
-            const kavrin_core::document::ResolvedFormat& held = paragraphs[i].format.resolved.get();
-            if (one_x && pl.anchors().empty() && !held.keep_next && !held.keep_lines) {
+            // A one-row paragraph kept with nothing is known from its entry: neither it nor its
+            // galley is read (a pointer chased per later paragraph is most of an Enter's cost).
+            const bool sole = pl.rows.second == 1 && entry.sole_row_bottom >= 0.0f;
+            const auto alone = [&] {
+                const kavrin_core::document::ResolvedFormat& held = paragraphs[i].format.resolved.get();
+                return !held.keep_next && !held.keep_lines;
+            };
+            if (one_x && pl.anchors().empty() && (sole || alone())) {
                 // Nothing of it but its rows moves: each goes where a fresh pass puts it, by the
                 // same sums, its x as the last pass placed it. One kept with the next is placed
                 // the long way, which keeps them together.
@@ -1268,8 +1276,6 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 } else if (i > 0 || style.cell) {
                     y += pl.space_before;
                 }
-                // A one-row paragraph's row is known from its entry: no pointer chased per paragraph.
-                const bool sole = pl.rows.second == 1 && entry.sole_row_bottom >= 0.0f;
                 const text::Row* own = sole ? nullptr : entry.laid->rows.data();
                 for (std::size_t r = 0; r < pl.rows.second; ++r) {
                     const float own_top = sole ? 0.0f : own[r].rect.Min.y;
