@@ -610,6 +610,12 @@ void let_go_room(text::Galley& g) {
     g.chars = 0;
 }
 
+float sole_row_bottom(const Paragraph& p, const text::Galley& g) {
+    const kavrin_core::document::ResolvedFormat& held = p.format.resolved.get();
+    if (held.keep_next || held.keep_lines || g.rows.size() != 1 || g.rows.front().rect.Min.y != 0.0f) return -1.0f;
+    return g.rows.front().rect.Max.y;
+}
+
 std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo, bool held, bool lean) {
     constexpr std::size_t kKept = 3;
     if (memo) {
@@ -697,10 +703,11 @@ std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraph
             out.layouts.push_back(std::move(kept));
         } else {
             ++out.made;
+            auto laid = ui.layout(paragraph_job(cache, p, offset, style, width, label.lead));
+            const float bottom = sole_row_bottom(p, *laid);
             out.layouts.push_back(ParagraphLayout{print ? *print : paragraph_print(p), {},
                                                   kavrin_core::document::edit::paragraph_len(p), width, zoom, fonts,
-                                                  label.lead,
-                                                  ui.layout(paragraph_job(cache, p, offset, style, width, label.lead))});
+                                                  label.lead, bottom, std::move(laid)});
         }
         const auto& rows = out.layouts.back().laid->rows;
         if (keep_rows) {
@@ -1109,9 +1116,10 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 last[*j].laid = nullptr;
             } else {
                 ++memo->made;
+                auto made = ui.layout(paragraph_job(cache, p, offset, style, width, lead), lean);
+                const float bottom = sole_row_bottom(p, *made);
                 memo->entries.push_back(ParagraphLayout{print ? *print : paragraph_print(p), std::move(highlights),
-                                                        length, width, zoom, fonts, lead,
-                                                        ui.layout(paragraph_job(cache, p, offset, style, width, lead), lean)});
+                                                        length, width, zoom, fonts, lead, bottom, std::move(made)});
             }
             if (kept && *j == i && kept_head == i) kept_head = i + 1;
             if (!kept || *j + paragraphs.size() != i + last.size()) kept_from = paragraphs.size();
@@ -1285,9 +1293,15 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 placed_to = i;
                 break;
             }
-            const auto& own = memo->entries[i].laid->rows;
-            const kavrin_core::document::ResolvedFormat& held = paragraphs[i].format.resolved.get();
-            if (one_x && pl.anchors().empty() && !held.keep_next && !held.keep_lines) {
+            const ParagraphLayout& entry = memo->entries[i];
+            // A one-row paragraph kept with nothing is known from its entry: neither it nor its
+            // galley is read (a pointer chased per later paragraph is most of an Enter's cost).
+            const bool sole = pl.rows.second == 1 && entry.sole_row_bottom >= 0.0f;
+            const auto alone = [&] {
+                const kavrin_core::document::ResolvedFormat& held = paragraphs[i].format.resolved.get();
+                return !held.keep_next && !held.keep_lines;
+            };
+            if (one_x && pl.anchors().empty() && (sole || alone())) {
                 // Nothing of it but its rows moves: each goes where a fresh pass puts it, by the
                 // same sums, its x as the last pass placed it. One kept with the next is placed
                 // the long way, which keeps them together.
@@ -1299,9 +1313,11 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 } else if (i > 0 || style.cell) {
                     y += pl.space_before;
                 }
+                const text::Row* own = sole ? nullptr : entry.laid->rows.data();
                 for (std::size_t r = 0; r < pl.rows.second; ++r) {
-                    const text::Row& o = own[r];
-                    const float h = o.height();
+                    const float own_top = sole ? 0.0f : own[r].rect.Min.y;
+                    const float own_bottom = sole ? entry.sole_row_bottom : own[r].rect.Max.y;
+                    const float h = own_bottom - own_top;
                     float top = y;
                     if (!pager) {
                         y += h;
@@ -1316,9 +1332,9 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                         pager->used += h;
                     }
                     text::Row& row = galley->rows[pl.rows.first + r];
-                    const float dy = top - o.rect.Min.y;
-                    row.rect.Min.y = o.rect.Min.y + dy;
-                    row.rect.Max.y = o.rect.Max.y + dy;
+                    const float dy = top - own_top;
+                    row.rect.Min.y = own_top + dy;
+                    row.rect.Max.y = own_bottom + dy;
                 }
                 if (pager) {
                     if (pager->used > 0.0f) pager->used = std::min(pager->used + pl.space_after, pager->limit);
@@ -1328,6 +1344,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 continue;
             }
             // Placed again from its own layout's rows, as a fresh pass places them.
+            const auto& own = entry.laid->rows;
             for (std::size_t r = 0; r < pl.rows.second; ++r) {
                 text::Row& row = galley->rows[pl.rows.first + r];
                 row = own[r];

@@ -225,6 +225,10 @@ struct ParagraphLayout {
     float zoom = 0.0f;
     std::uint64_t fonts = 0;
     float lead = 0.0f;  // px before the first line's text (a list label's room)
+    // The bottom of `laid`'s one row when it is one row from y 0 and the paragraph keeps with
+    // neither its lines nor the next, else negative: an edit above moves such a paragraph
+    // without reading it or its galley (room the struct had spare).
+    float sole_row_bottom = -1.0f;
     std::shared_ptr<const text::Galley> laid;
 };
 

@@ -88,12 +88,19 @@ void RichEditor::recount(std::size_t first, std::size_t removed, std::size_t add
         counts.push_back(count_block(document.blocks[i]));
         add(total, counts.back());
     }
-    const auto at = static_cast<std::ptrdiff_t>(first);
-    const auto end = static_cast<std::ptrdiff_t>(first + removed);
-    counted_prints.erase(counted_prints.begin() + at, counted_prints.begin() + end);
-    counted_prints.insert(counted_prints.begin() + at, prints.begin(), prints.end());
-    block_counts.erase(block_counts.begin() + at, block_counts.begin() + end);
-    block_counts.insert(block_counts.begin() + at, counts.begin(), counts.end());
+    // Written over in place, the later entries moved once by the difference: an Enter in a
+    // long document moves them by one, not out and back.
+    const auto replace = [&](auto& v, const auto& by) {
+        const std::size_t common = std::min(removed, by.size());
+        std::copy_n(by.begin(), common, v.begin() + static_cast<std::ptrdiff_t>(first));
+        const auto from = v.begin() + static_cast<std::ptrdiff_t>(first + common);
+        if (by.size() > removed)
+            v.insert(from, by.begin() + static_cast<std::ptrdiff_t>(common), by.end());
+        else
+            v.erase(from, from + static_cast<std::ptrdiff_t>(removed - common));
+    };
+    replace(counted_prints, prints);
+    replace(block_counts, counts);
     stats_cache = std::pair{revision, total};
 }
 

@@ -948,12 +948,27 @@ const TextFormat& Row::format_of(const Glyph& g) const {
 }
 
 void Galley::update_rect() {
+    rows_descend = false;
     if (rows.empty()) {
         rect = ImRect();
         return;
     }
     rect = rows.front().rect;
-    for (const Row& r : rows) rect.Add(r.rect);
+    bool descend = true;
+    const Row* before = nullptr;
+    for (const Row& r : rows) {
+        rect.Add(r.rect);
+        if (before && (r.rect.Min.y < before->rect.Min.y || r.rect.Max.y < before->rect.Max.y)) descend = false;
+        before = &r;
+    }
+    rows_descend = descend;
+}
+
+std::pair<std::size_t, std::size_t> Galley::rows_across(float top, float bottom) const {
+    if (!rows_descend) return {0, rows.size()};
+    const auto first = std::partition_point(rows.begin(), rows.end(), [&](const Row& r) { return r.rect.Max.y < top; });
+    const auto end = std::partition_point(first, rows.end(), [&](const Row& r) { return r.rect.Min.y <= bottom; });
+    return {static_cast<std::size_t>(first - rows.begin()), static_cast<std::size_t>(end - rows.begin())};
 }
 
 std::size_t Galley::row_start(std::size_t row) const {

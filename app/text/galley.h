@@ -123,6 +123,9 @@ struct Galley {
     std::vector<std::shared_ptr<const void>> storage;
     ImRect rect;            // union of the rows
     std::size_t chars = 0;  // characters of the job's text
+    // Each row starts and ends no higher than the one before (one column of text,
+    // page under page): the rows across a height are found by halving. Set by update_rect.
+    bool rows_descend = false;
 
     // Row and column of a character offset (clamped to the text); an offset at a
     // wrap boundary belongs to the start of the next row.
@@ -144,8 +147,11 @@ struct Galley {
     std::size_t step_right(std::size_t offset) const;
     // The offset falls between the characters of one shaped cluster.
     bool inside_cluster(std::size_t offset) const;
-    // Recomputes `rect` from the rows.
+    // Recomputes `rect` (and `rows_descend`) from the rows.
     void update_rect();
+    // The rows [first, end) that may reach into [top, bottom] (galley y): all of
+    // them unless the rows descend. A long flow paints its view, not its length.
+    std::pair<std::size_t, std::size_t> rows_across(float top, float bottom) const;
 };
 
 // Lays the job out with `metrics`. Never fails: an empty text gives one empty row.

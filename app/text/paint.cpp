@@ -50,7 +50,9 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
     };
     const ImVec4 clip = list->_ClipRectStack.Size ? list->_ClipRectStack.back() : ImVec4(-1e9f, -1e9f, 1e9f, 1e9f);
 
-    for (const Row& row : galley.rows) {
+    const auto [first_row, end_row] = galley.rows_across(clip.y - origin.y, clip.w - origin.y);
+    for (std::size_t r = first_row; r < end_row; ++r) {
+        const Row& row = galley.rows[r];
         const ImVec2 at(origin.x + row.rect.Min.x, origin.y + row.rect.Min.y);
         if (at.y > clip.w || at.y + row.height() < clip.y) continue;
         // Only the glyphs across the clip: a row's glyphs stand left to right,

@@ -193,10 +193,10 @@ TEST(GalleyCache, ALongDocumentsLeanLineIsOneBlockBesideItsRows) {
         }
         const std::size_t rows = laid.front()->rows.size();
         ASSERT_EQ(rows, expected_rows);
-        // The block (240 B with the allocator's word, the line's words and format in it) and
+        // The block (248 B with the allocator's word, the line's words and format in it) and
         // the rows' block; a galley, a source, a text and a section apart take 112 B more,
         // and rows in a block grown to 4, 8 or 16 of them up to 384 B more.
-        EXPECT_LE(held, kLines * (rows * sizeof(Row) + 280)) << held / kLines << " B a line";
+        EXPECT_LE(held, kLines * (rows * sizeof(Row) + 288)) << held / kLines << " B a line";
         for (const std::size_t i : {std::size_t{0}, kLines / 2, kLines - 1}) {
             const Galley full = layout(whole_metrics, line(i, wrap));
             const Galley& g = *laid[i];

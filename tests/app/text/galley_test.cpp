@@ -244,3 +244,56 @@ TEST(Galley, ADrawnTextKeepsOneGlyphForItsCharacter) {
     EXPECT_FLOAT_EQ(g.rows[0].glyphs[3].x, drawn.x + drawn.advance);
     EXPECT_EQ(g.offset_at(ImVec2(drawn.x + drawn.advance - 1.0f, 1.0f)), 3u);
 }
+
+// A long flow's painter looks at the rows on view only, and never misses one that is.
+TEST(Galley, TheRowsAcrossAHeightAreFoundWithoutWalkingTheRest) {
+    FakeMetrics m;
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + (i % 7 == 0 ? " x\n" : "\n");
+    Galley g = layout(m, job_of(text, 30.0f));  // some lines wrap: rows of one and two lines' height apart
+    ASSERT_GT(g.rows.size(), 20000u);
+    const auto meeting = [&](float top, float bottom) {
+        std::vector<std::size_t> out;
+        for (std::size_t r = 0; r < g.rows.size(); ++r)
+            if (g.rows[r].rect.Min.y <= bottom && g.rows[r].rect.Max.y >= top) out.push_back(r);
+        return out;
+    };
+    const auto covers = [&](float top, float bottom) {
+        const auto [first, end] = g.rows_across(top, bottom);
+        for (std::size_t r : meeting(top, bottom))
+            if (r < first || r >= end) return false;
+        return true;
+    };
+    struct Band {
+        const char* name;
+        float top, bottom;
+        std::size_t most;  // rows looked at
+    };
+    const float h = g.rect.Max.y;
+    const Band bands[] = {
+        {"the first screen", 0.0f, 900.0f, 100},
+        {"the middle", h / 2, h / 2 + 900.0f, 100},
+        {"the end", h - 900.0f, h, 100},
+        {"a row's edge alone", g.rows[500].rect.Max.y, g.rows[500].rect.Max.y, 2},
+        {"above the text", -500.0f, -1.0f, 0},
+        {"below the text", h + 1.0f, h + 500.0f, 0},
+    };
+    ASSERT_TRUE(g.rows_descend);
+    for (const Band& b : bands) {
+        SCOPED_TRACE(b.name);
+        const auto [first, end] = g.rows_across(b.top, b.bottom);
+        EXPECT_LE(end - first, b.most);
+        EXPECT_TRUE(covers(b.top, b.bottom));
+    }
+    // The second half set beside the first, as a second column: every row is looked at again.
+    const std::size_t half = g.rows.size() / 2;
+    const float lift = g.rows[half].rect.Min.y;
+    for (std::size_t r = half; r < g.rows.size(); ++r) g.rows[r].translate(ImVec2(300.0f, -lift));
+    g.update_rect();
+    EXPECT_FALSE(g.rows_descend);
+    for (const Band& b : bands) {
+        SCOPED_TRACE(b.name);
+        EXPECT_TRUE(covers(b.top, b.bottom));
+    }
+    EXPECT_EQ(g.rows_across(0.0f, 10.0f), (std::pair<std::size_t, std::size_t>{0, g.rows.size()}));
+}
