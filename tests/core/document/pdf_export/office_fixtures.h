@@ -1533,4 +1533,44 @@ inline Bytes wide_label_stops_package() {
     return docx_fixture::package_of(spec);
 }
 
+// Tabs that reach the line's end, Times New Roman 12 on a letter page with
+// stops every 0.5 in: a chapter title's trailing tabs and spaces in a 1530-twip
+// indent (LibreOffice gives it a second line), tabs before a word, trailing
+// tabs landing on the right margin with and without indents. Each case is followed by a marker paragraph whose place shows the
+// lines the case took.
+inline Bytes tabs_at_the_line_end_package() {
+    const std::string title = R"(<w:ind w:left="1530"/>)";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Executive Office for United States Trustees\t\t         \t\t\t\t   ", title},
+        {"Executive Office for United States Trustees\t\t\t\t\t\t\tword", title},
+        {"Executive Office for United States Trustees\t\tword", title},
+        {"Executive Office for United States Trustees\t\t\t\t", title},
+        {"s1 \t\t\t\t\t\t\t\t\t\t\t\t\t", ""},
+        {"s2 \t\t\t\t\t\t\t\t\t\t\t\t\t  word", ""},
+        {"s3 \t\t\t\t\t\t\t\t\t\t\t\t\t\tword", ""},
+        {"s4 \t\t\t\t\t\t\t\t\t\t\t\t", R"(<w:ind w:right="720"/>)"},
+        {"s5 \t\t\t\t\t\t\t\t\t\t\t\t\t", R"(<w:ind w:right="20"/>)"},
+        {"s6 \t\t\t\t\t\t\t\t\t\t\t\t\t ", R"(<w:ind w:left="720" w:hanging="720"/>)"},
+        {"s7 \t\t\t\t\t\t\t\t\t\t\t\t  word", R"(<w:ind w:left="720"/>)"},
+    };
+    std::string body;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        body += tabbed(cases[i].first, cases[i].second) + tabbed(fmt::format("After{}", i));
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.parts["[Content_Types].xml"] =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(<Override PartName="/word/settings.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/></Types>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.rels.push_back({"rId2", "settings", "settings.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.parts["word/settings.xml"] = docx_fixture::part_xml("settings", R"(<w:defaultTabStop w:val="720"/>)");
+    return docx_fixture::package_of(spec);
+}
+
 }  // namespace office_fixtures
