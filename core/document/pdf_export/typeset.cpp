@@ -176,6 +176,7 @@ void LineBuilder::finish_line(bool justify) {
     settle_tab();
     pending.reset();
     edge_tab = false;
+    wrapped = justify;
     Line line = std::move(current);
     current = Line{};
     const float indent0 = lines.empty() ? first_indent : 0.0f;
@@ -509,7 +510,16 @@ void Typesetter::place(LineBuilder& builder, Token token) {
         }
         if (word->note) builder.current.notes.push_back(*word->note);
     } else if (auto* space = std::get_if<token::Space>(&token)) {
-        if (!has_content(builder.current)) return;
+        if (!has_content(builder.current)) {
+            // Spaces opening the paragraph or a line after a break take their room, as
+            // LibreOffice sets them (contents lines indented with spaces); a wrapped
+            // line's leave theirs on the line before.
+            if (builder.wrapped) return;
+            const float w = measure(space->text, space->look);
+            builder.current.pieces.push_back(Piece{std::move(space->text), space->look, builder.current.used, w, true});
+            builder.current.used += w;
+            return;
+        }
         if (builder.pending) builder.pending->first += space->text;
         else builder.pending = Part{std::move(space->text), std::move(space->look)};
     } else if (std::holds_alternative<token::Break>(token)) {

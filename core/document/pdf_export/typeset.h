@@ -164,6 +164,7 @@ public:
     };
     std::optional<OpenTab> open_tab;
     bool edge_tab = false;  // the line ends in a tab at the text's right margin
+    bool wrapped = false;   // the current line began where the last one was full
     Look base;
     ParagraphFormat format;
     float width;

@@ -1722,6 +1722,25 @@ TEST(PagerAgainstExport, ATabReachingTheLinesEndStartsTheNextLine) {
     }
 }
 
+// Spaces opening a paragraph or a line after a break take their room, as in
+// the export: each row's first word where LibreOffice sets it, less its margin.
+TEST(PagerAgainstExport, SpacesOpeningALineTakeTheirRoom) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const doc::Document d = read_package(office_fixtures::leading_spaces_package());
+    const auto body = editor_body(d);
+    const float unit = layout::px(1.0f, 1.0f);
+    const auto& rows = body->out.galley->rows;
+    ASSERT_GE(rows.size(), 5u);
+    const auto first_word = [&](std::size_t r) {
+        for (const auto& g : rows[r].glyphs)
+            if (g.ch != U' ') return (rows[r].rect.Min.x + g.x) / unit;
+        return -1.0f;
+    };
+    // The contents line, "word", "second" after the break, "centered".
+    const std::vector<std::pair<std::size_t, float>> office = {{0, 100.5f}, {1, 12.0f}, {3, 12.0f}, {4, 218.2f}};
+    for (const auto& [row, x] : office) EXPECT_NEAR(first_word(row), x, 1.0f) << row;
+}
+
 // A list label wider than its room: its text at the paragraph's own stop past
 // the label, else at the next default stop (LibreOffice: 100, 70.9, 70.9 pt).
 TEST(PagerAgainstExport, AWideListLabelsTextGoesToTheNextStop) {

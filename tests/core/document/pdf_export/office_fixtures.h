@@ -1573,4 +1573,26 @@ inline Bytes tabs_at_the_line_end_package() {
     return docx_fixture::package_of(spec);
 }
 
+// Spaces opening a line, Times New Roman 12: a contents line indented with
+// eight spaces in a 1530-twip indent, spaces after a line break, before a
+// centred and a right-aligned word, opening a justified paragraph that wraps,
+// before a tab, in two runs of different weight, and no-break spaces.
+inline Bytes leading_spaces_package() {
+    const auto run = [](std::string_view text, std::string_view rpr = {}) {
+        return fmt::format(R"(<w:r><w:rPr>{}</w:rPr><w:t xml:space="preserve">{}</w:t></w:r>)", rpr, text);
+    };
+    std::string body = docx_paragraph("        2. SYSTEMS DOCUMENTATION", R"(<w:ind w:left="1530"/>)");
+    body += docx_paragraph("    word");
+    body += "<w:p>" + run("first") + "<w:r><w:br/></w:r>" + run("    second") + "</w:p>";
+    body += docx_paragraph("   centered", R"(<w:jc w:val="center"/>)");
+    body += docx_paragraph("   right", R"(<w:jc w:val="right"/>)");
+    std::string words;
+    for (int i = 0; i < 6; ++i) words += "lorem ipsum dolor sit amet ";
+    body += docx_paragraph("  " + words + "end", R"(<w:jc w:val="both"/>)");
+    body += tabbed("   \tx");
+    body += "<w:p>" + run("   ") + run("  bold", "<w:b/>") + "</w:p>";
+    body += docx_paragraph("\u00A0\u00A0nbsp");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 }  // namespace office_fixtures

@@ -214,4 +214,21 @@ TEST(PdfExportTabs, ATabReachingTheLinesEndStartsTheNextLine) {
     expect_words_where_libreoffice_sets_them(bytes, ours, dir);
 }
 
+// Spaces opening a paragraph or a line after a break take their room (a
+// contents line indented with spaces); a wrapped line's do not.
+TEST(PdfExportTabs, SpacesOpeningALineTakeTheirRoom) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::leading_spaces_package();
+    const std::vector<Word> ours = exported_words(bytes, dir);
+    const auto at = [&](std::string_view text) {
+        auto w = std::ranges::find(ours, text, &Word::text);
+        return w == ours.end() ? -1.0f : w->x0;
+    };
+    // Without LibreOffice: four spaces of 3 pt.
+    EXPECT_NEAR(at("word"), 72.0f + 12.0f, 0.5f);
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    expect_words_where_libreoffice_sets_them(bytes, ours, dir);
+}
+
 }  // namespace
