@@ -409,7 +409,7 @@ void append_text(text::LayoutJob& job, text::FormatTable& formats, FontCache& ca
 namespace {
 
 // The paragraph's stops as the export sets them, from the margin.
-text::SharedTabs tab_rule(const ParagraphFormat& fmt, float zoom) {
+text::SharedTabs tab_rule(const ParagraphFormat& fmt, float zoom, float width) {
     text::TabRule rule;
     if (fmt.tabs)
         for (const TabStop& t : *fmt.tabs) {
@@ -424,6 +424,7 @@ text::SharedTabs tab_rule(const ParagraphFormat& fmt, float zoom) {
     rule.interval = px(metrics::tab_interval(fmt), zoom);
     rule.margin = px(metrics::left_indent(fmt), zoom);
     if (metrics::first_line(fmt) < 0.0f && !fmt.list) rule.first_row_shift = px(metrics::first_line(fmt), zoom);
+    rule.edge = rule.margin + width + px(metrics::indent_right(fmt), zoom);
     return text::SharedTabs(std::move(rule));
 }
 
@@ -523,7 +524,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
     if (metrics::first_line(fmt) < 0.0f && !fmt.list) job.first_row_room = px(-metrics::first_line(fmt), style.zoom);
     if (std::any_of(paragraph.runs.begin(), paragraph.runs.end(),
                     [](const Run& r) { return r.text.find('\t') != std::string::npos; }))
-        job.tabs = tab_rule(fmt, style.zoom);
+        job.tabs = tab_rule(fmt, style.zoom, width);
     return job;
 }
 

@@ -107,6 +107,7 @@ std::uint64_t LayoutJob::hash() const {
         h.value(tabs->interval);
         h.value(tabs->margin);
         h.value(tabs->first_row_shift);
+        h.value(tabs->edge);
         for (const TabStopPx& t : tabs->stops) {
             h.value(t.x);
             h.value(static_cast<std::uint8_t>(t.align));

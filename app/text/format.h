@@ -162,6 +162,7 @@ struct TabRule {
     float interval = 0.0f;
     float margin = 0.0f;
     float first_row_shift = 0.0f;
+    float edge = 0.0f;  // the text's right margin from the margin (px)
 
     bool operator==(const TabRule&) const = default;
 };

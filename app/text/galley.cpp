@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -176,6 +177,11 @@ public:
                     prev_ = 0;
                 } else if (prev_ != 0 && f.kerning) {
                     x += metrics_.kerning(f.id, prev_, ch);
+                }
+                if (ch == U'\t' && !row_.empty() && tab_wraps(x, pos)) {
+                    last_break_ = row_.size();
+                    const float old_end = wrap(section);
+                    x = x_ + (x - old_end);
                 }
                 const char32_t measured = k < joined.size() ? joined[k] : ch;
                 float adv = ch == U'\t'                  ? tab_advance(x, pos, section, f)
@@ -344,18 +350,61 @@ private:
     // A tab at `x` of the row, the byte `pos` of the text: to the paragraph's
     // next stop, a right, centred or decimal one taking what follows it (up to
     // the next tab or line) to its left.
-    float tab_advance(float x, std::size_t pos, std::uint32_t section, const SectionFont& f) {
-        if (!job_.tabs) return f.space * 4.0f;
+    // The row's origin from the margin.
+    float tab_origin() const {
+        return job_.tabs->margin + (rows_.empty() ? job_.tabs->first_row_shift : 0.0f);
+    }
+
+    // The stop a tab at `x` of the row goes to, from the margin; none without stops or interval.
+    std::optional<TabStopPx> stop_after(float x) const {
         const TabRule& rule = *job_.tabs;
-        const float origin = rule.margin + (rows_.empty() ? rule.first_row_shift : 0.0f);
-        const float at = x + origin;  // from the margin
+        const float at = x + tab_origin();
         constexpr float kSame = 0.01f;
-        TabStopPx stop;
         const auto next = std::find_if(rule.stops.begin(), rule.stops.end(),
                                        [&](const TabStopPx& t) { return t.x > at + kSame; });
-        if (next != rule.stops.end()) stop = *next;
-        else if (rule.interval > 0.0f) stop.x = (std::floor((at + kSame) / rule.interval) + 1.0f) * rule.interval;
-        else return f.space * 4.0f;
+        if (next != rule.stops.end()) return *next;
+        if (rule.interval <= 0.0f) return std::nullopt;
+        TabStopPx stop;
+        stop.x = (std::floor((at + kSame) / rule.interval) + 1.0f) * rule.interval;
+        return stop;
+    }
+
+    // A left tab reaching the row's end starts the next row, as the export sets it; one
+    // landing on the text's right margin in an unindented paragraph stays there while
+    // nothing but tabs and spaces follow it. A paragraph's own stop past that margin cuts
+    // the tab at the row's end.
+    bool tab_wraps(float x, std::size_t pos) const {
+        if (!job_.tabs) return false;
+        const std::optional<TabStopPx> stop = stop_after(x);
+        if (!stop || stop->align != TabStopPx::Align::Left) return false;
+        constexpr float kEdge = 0.01f;
+        const TabRule& rule = *job_.tabs;
+        if (stop->x - tab_origin() < row_wrap() - kEdge) return false;
+        if (rule.edge > 0.0f && stop->x > rule.edge + kEdge &&
+            std::ranges::any_of(rule.stops, [&](const TabStopPx& t) { return std::abs(t.x - stop->x) < kEdge; }))
+            return false;
+        constexpr float kSame = 0.05f;  // px sums of the page's figures
+        const bool at_margin = std::abs(rule.margin) < kSame && std::abs(tab_origin()) < kSame &&
+                               row_.front().x < kSame && std::abs(stop->x - rule.edge) < kSame;
+        return !at_margin || !only_blanks_after(pos);
+    }
+
+    bool only_blanks_after(std::size_t pos) const {
+        const std::string_view all = job_.text;
+        for (std::size_t p = pos + 1; p < all.size();) {
+            const char32_t c = utf8::next(all, p);
+            if (c == U'\n') return true;
+            if (!is_space(c)) return false;
+        }
+        return true;
+    }
+
+    float tab_advance(float x, std::size_t pos, std::uint32_t section, const SectionFont& f) {
+        if (!job_.tabs) return f.space * 4.0f;
+        const std::optional<TabStopPx> next = stop_after(x);
+        if (!next) return f.space * 4.0f;
+        const TabStopPx stop = *next;
+        const float origin = tab_origin();
         const float target = stop.x - origin;
         if (stop.align == TabStopPx::Align::Left) return std::max(std::min(target, row_wrap()) - x, 0.0f);
         // What follows, measured as it will be placed.

@@ -51,8 +51,10 @@ std::string unescaped(std::string s) {
 }
 
 std::string leading_word(const std::string& s) {
-    const auto end = s.find(' ');
-    return end == std::string::npos ? s : s.substr(0, end);
+    // Spaces opening a line stand before the word, not for it.
+    const auto begin = std::min(s.find_first_not_of(' '), s.size());
+    const auto end = s.find(' ', begin);
+    return s.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
 // LibreOffice's pages' first body words, from pdftotext's word boxes.
@@ -87,7 +89,9 @@ std::vector<std::string> export_starts(const pdf_export::Laid& laid, float top, 
         std::vector<Word> words;
         for (const auto& item : page)
             if (const auto* t = std::get_if<pdf_export::item::Text>(&item))
-                words.push_back({t->x, t->y - t->look.size * 0.8f, leading_word(t->text)});
+                // Spaces alone (a line opening with them) show nothing to pdftotext either.
+                if (t->text.find_first_not_of(' ') != std::string::npos)
+                    words.push_back({t->x, t->y - t->look.size * 0.8f, leading_word(t->text)});
         starts.push_back(first_word(std::move(words), top, bottom));
     }
     return starts;

@@ -349,6 +349,12 @@ TabTarget next_tab(const ParagraphFormat& format, float x) {
     return {origin + (std::floor((x - origin + kSame) / interval) + 1.0f) * interval, TabKind::Left, TabLeader::None};
 }
 
+bool own_stop_past(const ParagraphFormat& format, float pos, float margin) {
+    constexpr float kSame = 0.01f;
+    return pos > margin + kSame && format.tabs &&
+           std::ranges::any_of(*format.tabs, [&](const TabStop& t) { return std::abs(t.pos - pos) < kSame; });
+}
+
 char32_t leader_char(TabLeader leader) {
     switch (leader) {
         case TabLeader::None: return 0;

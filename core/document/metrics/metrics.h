@@ -121,6 +121,9 @@ struct TabTarget {
     TabLeader leader = TabLeader::None;
 };
 TabTarget next_tab(const ParagraphFormat& format, float x);
+// Whether `pos` is one of the paragraph's own stops lying past `margin` (the
+// text's right edge, from the margin): such a tab is cut at the line's end.
+bool own_stop_past(const ParagraphFormat& format, float pos, float margin);
 // The distance between default stops, points.
 float tab_interval(const ParagraphFormat& format);
 // The character a leader is drawn with; 0 for none.

@@ -79,11 +79,39 @@ void fill_tab(Piece& room, float gap, char32_t leader, float w) {
 
 }  // namespace
 
+void LineBuilder::carry_edge_tab() {
+    if (!edge_tab) return;
+    edge_tab = false;
+    const Look look = current.pieces.back().look;
+    current.used -= current.pieces.back().width;
+    current.pieces.pop_back();
+    std::optional<Part> spaces = std::move(pending);
+    finish_line(true);
+    tab(look);
+    pending = std::move(spaces);
+}
+
 void LineBuilder::tab(const Look& look) {
+    carry_edge_tab();
     settle_tab();
     const float start = lines.empty() ? first_indent : 0.0f;
-    const metrics::TabTarget stop = metrics::next_tab(format, indent + start + current.used);
-    const float target = stop.pos - indent - start;
+    metrics::TabTarget stop = metrics::next_tab(format, indent + start + current.used);
+    float target = stop.pos - indent - start;
+    // A left tab reaching the line's end starts the next line, as LibreOffice sets it;
+    // one landing on the text's right margin in an unindented paragraph stays there
+    // while nothing but tabs and spaces follow it.
+    constexpr float kEdge = 0.01f;
+    bool at_margin = false;
+    const float margin = indent + width + metrics::indent_right(format);
+    if (stop.kind == TabKind::Left && target >= avail() - kEdge && has_content(current) &&
+        !metrics::own_stop_past(format, stop.pos, margin)) {
+        at_margin = std::abs(indent) < kEdge && std::abs(start) < kEdge && std::abs(stop.pos - margin) < kEdge;
+        if (!at_margin) {
+            finish_line(true);
+            stop = metrics::next_tab(format, indent);
+            target = stop.pos - indent;
+        }
+    }
     Piece room{" ", look, current.used, 0.0f, false};
     room.tab = true;
     const char32_t leader = metrics::leader_char(stop.leader);
@@ -96,6 +124,7 @@ void LineBuilder::tab(const Look& look) {
         fill_tab(room, gap, leader, leader_width);
         current.pieces.push_back(std::move(room));
         current.used += gap;
+        edge_tab = at_margin;
         return;
     }
     open_tab = OpenTab{current.pieces.size(), stop.kind, target, leader, leader_width};
@@ -146,6 +175,8 @@ void LineBuilder::append(std::string_view text, const Look& look, float w) {
 void LineBuilder::finish_line(bool justify) {
     settle_tab();
     pending.reset();
+    edge_tab = false;
+    wrapped = justify;
     Line line = std::move(current);
     current = Line{};
     const float indent0 = lines.empty() ? first_indent : 0.0f;
@@ -453,6 +484,7 @@ void Typesetter::make_room(LineBuilder& builder, float width, float avail) {
 
 void Typesetter::place(LineBuilder& builder, Token token) {
     builder.broke = std::holds_alternative<token::Break>(token) || (builder.broke && std::holds_alternative<token::Space>(token));
+    if (std::holds_alternative<token::Word>(token) || std::holds_alternative<token::Image>(token)) builder.carry_edge_tab();
     if (auto* word = std::get_if<token::Word>(&token)) {
         std::vector<float> widths;
         float total = 0.0f;
@@ -478,7 +510,16 @@ void Typesetter::place(LineBuilder& builder, Token token) {
         }
         if (word->note) builder.current.notes.push_back(*word->note);
     } else if (auto* space = std::get_if<token::Space>(&token)) {
-        if (!has_content(builder.current)) return;
+        if (!has_content(builder.current)) {
+            // Spaces opening the paragraph or a line after a break take their room, as
+            // LibreOffice sets them (contents lines indented with spaces); a wrapped
+            // line's leave theirs on the line before.
+            if (builder.wrapped) return;
+            const float w = measure(space->text, space->look);
+            builder.current.pieces.push_back(Piece{std::move(space->text), space->look, builder.current.used, w, true});
+            builder.current.used += w;
+            return;
+        }
         if (builder.pending) builder.pending->first += space->text;
         else builder.pending = Part{std::move(space->text), std::move(space->look)};
     } else if (std::holds_alternative<token::Break>(token)) {

@@ -146,6 +146,8 @@ public:
     void tab(const Look& look);
     // The open tab's room, now that its text is placed.
     void settle_tab();
+    // A tab left standing at the margin goes to the next line with what follows it.
+    void carry_edge_tab();
 
     std::vector<Line> lines;
     Line current;
@@ -161,6 +163,8 @@ public:
         float leader_width = 0.0f;
     };
     std::optional<OpenTab> open_tab;
+    bool edge_tab = false;  // the line ends in a tab at the text's right margin
+    bool wrapped = false;   // the current line began where the last one was full
     Look base;
     ParagraphFormat format;
     float width;

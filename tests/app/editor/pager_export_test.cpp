@@ -1772,6 +1772,70 @@ TEST(PagerAgainstExport, TabsGoToTheParagraphsStops) {
     }
 }
 
+// A tab reaching the row's end starts the next row; one landing on the right
+// margin of an unindented paragraph stays while only tabs and spaces follow.
+// Each row's words after a tab where LibreOffice sets them (its x less its
+// margin), so each paragraph takes LibreOffice's count of lines.
+TEST(PagerAgainstExport, ATabReachingTheLinesEndStartsTheNextLine) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const doc::Document d = read_package(office_fixtures::tabs_at_the_line_end_package());
+    const auto body = editor_body(d);
+    ASSERT_EQ(body->paragraphs.size(), 22u);
+    const float unit = layout::px(1.0f, 1.0f);
+    const layout::FlowLayout& out = body->out;
+    using Row = std::vector<float>;
+    const std::vector<Row> office = {
+        {}, {}, {},        // the title's tabs and spaces on a line of their own
+        {}, {144.0f}, {},  // seven tabs before a word
+        {324.0f}, {},      // two
+        {}, {},            // four, the last short of the margin
+        {}, {},            // trailing tabs to the margin stay
+        {}, {42.0f}, {},   // not with a word after them
+        {}, {72.0f}, {},   // nor past the margin
+        {}, {}, {},        // a right indent's end is not the margin
+        {}, {},            // the margin past a right indent
+        {}, {}, {},        // a hanging first line at the margin
+        {}, {78.0f}, {}};  // an indent
+    std::vector<Row> ours;
+    for (const auto& row : out.galley->rows) {
+        Row starts;
+        // The word after a tab and any spaces.
+        for (std::size_t g = 0; g < row.glyphs.size(); ++g) {
+            if (row.glyphs[g].ch != U'\t') continue;
+            std::size_t w = g + 1;
+            while (w < row.glyphs.size() && row.glyphs[w].ch == U' ') ++w;
+            if (w < row.glyphs.size() && row.glyphs[w].ch != U'\t')
+                starts.push_back((row.rect.Min.x + row.glyphs[w].x) / unit);
+        }
+        ours.push_back(std::move(starts));
+    }
+    ASSERT_EQ(ours.size(), office.size());
+    for (std::size_t k = 0; k < office.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(ours[k].size(), office[k].size());
+        for (std::size_t w = 0; w < ours[k].size(); ++w) EXPECT_NEAR(ours[k][w], office[k][w], 1.0f);
+    }
+}
+
+// Spaces opening a paragraph or a line after a break take their room, as in
+// the export: each row's first word where LibreOffice sets it, less its margin.
+TEST(PagerAgainstExport, SpacesOpeningALineTakeTheirRoom) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const doc::Document d = read_package(office_fixtures::leading_spaces_package());
+    const auto body = editor_body(d);
+    const float unit = layout::px(1.0f, 1.0f);
+    const auto& rows = body->out.galley->rows;
+    ASSERT_GE(rows.size(), 5u);
+    const auto first_word = [&](std::size_t r) {
+        for (const auto& g : rows[r].glyphs)
+            if (g.ch != U' ') return (rows[r].rect.Min.x + g.x) / unit;
+        return -1.0f;
+    };
+    // The contents line, "word", "second" after the break, "centered".
+    const std::vector<std::pair<std::size_t, float>> office = {{0, 100.5f}, {1, 12.0f}, {3, 12.0f}, {4, 218.2f}};
+    for (const auto& [row, x] : office) EXPECT_NEAR(first_word(row), x, 1.0f) << row;
+}
+
 // A list label wider than its room: its text at the paragraph's own stop past
 // the label, else at the next default stop (LibreOffice: 100, 70.9, 70.9 pt).
 TEST(PagerAgainstExport, AWideListLabelsTextGoesToTheNextStop) {

@@ -1659,4 +1659,66 @@ inline Bytes master_pages_odt_package(int restart) {
     return odt_fixture::package_of(spec);
 }
 
+// Tabs that reach the line's end, Times New Roman 12 on a letter page with
+// stops every 0.5 in: a chapter title's trailing tabs and spaces in a 1530-twip
+// indent (LibreOffice gives it a second line), tabs before a word, trailing
+// tabs landing on the right margin with and without indents. Each case is followed by a marker paragraph whose place shows the
+// lines the case took.
+inline Bytes tabs_at_the_line_end_package() {
+    const std::string title = R"(<w:ind w:left="1530"/>)";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Executive Office for United States Trustees\t\t         \t\t\t\t   ", title},
+        {"Executive Office for United States Trustees\t\t\t\t\t\t\tword", title},
+        {"Executive Office for United States Trustees\t\tword", title},
+        {"Executive Office for United States Trustees\t\t\t\t", title},
+        {"s1 \t\t\t\t\t\t\t\t\t\t\t\t\t", ""},
+        {"s2 \t\t\t\t\t\t\t\t\t\t\t\t\t  word", ""},
+        {"s3 \t\t\t\t\t\t\t\t\t\t\t\t\t\tword", ""},
+        {"s4 \t\t\t\t\t\t\t\t\t\t\t\t", R"(<w:ind w:right="720"/>)"},
+        {"s5 \t\t\t\t\t\t\t\t\t\t\t\t\t", R"(<w:ind w:right="20"/>)"},
+        {"s6 \t\t\t\t\t\t\t\t\t\t\t\t\t ", R"(<w:ind w:left="720" w:hanging="720"/>)"},
+        {"s7 \t\t\t\t\t\t\t\t\t\t\t\t  word", R"(<w:ind w:left="720"/>)"},
+    };
+    std::string body;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        body += tabbed(cases[i].first, cases[i].second) + tabbed(fmt::format("After{}", i));
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.parts["[Content_Types].xml"] =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(<Override PartName="/word/settings.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/></Types>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.rels.push_back({"rId2", "settings", "settings.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.parts["word/settings.xml"] = docx_fixture::part_xml("settings", R"(<w:defaultTabStop w:val="720"/>)");
+    return docx_fixture::package_of(spec);
+}
+
+// Spaces opening a line, Times New Roman 12: a contents line indented with
+// eight spaces in a 1530-twip indent, spaces after a line break, before a
+// centred and a right-aligned word, opening a justified paragraph that wraps,
+// before a tab, in two runs of different weight, and no-break spaces.
+inline Bytes leading_spaces_package() {
+    const auto run = [](std::string_view text, std::string_view rpr = {}) {
+        return fmt::format(R"(<w:r><w:rPr>{}</w:rPr><w:t xml:space="preserve">{}</w:t></w:r>)", rpr, text);
+    };
+    std::string body = docx_paragraph("        2. SYSTEMS DOCUMENTATION", R"(<w:ind w:left="1530"/>)");
+    body += docx_paragraph("    word");
+    body += "<w:p>" + run("first") + "<w:r><w:br/></w:r>" + run("    second") + "</w:p>";
+    body += docx_paragraph("   centered", R"(<w:jc w:val="center"/>)");
+    body += docx_paragraph("   right", R"(<w:jc w:val="right"/>)");
+    std::string words;
+    for (int i = 0; i < 6; ++i) words += "lorem ipsum dolor sit amet ";
+    body += docx_paragraph("  " + words + "end", R"(<w:jc w:val="both"/>)");
+    body += tabbed("   \tx");
+    body += "<w:p>" + run("   ") + run("  bold", "<w:b/>") + "</w:p>";
+    body += docx_paragraph("\u00A0\u00A0nbsp");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 }  // namespace office_fixtures

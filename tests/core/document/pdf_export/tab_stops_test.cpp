@@ -302,4 +302,77 @@ TEST(PdfExportTabs, AnRtfStylesStopsHoldForItsParagraphs) {
     if (HasFailure()) ADD_FAILURE() << dump;
 }
 
+// Line by line, left to right: pdftotext reads our words in another order.
+std::vector<Word> in_lines(std::vector<Word> words) {
+    std::ranges::stable_sort(words, [](const Word& a, const Word& b) {
+        return std::abs(a.y0 - b.y0) > 1.0f ? a.y0 < b.y0 : a.x0 < b.x0;
+    });
+    return words;
+}
+
+// Every word of `bytes` exported where LibreOffice sets it (within 1 pt), so
+// every line too.
+void expect_words_where_libreoffice_sets_them(const Bytes& bytes, const std::vector<Word>& ours, TempDir& dir) {
+    auto theirs = kavrin_test::soffice_convert(dir.write("case.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    const std::vector<Word> office = in_lines(words_of(*theirs));
+    std::string dump;
+    for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
+        for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f}\n", who, w.text, w.x0, w.y0);
+    ASSERT_EQ(ours.size(), office.size()) << dump;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(office[i].text);
+        EXPECT_EQ(ours[i].text, office[i].text);
+        EXPECT_NEAR(ours[i].x0, office[i].x0, 1.0f);
+        EXPECT_NEAR(ours[i].y0 - ours[0].y0, office[i].y0 - office[0].y0, 1.0f);
+    }
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << dump;
+}
+
+std::vector<Word> exported_words(const Bytes& bytes, TempDir& dir) {
+    auto d = read(bytes, DocFormat::Docx);
+    EXPECT_TRUE(d) << d.error().display();
+    if (!d) return {};
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    EXPECT_TRUE(done) << done.error().display();
+    return done ? in_lines(words_of(out)) : std::vector<Word>{};
+}
+
+// A tab reaching the line's end goes to the next line (trailing spaces and
+// tabs after a title give it a second line); one landing on the right margin
+// of an unindented paragraph stays while nothing but tabs and spaces follow.
+TEST(PdfExportTabs, ATabReachingTheLinesEndStartsTheNextLine) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::tabs_at_the_line_end_package();
+    const std::vector<Word> ours = exported_words(bytes, dir);
+    // Without LibreOffice: the title's tabs and spaces take a line of their own (lines 13.8 pt apart).
+    const auto top = [&](std::string_view text) {
+        auto w = std::ranges::find(ours, text, &Word::text);
+        return w == ours.end() ? -1.0f : w->y0;
+    };
+    EXPECT_GT(top("After0") - top("Executive"), 1.5f * 13.8f);
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    expect_words_where_libreoffice_sets_them(bytes, ours, dir);
+}
+
+// Spaces opening a paragraph or a line after a break take their room (a
+// contents line indented with spaces); a wrapped line's do not.
+TEST(PdfExportTabs, SpacesOpeningALineTakeTheirRoom) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::leading_spaces_package();
+    const std::vector<Word> ours = exported_words(bytes, dir);
+    const auto at = [&](std::string_view text) {
+        auto w = std::ranges::find(ours, text, &Word::text);
+        return w == ours.end() ? -1.0f : w->x0;
+    };
+    // Without LibreOffice: four spaces of 3 pt.
+    EXPECT_NEAR(at("word"), 72.0f + 12.0f, 0.5f);
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    expect_words_where_libreoffice_sets_them(bytes, ours, dir);
+}
+
 }  // namespace

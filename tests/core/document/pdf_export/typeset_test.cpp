@@ -106,11 +106,13 @@ TEST(Typesetter, BreaksSpacesAndTabsMakeTheLines) {
         std::string_view text;
         std::vector<std::string> lines;
     };
-    // A break ending the paragraph leaves its empty line, as LibreOffice sets it.
+    // A break ending the paragraph leaves its empty line, as LibreOffice sets it;
+    // spaces opening the paragraph or a line after a break stay, as there.
     for (const Case& c : std::initializer_list<Case>{{"a\n", {"a", ""}},
                                                       {"a\n\nb", {"a", "", "b"}},
                                                       {"a\u2028b\x0B" "c", {"a", "b", "c"}},
-                                                      {"   lead", {"lead"}},
+                                                      {"   lead", {"   lead"}},
+                                                      {"a\n  b", {"a", "  b"}},
                                                       {"two  spaces", {"two  spaces"}},
                                                       {"ob\xEF\xBF\xBCject", {"object"}}}) {
         SCOPED_TRACE(c.text);
