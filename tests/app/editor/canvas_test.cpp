@@ -1801,8 +1801,18 @@ TEST(Canvas, ALineAddedOrRemovedAboveTablesAndPicturesKeepsWhatWasMeasuredBelow)
         EXPECT_EQ(h.editor.frame.block_heights, fresh.editor.frame.block_heights);
         EXPECT_EQ(h.editor.frame.notes, fresh.editor.frame.notes);
     }
-    // Undone to the start, the document and what is shown are those it began with.
-    for (std::size_t i = 0; i < steps.size(); ++i) h.key(GLFW_KEY_Z, text::kCtrl);
+    // Undone to the start and redone, each step keeps the same; undone again, the document and
+    // what is shown are those it began with.
+    for (const int key : {GLFW_KEY_Z, GLFW_KEY_Y, GLFW_KEY_Z})
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << (key == GLFW_KEY_Z ? "undo " : "redo ") << i);
+            const std::uint64_t invalidations = h.editor.body_cache.invalidations();
+            h.key(key, text::kCtrl);
+            EXPECT_EQ(made_elsewhere(), 0u);
+            h.frame();
+            EXPECT_EQ(made_elsewhere(), 0u);
+            EXPECT_EQ(h.editor.body_cache.invalidations(), invalidations) << "a row or an object measured anew";
+        }
     h.settle();
     EXPECT_EQ(text_of(300), "Satr 300: bir qator matn.");
     EXPECT_EQ(h.editor.document.blocks.size(), 5'007u);
