@@ -1204,8 +1204,9 @@ TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
     EXPECT_EQ(saved("undone"), saved_first);
 }
 
-// Typing in a long flow holding a nested table and a content control lays out only
-// the edited paragraphs, and shows what a new editor shows; the save keeps the letters.
+// Typing in a long flow holding a nested table and a content control, and Enter and
+// Backspace below them, lay out only the edited paragraphs, and show what a new
+// editor shows; the save keeps the letters.
 TEST(Canvas, TypingInALongFlowWithANestedTableAndAControlLaysOutOnlyWhatItChanged) {
     constexpr std::size_t kCount = 20'000;
     constexpr std::size_t kTable = 10'000, kControl = 15'000;
@@ -1250,6 +1251,8 @@ TEST(Canvas, TypingInALongFlowWithANestedTableAndAControlLaysOutOnlyWhatItChange
         {"a Cyrillic letter after it", [&] { h.ctx->input().text("\u0436"); }},
         {"Backspace", [&] { h.key(GLFW_KEY_BACKSPACE); }},
         {"a letter between the objects", [&] { at_end(12'000); h.ctx->input().text("y"); }},
+        {"Enter below them", [&] { at_end(17'000); h.key(GLFW_KEY_ENTER); }},
+        {"Backspace joining it again", [&] { h.key(GLFW_KEY_BACKSPACE); }},
         {"bold on a word below them", [&] {
              h.editor.select_request = StorySelection{flow, end_of(16'000) - 5, end_of(16'000)};
              h.settle();
