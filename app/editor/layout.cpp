@@ -827,8 +827,17 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     std::shared_ptr<text::Galley> in_place;
     const std::size_t m = last.size();  // the last pass's paragraphs
     std::size_t then_tail = quick_tail + m - n;  // `quick_tail` in the last pass
+    // Objects drawn by their text above the edit alone, and no label or bar: nothing drawn by row
+    // follows the rows the edit adds, removes or moves.
+    bool objects_above = false;
+    if (beside_objects && quick_head < previous->placements.size()) {
+        const std::size_t row_from = previous->placements[quick_head].rows.first;
+        objects_above = std::all_of(previous->decorations.begin(), previous->decorations.end(), [&](const Decoration& d) {
+            return std::holds_alternative<ObjectText>(d) && decoration_row(d) < row_from;
+        });
+    }
     // Labels and bars are drawn by row: where the last pass drew any, the edit keeps the paragraph count.
-    if ((relayable || beside_objects) && n > 0 && m > 0 && (previous->plain || m == n) &&
+    if ((relayable || beside_objects) && n > 0 && m > 0 && (previous->plain || m == n || objects_above) &&
         m == previous->placements.size() &&
         memo->starts.size() == m && quick_head < quick_tail && quick_head < then_tail &&
         quick_tail - quick_head <= kSmallEdit && then_tail - quick_head <= kSmallEdit && (!pager || previous->pager)) {
@@ -849,7 +858,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             }
         bool lists = !was.empty();
         for (std::size_t i = quick_head; i < quick_tail && !lists; ++i) lists = paragraphs[i].format.list.has_value();
-        keep_rows = !previous->plain || lists;
+        keep_rows = (!previous->plain && !objects_above) || lists;
         if (lists && n != m) {
             in_place.reset();
         } else if (lists) {
@@ -886,7 +895,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         // paragraph before: the rows after it, and the objects' text in them, stay where they are.
         const auto& then = previous->placements;
         bool same = quick_head == 0 || !paragraphs[quick_head - 1].format.resolved->keep_next;
-        for (std::size_t i = quick_head, k = 0; same && i < quick_tail; ++i, ++k) {
+        for (std::size_t i = quick_head, k = 0; same && !objects_above && i < quick_tail; ++i, ++k) {
             const auto& rows = relaid->layouts[k].laid->rows;
             same = rows.size() == then[i].rows.second && relaid->placements[k].space_before == then[i].space_before &&
                    relaid->placements[k].space_after == then[i].space_after &&

@@ -196,6 +196,10 @@ bool RichEditor::splice_step(bool undo) {
         }
         to.push_back(std::move(back));
         after_history();
+        // The blocks after the step's stand as they were, moved along by its change of count.
+        if (taken.blocks.size() != removed)
+            move_measures(n - at.tail, static_cast<std::ptrdiff_t>(taken.blocks.size()) - static_cast<std::ptrdiff_t>(removed),
+                          revision - 1);
         return true;
     };
     return undo ? step(history.undo_stack, history.redo_stack) : step(history.redo_stack, history.undo_stack);

@@ -1204,8 +1204,9 @@ TEST(Canvas, ACommandsUndoStepHoldsOnlyTheParagraphsItChanged) {
     EXPECT_EQ(saved("undone"), saved_first);
 }
 
-// Typing in a long flow holding a nested table and a content control lays out only
-// the edited paragraphs, and shows what a new editor shows; the save keeps the letters.
+// Typing in a long flow holding a nested table and a content control, and Enter and
+// Backspace below them, lay out only the edited paragraphs, and show what a new
+// editor shows; the save keeps the letters.
 TEST(Canvas, TypingInALongFlowWithANestedTableAndAControlLaysOutOnlyWhatItChanged) {
     constexpr std::size_t kCount = 20'000;
     constexpr std::size_t kTable = 10'000, kControl = 15'000;
@@ -1250,6 +1251,8 @@ TEST(Canvas, TypingInALongFlowWithANestedTableAndAControlLaysOutOnlyWhatItChange
         {"a Cyrillic letter after it", [&] { h.ctx->input().text("\u0436"); }},
         {"Backspace", [&] { h.key(GLFW_KEY_BACKSPACE); }},
         {"a letter between the objects", [&] { at_end(12'000); h.ctx->input().text("y"); }},
+        {"Enter below them", [&] { at_end(17'000); h.key(GLFW_KEY_ENTER); }},
+        {"Backspace joining it again", [&] { h.key(GLFW_KEY_BACKSPACE); }},
         {"bold on a word below them", [&] {
              h.editor.select_request = StorySelection{flow, end_of(16'000) - 5, end_of(16'000)};
              h.settle();
@@ -1801,8 +1804,18 @@ TEST(Canvas, ALineAddedOrRemovedAboveTablesAndPicturesKeepsWhatWasMeasuredBelow)
         EXPECT_EQ(h.editor.frame.block_heights, fresh.editor.frame.block_heights);
         EXPECT_EQ(h.editor.frame.notes, fresh.editor.frame.notes);
     }
-    // Undone to the start, the document and what is shown are those it began with.
-    for (std::size_t i = 0; i < steps.size(); ++i) h.key(GLFW_KEY_Z, text::kCtrl);
+    // Undone to the start and redone, each step keeps the same; undone again, the document and
+    // what is shown are those it began with.
+    for (const int key : {GLFW_KEY_Z, GLFW_KEY_Y, GLFW_KEY_Z})
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << (key == GLFW_KEY_Z ? "undo " : "redo ") << i);
+            const std::uint64_t invalidations = h.editor.body_cache.invalidations();
+            h.key(key, text::kCtrl);
+            EXPECT_EQ(made_elsewhere(), 0u);
+            h.frame();
+            EXPECT_EQ(made_elsewhere(), 0u);
+            EXPECT_EQ(h.editor.body_cache.invalidations(), invalidations) << "a row or an object measured anew";
+        }
     h.settle();
     EXPECT_EQ(text_of(300), "Satr 300: bir qator matn.");
     EXPECT_EQ(h.editor.document.blocks.size(), 5'007u);

@@ -1278,9 +1278,9 @@ TEST_F(FlowLayoutTest, AnEditInALongFlowWithAListReadsOnlyItAndTheLabels) {
 }
 
 // An edit that keeps every row's height in a long flow holding a nested table and
-// a content control (objects drawn by their text) reads only the paragraphs around
-// it; one that moves rows takes the long way. Rows, the objects' texts and the
-// pager are a fresh pass's either way.
+// a content control (objects drawn by their text), or any edit below both, reads
+// only the paragraphs around it; one that moves rows above them takes the long way.
+// Rows, the objects' texts and the pager are a fresh pass's either way.
 TEST_F(FlowLayoutTest, AnEditBesideNestedTablesAndContentControlsReadsOnlyItsParagraphs) {
     namespace doc = kavrin_core::document;
     constexpr std::size_t kCount = 20'000;
@@ -1309,7 +1309,16 @@ TEST_F(FlowLayoutTest, AnEditBesideNestedTablesAndContentControlsReadsOnlyItsPar
         const char* what;
         std::function<void(std::vector<Paragraph>&)> change;
         std::size_t at;  // the edited paragraph
-        bool in_place;   // every row keeps its height
+        bool in_place;   // every row keeps its height, or the objects are all above it
+        std::size_t made = 1;  // paragraphs the edit left from `at` on
+    };
+    const auto split = [](std::size_t at) {
+        return [at](std::vector<Paragraph>& ps) {
+            Paragraph tail = ps[at];
+            tail.runs[0].text = "bir";
+            ps[at].runs[0].text.resize(4);
+            ps.insert(ps.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(tail));
+        };
     };
     const std::vector<Step> steps{
         {"a letter typed far above", [](auto& ps) { ps[300].runs[0].text += "x"; }, 300, true},
@@ -1320,6 +1329,16 @@ TEST_F(FlowLayoutTest, AnEditBesideNestedTablesAndContentControlsReadsOnlyItsPar
          [](auto& ps) { ps[400].runs[0].text += " and a good many more words to wrap"; }, 400, false},
         {"a bigger font above the table", [](auto& ps) { ps[500].runs[0].style.edit().size = 14.0f; }, 500, false},
         {"a letter in the control's own line", [](auto& ps) { ps[kControl].runs[0].text = "Maydon:: "; }, kControl, false},
+        {"Enter below both objects", split(18'000), 18'000, true, 2},
+        {"Backspace joining it again",
+         [](auto& ps) {
+             ps[18'000].runs[0].text += ps[18'001].runs[0].text;
+             ps.erase(ps.begin() + 18'001);
+         },
+         18'000, true},
+        {"a line below them wrapped onto two rows",
+         [](auto& ps) { ps[19'000].runs[0].text += " and a good many more words to wrap"; }, 19'000, true},
+        {"Enter above them", split(200), 200, false, 2},
     };
     FlowStyle style;
     const auto grid = small_pages();
@@ -1335,7 +1354,7 @@ TEST_F(FlowLayoutTest, AnEditBesideNestedTablesAndContentControlsReadsOnlyItsPar
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             step.change(ps);
-            const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo, {step.at, kCount - step.at - 1});
+            const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo, {step.at, ps.size() - step.at - step.made});
             if (step.in_place) EXPECT_LE(memo.read, 8u);
             ParagraphMemo fresh_memo;
             const FlowLayout fresh = layout_flow(ctx, ps, 100.0f, style, start, &fresh_memo);
