@@ -118,6 +118,9 @@ std::uint64_t LayoutJob::hash() const {
         h.value(s.end);
         h.value(s.leading_space);
         hash_format(h, *s.format);
+        // The cache knows a job by this alone: jobs set at other line spacings must differ.
+        h.value(s.format->line_scale.value_or(-1.0f));
+        h.value(s.format->line_least);
     }
     return h.h;
 }

@@ -83,6 +83,7 @@ TEST(PagerAgainstExport, SamePagesAsTheExportAndLibreOffice) {
              {"odt named styles", odt_named_document(), 7},
              {"docx borderless table", borderless_table_document(), 3},
              {"docx empty paragraphs' marks", empty_marks_document(), 2},
+             {"docx empty paragraphs single and double spaced", empty_spacings_document(), 4},
              {"docx paragraphs after tables", after_tables_document(), 3},
              {"odt paragraphs after tables", odt_after_tables_document(), 3},
              {"docx space before where a break began the page", break_space_document(), 6},

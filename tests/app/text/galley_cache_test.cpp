@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -56,6 +57,36 @@ TEST(GalleyCache, ParagraphByParagraphEqualsOneLayout) {
             }
         }
         if (n % 10 == 0) cache.end_frame();
+    }
+}
+
+// Jobs alike but for a section's line spacing (a multiple or an at-least height,
+// as two empty paragraphs of one face set single and double) are laid out each as
+// its own, never given the other's rows.
+TEST(GalleyCache, JobsOfOtherLineSpacingGetTheirOwnLayout) {
+    FakeMetrics metrics;
+    GalleyCache cache;
+    const auto job = [](const std::string& text, std::optional<float> scale, float least) {
+        TextFormat f;
+        f.size = 12.0f;
+        f.line_scale = scale;
+        f.line_least = least;
+        LayoutJob j;
+        j.append(text, 0.0f, f);
+        return j;
+    };
+    for (const std::string text : {"", "abc"}) {
+        SCOPED_TRACE(text);
+        const LayoutJob jobs[] = {job(text, std::nullopt, 0.0f), job(text, 1.0f, 0.0f), job(text, 2.0f, 0.0f),
+                                  job(text, 1.0f, 40.0f)};
+        for (const LayoutJob& j : jobs) {
+            const Galley fresh = layout(metrics, j);
+            const auto cached = cache.layout(metrics, j);
+            ASSERT_EQ(cached->rows.size(), fresh.rows.size());
+            EXPECT_FLOAT_EQ(cached->rows.front().height(), fresh.rows.front().height());
+        }
+        EXPECT_NE(cache.layout(metrics, jobs[1])->rows.front().height(),
+                  cache.layout(metrics, jobs[2])->rows.front().height());
     }
 }
 

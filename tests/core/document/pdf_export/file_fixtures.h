@@ -142,6 +142,17 @@ inline Bytes empty_marks_package() {
     return docx_package(body, defaults + std::string(kNormal));
 }
 
+// Forty one-line paragraphs of Times New Roman 12 pt, each followed by an empty
+// single-spaced paragraph and an empty double-spaced one: each empty line as tall
+// as its own spacing makes it (LibreOffice: 4 pages).
+inline Bytes empty_spacings_package() {
+    std::string body;
+    for (int i = 0; i < 40; ++i)
+        body += docx_paragraph(fmt::format("Line {} of the list", i)) + "<w:p/>" +
+                R"(<w:p><w:pPr><w:spacing w:line="480" w:lineRule="auto"/></w:pPr></w:p>)";
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // Sixty one-line paragraphs of Times New Roman 12 pt, no space around, each
 // followed by a borderless table of one one-line row whose cells have no
 // margin above or below. LibreOffice leaves no room after a table: the rows and
@@ -396,6 +407,7 @@ inline Document line_rule_document(std::string_view spacing) { return read_packa
 inline Document wide_tables_document() { return read_package(wide_tables_package()); }
 inline Document borderless_table_document() { return read_package(borderless_table_package()); }
 inline Document empty_marks_document() { return read_package(empty_marks_package()); }
+inline Document empty_spacings_document() { return read_package(empty_spacings_package()); }
 inline Document after_tables_document() { return read_package(after_tables_package()); }
 inline Document break_space_document() { return read_package(break_space_package()); }
 inline Document aligned_styles_document() { return read_package(aligned_styles_package()); }
