@@ -177,7 +177,8 @@ public:
                     x += metrics_.kerning(f.id, prev_, ch);
                 }
                 const char32_t measured = k < joined.size() ? joined[k] : ch;
-                float adv = ch == U'\t'                  ? tab_advance(x, pos, section, f)
+                char32_t leader = 0;
+                float adv = ch == U'\t'                  ? tab_advance(x, pos, section, f, leader)
                             : ch == kZeroWidthSpace || measured == kZeroWidthSpace ? 0.0f
                             : f.letter_case != LetterCase::AsTyped || !f.drawn.empty() ? cased_advance(f, ch)
                                                                                   : metrics_.advance(f.id, measured);
@@ -186,7 +187,7 @@ public:
                     const float old_end = wrap(section);
                     x = x_ + (x - old_end);
                 }
-                push(Glyph{ch, x, adv, 0.0f, section});
+                push(Glyph{ch, x, adv, 0.0f, section, leader});
                 x_ = x + adv;
                 if (breaks_after(ch)) last_break_ = row_.size();
                 last_section = section;
@@ -343,7 +344,7 @@ private:
     // A tab at `x` of the row, the byte `pos` of the text: to the paragraph's
     // next stop, a right, centred or decimal one taking what follows it (up to
     // the next tab or line) to its left.
-    float tab_advance(float x, std::size_t pos, std::uint32_t section, const SectionFont& f) {
+    float tab_advance(float x, std::size_t pos, std::uint32_t section, const SectionFont& f, char32_t& leader) {
         if (!job_.tabs) return f.space * 4.0f;
         const TabRule& rule = *job_.tabs;
         const float origin = rule.margin + (rows_.empty() ? rule.first_row_shift : 0.0f);
@@ -355,6 +356,7 @@ private:
         if (next != rule.stops.end()) stop = *next;
         else if (rule.interval > 0.0f) stop.x = (std::floor((at + kSame) / rule.interval) + 1.0f) * rule.interval;
         else return f.space * 4.0f;
+        leader = stop.leader;
         const float target = stop.x - origin;
         if (stop.align == TabStopPx::Align::Left) return std::max(std::min(target, row_wrap()) - x, 0.0f);
         // What follows, measured as it will be placed.

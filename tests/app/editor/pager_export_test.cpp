@@ -17,6 +17,7 @@
 #include "app/editor/fonts.h"
 #include "app/editor/layout.h"
 #include "app/text/freetype_metrics.h"
+#include "app/text/paint.h"
 #include "core/document/io/io.h"
 #include "core/document/pdf_export/layout.h"
 #include "core/utf8.h"
@@ -1674,6 +1675,47 @@ TEST(PagerAgainstExport, TabsGoToTheParagraphsStops) {
         ASSERT_EQ(starts.size(), office[k].starts.size());
         for (std::size_t w = 0; w < starts.size(); ++w) EXPECT_NEAR(starts[w], office[k].starts[w], 1.0f) << w;
         EXPECT_NEAR(end, office[k].end, 1.0f);
+    }
+}
+
+// A leader tab's room is drawn with the export's marks: as many, from where
+// the export's begin (dots to a right stop, underscores to the line's end, hyphens
+// to a left stop, in the tab stops fixture the export holds to LibreOffice).
+TEST(PagerAgainstExport, LeaderTabsDrawTheExportsMarks) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const doc::Document d = read_package(office_fixtures::tab_stops_package());
+    struct Leader {
+        char32_t mark;
+        std::size_t count;
+        float x;  // from the margin, points
+    };
+    std::vector<Leader> theirs;
+    const pdf_export::Laid laid = exported(d);
+    for (const pdf_export::Item& it : laid.pages.front()) {
+        const auto* t = std::get_if<pdf_export::item::Text>(&it);
+        if (!t || t->text.size() < 2 || t->text.find_first_not_of(t->text[0]) != std::string::npos) continue;
+        if (t->text[0] == '.' || t->text[0] == '-' || t->text[0] == '_')
+            theirs.push_back({static_cast<char32_t>(t->text[0]), t->text.size(), t->x - 72.0f});
+    }
+    ASSERT_EQ(theirs.size(), 4u);
+    const auto body = editor_body(d);
+    const float unit = layout::px(1.0f, 1.0f);
+    auto& metrics = body->ctx.metrics();
+    std::vector<Leader> ours;
+    for (const auto& row : body->out.galley->rows)
+        for (const auto& g : row.glyphs) {
+            if (!g.leader()) continue;
+            const auto& f = row.format_of(g);
+            const float mark = metrics.advance(metrics.font(f.family.str(), f.size), g.leader()) * f.width_scale;
+            const kavrin_desktop::text::LeaderMarks marks = kavrin_desktop::text::leader_marks(g.advance, mark);
+            ours.push_back({g.leader(), marks.count, (row.rect.Min.x + g.x) / unit});
+        }
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t k = 0; k < ours.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ours[k].mark, theirs[k].mark);
+        EXPECT_EQ(ours[k].count, theirs[k].count);
+        EXPECT_NEAR(ours[k].x, theirs[k].x, 0.5f);
     }
 }
 
