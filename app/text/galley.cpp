@@ -481,13 +481,17 @@ private:
         row_.clear();
     }
 
-    // Spreads the room left in a wrapped row over its inner spaces.
+    // Spreads the room left in a wrapped row over its inner spaces after its
+    // last tab: what the tabs placed stays.
     void justify() {
         std::size_t last = row_.size();
         while (last > 0 && breaks_after(row_[last - 1].ch)) --last;
         if (last == 0) return;
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < last; ++i)
+            if (row_[i].ch == U'\t') first = i + 1;
         std::size_t spaces = 0;
-        for (std::size_t i = 0; i < last; ++i) spaces += row_[i].ch == U' ';
+        for (std::size_t i = first; i < last; ++i) spaces += row_[i].ch == U' ';
         const float width = justify_width_ + (rows_.empty() ? job_.first_row_room : 0.0f);
         const float room = width - (row_[last - 1].x + row_[last - 1].advance);
         if (spaces == 0 || room <= 0.0f) return;
@@ -495,7 +499,7 @@ private:
         float shift = 0.0f;
         for (std::size_t i = 0; i < row_.size(); ++i) {
             row_[i].x += shift;
-            if (i < last && row_[i].ch == U' ') {
+            if (i >= first && i < last && row_[i].ch == U' ') {
                 row_[i].advance += each;
                 shift += each;
             }

@@ -1719,6 +1719,42 @@ TEST(PagerAgainstExport, LeaderTabsDrawTheExportsMarks) {
     }
 }
 
+// A justified row holding tabs stretches only its spaces after the last tab:
+// the words up to the first after it stand where LibreOffice sets them, and
+// the row still ends at the margin.
+TEST(PagerAgainstExport, AJustifiedRowStretchesOnlyWhatFollowsItsLastTab) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const doc::Document d = read_package(office_fixtures::justified_tabs_package());
+    const auto body = editor_body(d);
+    const float unit = layout::px(1.0f, 1.0f);
+    const auto& rows = body->out.galley->rows;
+    // LibreOffice's x less its margin (72.1) of each word but the first, to the first after the last tab.
+    const std::vector<std::pair<std::size_t, std::vector<float>>> office = {
+        {0, {31.6f, 44.59f, 62.28f, 144.0f}}, {2, {11.6f, 38.59f, 70.9f}}, {4, {24.97f, 70.9f, 107.19f, 141.8f}}};
+    for (const auto& [r, starts] : office) {
+        SCOPED_TRACE(r);
+        ASSERT_LT(r, rows.size());
+        const auto& row = rows[r];
+        std::size_t tabs = 0;
+        for (const auto& g : row.glyphs) tabs += g.ch == U'\t';
+        std::vector<float> ours;
+        std::size_t seen = 0;
+        for (std::size_t g = 1; g < row.glyphs.size() && ours.size() < starts.size(); ++g) {
+            const char32_t before = row.glyphs[g - 1].ch;
+            seen += before == U'\t';
+            if ((before == U' ' || before == U'\t') && row.glyphs[g].ch != U' ' && row.glyphs[g].ch != U'\t')
+                ours.push_back((row.rect.Min.x + row.glyphs[g].x) / unit);
+            if (seen == tabs && before == U'\t') break;
+        }
+        ASSERT_EQ(ours.size(), starts.size());
+        for (std::size_t w = 0; w < starts.size(); ++w) EXPECT_NEAR(ours[w], starts[w], 0.5f) << w;
+        std::size_t last = row.glyphs.size();
+        while (last > 0 && row.glyphs[last - 1].ch == U' ') --last;
+        ASSERT_GT(last, 0u);
+        EXPECT_NEAR((row.rect.Min.x + row.glyphs[last - 1].x + row.glyphs[last - 1].advance) / unit, 468.0f, 0.5f);
+    }
+}
+
 // A list label wider than its room: its text at the paragraph's own stop past
 // the label, else at the next default stop (LibreOffice: 100, 70.9, 70.9 pt).
 TEST(PagerAgainstExport, AWideListLabelsTextGoesToTheNextStop) {
