@@ -419,7 +419,7 @@ text::SharedTabs tab_rule(const ParagraphFormat& fmt, float zoom, float width) {
                             : t.kind == TabKind::Center ? A::Center
                             : t.kind == TabKind::Decimal ? A::Decimal
                                                          : A::Left;
-            rule.stops.push_back({px(t.pos, zoom), align});
+            rule.stops.push_back({px(t.pos, zoom), align, metrics::leader_char(t.leader)});
         }
     rule.interval = px(metrics::tab_interval(fmt), zoom);
     rule.margin = px(metrics::left_indent(fmt), zoom);

@@ -111,6 +111,7 @@ std::uint64_t LayoutJob::hash() const {
         for (const TabStopPx& t : tabs->stops) {
             h.value(t.x);
             h.value(static_cast<std::uint8_t>(t.align));
+            h.value(static_cast<std::uint32_t>(t.leader));
         }
     }
     for (const Section& s : sections) {

@@ -154,6 +154,7 @@ struct TabStopPx {
     enum class Align : std::uint8_t { Left, Center, Right, Decimal };
     float x = 0.0f;
     Align align = Align::Left;
+    char32_t leader = 0;  // the mark the tab's room is filled with; 0: none
 
     bool operator==(const TabStopPx&) const = default;
 };

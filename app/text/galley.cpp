@@ -184,7 +184,8 @@ public:
                     x = x_ + (x - old_end);
                 }
                 const char32_t measured = k < joined.size() ? joined[k] : ch;
-                float adv = ch == U'\t'                  ? tab_advance(x, pos, section, f)
+                char32_t leader = 0;
+                float adv = ch == U'\t'                  ? tab_advance(x, pos, section, f, leader)
                             : ch == kZeroWidthSpace || measured == kZeroWidthSpace ? 0.0f
                             : f.letter_case != LetterCase::AsTyped || !f.drawn.empty() ? cased_advance(f, ch)
                                                                                   : metrics_.advance(f.id, measured);
@@ -193,7 +194,7 @@ public:
                     const float old_end = wrap(section);
                     x = x_ + (x - old_end);
                 }
-                push(Glyph{ch, x, adv, 0.0f, section});
+                push(Glyph{ch, x, adv, 0.0f, section, leader});
                 x_ = x + adv;
                 if (breaks_after(ch)) last_break_ = row_.size();
                 last_section = section;
@@ -399,11 +400,12 @@ private:
         return true;
     }
 
-    float tab_advance(float x, std::size_t pos, std::uint32_t section, const SectionFont& f) {
+    float tab_advance(float x, std::size_t pos, std::uint32_t section, const SectionFont& f, char32_t& leader) {
         if (!job_.tabs) return f.space * 4.0f;
         const std::optional<TabStopPx> next = stop_after(x);
         if (!next) return f.space * 4.0f;
         const TabStopPx stop = *next;
+        leader = stop.leader;
         const float origin = tab_origin();
         const float target = stop.x - origin;
         if (stop.align == TabStopPx::Align::Left) return std::max(std::min(target, row_wrap()) - x, 0.0f);
@@ -537,13 +539,17 @@ private:
         row_.clear();
     }
 
-    // Spreads the room left in a wrapped row over its inner spaces.
+    // Spreads the room left in a wrapped row over its inner spaces after its
+    // last tab: what the tabs placed stays.
     void justify() {
         std::size_t last = row_.size();
         while (last > 0 && breaks_after(row_[last - 1].ch)) --last;
         if (last == 0) return;
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < last; ++i)
+            if (row_[i].ch == U'\t') first = i + 1;
         std::size_t spaces = 0;
-        for (std::size_t i = 0; i < last; ++i) spaces += row_[i].ch == U' ';
+        for (std::size_t i = first; i < last; ++i) spaces += row_[i].ch == U' ';
         const float width = justify_width_ + (rows_.empty() ? job_.first_row_room : 0.0f);
         const float room = width - (row_[last - 1].x + row_[last - 1].advance);
         if (spaces == 0 || room <= 0.0f) return;
@@ -551,7 +557,7 @@ private:
         float shift = 0.0f;
         for (std::size_t i = 0; i < row_.size(); ++i) {
             row_[i].x += shift;
-            if (i < last && row_[i].ch == U' ') {
+            if (i >= first && i < last && row_[i].ch == U' ') {
                 row_[i].advance += each;
                 shift += each;
             }

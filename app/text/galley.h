@@ -31,9 +31,11 @@ struct Glyph {
     // glyphs (first << 8 | count) on its first character, kInsideCluster on the others.
     std::uint32_t cluster = 0;
 
+    // A tab is never shaped: its `cluster` holds the leader mark its room is drawn with (0: none).
     static constexpr std::uint32_t kInsideCluster = 0xFFFFFFFFu;
     bool inside_cluster() const { return cluster == kInsideCluster; }
-    bool heads_cluster() const { return cluster != 0 && cluster != kInsideCluster; }
+    bool heads_cluster() const { return cluster != 0 && cluster != kInsideCluster && ch != U'\t'; }
+    char32_t leader() const { return ch == U'\t' ? static_cast<char32_t>(cluster) : 0; }
     std::uint32_t drawn_first() const { return cluster >> 8; }
     std::uint32_t drawn_count() const { return cluster & 0xFFu; }
 };

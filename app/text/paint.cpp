@@ -1,6 +1,7 @@
 #include "app/text/paint.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/text/cased.h"
 
@@ -32,6 +33,15 @@ void add_glyph(ImDrawList* list, const AtlasGlyph& a, ImVec2 pen, bool italic, I
 }
 
 }  // namespace
+
+LeaderMarks leader_marks(float room, float mark) {
+    LeaderMarks out;
+    if (mark <= 0.0f || room < mark) return out;
+    out.count = static_cast<std::size_t>(std::floor(room / mark));
+    out.slot = room / static_cast<float>(out.count);
+    out.first = (out.slot - mark) * 0.5f;
+    return out;
+}
 
 void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context& ctx) {
     TextMetrics& metrics = ctx.metrics();
@@ -84,6 +94,13 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
             const ImVec2 pen(at.x + g.x, at.y + g.y + sf.m.ascent);
             if (g.inside_cluster()) {
                 // Drawn with the cluster's first character.
+            } else if (const char32_t mark = g.leader()) {
+                const float w = metrics.advance(sf.id, mark) * f.width_scale;
+                const LeaderMarks marks = leader_marks(g.advance, w);
+                const AtlasGlyph& a = ctx.atlas().glyph(metrics, sf.id, mark);
+                for (std::size_t k = 0; k < marks.count && a.visible(); ++k)
+                    add_glyph(list, a, ImVec2(pen.x + marks.first + static_cast<float>(k) * marks.slot, pen.y), f.italic,
+                              f.color, f.width_scale);
             } else if (const DrawnGlyph* shaped = g.heads_cluster() ? row.drawn_glyphs() : nullptr) {
                 const DrawnGlyph* d = shaped + g.drawn_first();
                 for (std::uint32_t k = 0; k < g.drawn_count(); ++k, ++d) {

@@ -16,6 +16,15 @@ namespace kavrin_desktop::text {
 // The share of the height a synthetic italic leans right.
 inline constexpr float kItalicSlant = 0.2f;
 
+// A leader tab's room of `room` px holds `count` marks of `mark` px, as the
+// export draws them: each at the middle of its `slot`, from the room's left.
+struct LeaderMarks {
+    std::size_t count = 0;
+    float slot = 0.0f;
+    float first = 0.0f;  // the first mark's pen from the room's left
+};
+LeaderMarks leader_marks(float room, float mark);
+
 // Backgrounds, then glyphs, then underlines and strikes, at `origin` + each row's place.
 void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context& ctx);
 

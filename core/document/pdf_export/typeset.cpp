@@ -196,12 +196,16 @@ void LineBuilder::finish_line(bool justify) {
         case Align::Center: move = slack * 0.5f; break;
         case Align::Right: move = slack; break;
         case Align::Justify: {
-            const auto spaces = std::count_if(line.pieces.begin(), line.pieces.end(), [](const Piece& p) { return p.space; });
+            // Only the spaces after the line's last tab stretch: what the tabs placed stays.
+            const auto last_tab = std::find_if(line.pieces.rbegin(), line.pieces.rend(), [](const Piece& p) { return p.tab; });
+            const float fixed = last_tab == line.pieces.rend() ? -1.0f : last_tab->x;
+            const auto stretches = [&](const Piece& p) { return p.space && p.x > fixed; };
+            const auto spaces = std::count_if(line.pieces.begin(), line.pieces.end(), stretches);
             if (!justify || spaces == 0) break;
             const float extra = slack / static_cast<float>(spaces);
             for (Picture& pic : line.pictures) {
                 const auto before = std::count_if(line.pieces.begin(), line.pieces.end(),
-                                                  [&](const Piece& p) { return p.space && p.x < pic.x; });
+                                                  [&](const Piece& p) { return stretches(p) && p.x < pic.x; });
                 pic.x += extra * static_cast<float>(before);
             }
             // Left to right as drawn (a right-to-left line's pieces are not in storage order).
@@ -210,8 +214,9 @@ void LineBuilder::finish_line(bool justify) {
             std::stable_sort(drawn.begin(), drawn.end(), [](const Piece* a, const Piece* b) { return a->x < b->x; });
             float sum = 0.0f;
             for (Piece* p : drawn) {
+                const bool stretched = stretches(*p);
                 p->x += sum;
-                if (p->space) sum += extra;
+                if (stretched) sum += extra;
             }
             break;
         }

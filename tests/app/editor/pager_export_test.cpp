@@ -17,6 +17,7 @@
 #include "app/editor/fonts.h"
 #include "app/editor/layout.h"
 #include "app/text/freetype_metrics.h"
+#include "app/text/paint.h"
 #include "core/document/io/io.h"
 #include "core/document/pdf_export/layout.h"
 #include "core/utf8.h"
@@ -1835,6 +1836,83 @@ TEST(PagerAgainstExport, SpacesOpeningALineTakeTheirRoom) {
     // The contents line, "word", "second" after the break, "centered".
     const std::vector<std::pair<std::size_t, float>> office = {{0, 100.5f}, {1, 12.0f}, {3, 12.0f}, {4, 218.2f}};
     for (const auto& [row, x] : office) EXPECT_NEAR(first_word(row), x, 1.0f) << row;
+}
+
+// A leader tab's room is drawn with the export's marks: as many, from where
+// the export's begin (dots to a right stop, underscores to the line's end, hyphens
+// to a left stop, in the tab stops fixture the export holds to LibreOffice).
+TEST(PagerAgainstExport, LeaderTabsDrawTheExportsMarks) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const doc::Document d = read_package(office_fixtures::tab_stops_package());
+    struct Leader {
+        char32_t mark;
+        std::size_t count;
+        float x;  // from the margin, points
+    };
+    std::vector<Leader> theirs;
+    const pdf_export::Laid laid = exported(d);
+    for (const pdf_export::Item& it : laid.pages.front()) {
+        const auto* t = std::get_if<pdf_export::item::Text>(&it);
+        if (!t || t->text.size() < 2 || t->text.find_first_not_of(t->text[0]) != std::string::npos) continue;
+        if (t->text[0] == '.' || t->text[0] == '-' || t->text[0] == '_')
+            theirs.push_back({static_cast<char32_t>(t->text[0]), t->text.size(), t->x - 72.0f});
+    }
+    ASSERT_EQ(theirs.size(), 4u);
+    const auto body = editor_body(d);
+    const float unit = layout::px(1.0f, 1.0f);
+    auto& metrics = body->ctx.metrics();
+    std::vector<Leader> ours;
+    for (const auto& row : body->out.galley->rows)
+        for (const auto& g : row.glyphs) {
+            if (!g.leader()) continue;
+            const auto& f = row.format_of(g);
+            const float mark = metrics.advance(metrics.font(f.family.str(), f.size), g.leader()) * f.width_scale;
+            const kavrin_desktop::text::LeaderMarks marks = kavrin_desktop::text::leader_marks(g.advance, mark);
+            ours.push_back({g.leader(), marks.count, (row.rect.Min.x + g.x) / unit});
+        }
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t k = 0; k < ours.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ours[k].mark, theirs[k].mark);
+        EXPECT_EQ(ours[k].count, theirs[k].count);
+        EXPECT_NEAR(ours[k].x, theirs[k].x, 0.5f);
+    }
+}
+
+// A justified row holding tabs stretches only its spaces after the last tab:
+// the words up to the first after it stand where LibreOffice sets them, and
+// the row still ends at the margin.
+TEST(PagerAgainstExport, AJustifiedRowStretchesOnlyWhatFollowsItsLastTab) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const doc::Document d = read_package(office_fixtures::justified_tabs_package());
+    const auto body = editor_body(d);
+    const float unit = layout::px(1.0f, 1.0f);
+    const auto& rows = body->out.galley->rows;
+    // LibreOffice's x less its margin (72.1) of each word but the first, to the first after the last tab.
+    const std::vector<std::pair<std::size_t, std::vector<float>>> office = {
+        {0, {31.6f, 44.59f, 62.28f, 144.0f}}, {2, {11.6f, 38.59f, 70.9f}}, {4, {24.97f, 70.9f, 107.19f, 141.8f}}};
+    for (const auto& [r, starts] : office) {
+        SCOPED_TRACE(r);
+        ASSERT_LT(r, rows.size());
+        const auto& row = rows[r];
+        std::size_t tabs = 0;
+        for (const auto& g : row.glyphs) tabs += g.ch == U'\t';
+        std::vector<float> ours;
+        std::size_t seen = 0;
+        for (std::size_t g = 1; g < row.glyphs.size() && ours.size() < starts.size(); ++g) {
+            const char32_t before = row.glyphs[g - 1].ch;
+            seen += before == U'\t';
+            if ((before == U' ' || before == U'\t') && row.glyphs[g].ch != U' ' && row.glyphs[g].ch != U'\t')
+                ours.push_back((row.rect.Min.x + row.glyphs[g].x) / unit);
+            if (seen == tabs && before == U'\t') break;
+        }
+        ASSERT_EQ(ours.size(), starts.size());
+        for (std::size_t w = 0; w < starts.size(); ++w) EXPECT_NEAR(ours[w], starts[w], 0.5f) << w;
+        std::size_t last = row.glyphs.size();
+        while (last > 0 && row.glyphs[last - 1].ch == U' ') --last;
+        ASSERT_GT(last, 0u);
+        EXPECT_NEAR((row.rect.Min.x + row.glyphs[last - 1].x + row.glyphs[last - 1].advance) / unit, 468.0f, 0.5f);
+    }
 }
 
 // A list label wider than its room: its text at the paragraph's own stop past

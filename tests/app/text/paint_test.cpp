@@ -160,4 +160,44 @@ TEST(PaintGalley, OnlyTheGlyphsAcrossTheClipAreDrawn) {
     EXPECT_GE(right, 500.0f - advance);
 }
 
+// A tab to a stop with a leader fills its room with the marks, as many as fit,
+// spread over it; a tab without one draws nothing.
+TEST(PaintGalley, ALeaderTabsRoomIsFilledWithItsMarks) {
+    Gui gui;
+    Context& ctx = Context::current();
+    for (const char32_t leader : {U'.', U'\0'}) {
+        SCOPED_TRACE(static_cast<int>(leader));
+        LayoutJob job;
+        job.append("a\tb", 0.0f, TextFormat{});
+        TabRule rule;
+        rule.stops.push_back({300.0f, TabStopPx::Align::Right, leader});
+        job.tabs = SharedTabs(std::move(rule));
+        const auto galley = ctx.layout(std::move(job));
+        ASSERT_EQ(galley->rows.size(), 1u);
+        const Glyph& tab = galley->rows[0].glyphs[1];
+        ASSERT_EQ(tab.ch, U'\t');
+        EXPECT_EQ(tab.leader(), leader);
+        const float mark = ctx.metrics().advance(ctx.metrics().font(TextFormat{}.family.str(), TextFormat{}.size), U'.');
+        const LeaderMarks marks = leader_marks(tab.advance, leader ? mark : 0.0f);
+        if (leader) EXPECT_GT(marks.count, 10u);
+        ImGui::NewFrame();
+        ImGui::Begin("w");
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        list->PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(2000.0f, 400.0f));
+        const int before = list->VtxBuffer.Size;
+        paint_galley(list, ImVec2(0.0f, 0.0f), *galley, ctx);
+        int inside = 0;
+        for (int i = before; i < list->VtxBuffer.Size; ++i) {
+            const float x = list->VtxBuffer[i].pos.x;
+            inside += x >= tab.x - 0.01f && x <= tab.x + tab.advance + 0.01f;
+        }
+        const int drawn = list->VtxBuffer.Size - before;
+        list->PopClipRect();
+        ImGui::End();
+        ImGui::Render();
+        EXPECT_EQ(drawn, 4 * static_cast<int>(2 + marks.count)) << "a, b and the marks, four vertices each";
+        EXPECT_GE(inside, 4 * static_cast<int>(marks.count));
+    }
+}
+
 }  // namespace

@@ -1482,6 +1482,20 @@ inline Bytes tab_stops_package() {
     return docx_package(body, styles);
 }
 
+// Justified paragraphs in Times 12 whose first lines hold tabs (to a left
+// stop at 2880 twips, to a default stop, two tabs) and wrap, beside one
+// without a tab.
+inline Bytes justified_tabs_package() {
+    const std::string words = "words after the tab go on and on until the line is full and the paragraph wraps "
+                              "onto a second line of its own";
+    const std::string both = R"(<w:jc w:val="both"/>)";
+    std::string body = tabbed("Name of the thing\t" + words, "<w:tabs>" + tab_stop("left", 2880) + "</w:tabs>" + both);
+    body += tabbed("A short one\t" + words, both);
+    body += tabbed("First part\tsecond part\t" + words, both);
+    body += tabbed("No tab here but the same " + words, both);
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // The same kinds of stops in ODT (positions from the paragraph's indent, a
 // style's stops with a dot leader) and in RTF (\tx after its kind and leader).
 inline Bytes tab_stops_odt_package() {
