@@ -506,16 +506,28 @@ void Parser::place_sections(Section last) {
         if (closed.at > 0 && (breaks.empty() || breaks.back().first != closed.at)) breaks.emplace_back(closed.at, run);
         run = next;
     }
-    for (auto it = breaks.rbegin(); it != breaks.rend(); ++it) {
-        const auto [at, closed] = *it;
-        const Section& section = closed ? closed->section : last;
-        PageBreak br;
-        br.closes = section.page;
-        if (!closed || closed->bands)
-            br.bands = SectionBands{section.header_footer, section.first_page, section.even_page};
-        // A \page just before the \sect is the same break.
-        if (auto* before = std::get_if<PageBreak>(&blocks[at - 1]); before && !before->closes) *before = std::move(br);
-        else blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(at), Block(std::move(br)));
+    // One pass over the blocks, however many sections: each break goes in where its section ends.
+    if (!breaks.empty()) {
+        std::vector<Block> placed;
+        placed.reserve(blocks.size() + breaks.size());
+        std::size_t next = 0;
+        for (std::size_t b = 0; b <= blocks.size(); ++b) {
+            if (next < breaks.size() && breaks[next].first == b) {
+                const ClosedSection* closed = breaks[next++].second;
+                const Section& section = closed ? closed->section : last;
+                PageBreak br;
+                br.closes = section.page;
+                if (!closed || closed->bands)
+                    br.bands = SectionBands{section.header_footer, section.first_page, section.even_page};
+                // A \page just before the \sect is the same break.
+                if (auto* before = std::get_if<PageBreak>(&placed.back()); before && !before->closes)
+                    *before = std::move(br);
+                else
+                    placed.emplace_back(std::move(br));
+            }
+            if (b < blocks.size()) placed.push_back(std::move(blocks[b]));
+        }
+        blocks = std::move(placed);
     }
     const Section& from = run ? run->section : last;
     Section& out = document_.section;

@@ -341,6 +341,7 @@ private:
     PageSetup document_page_;
     bool document_landscape_ = false;
     bool section_seen_ = false;  // a \sect was met
+    bool split_by_page_ = false;  // a \page ended the paragraph before it, and no paragraph since
     bool starts_page_ = true;    // the open section starts a page (\sbknone: it goes on on the page)
     bool number_restart_ = false;
     std::optional<std::int32_t> number_start_;

@@ -269,11 +269,15 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
     } else if (name == "par") {
         end_paragraph();
     } else if (name == "sect") {
-        if (!story_.paragraph.runs.empty()) end_paragraph();
+        // After a break inside a paragraph its empty rest stands on the new page, as
+        // LibreOffice keeps it: the section then starts one page further.
+        if (!story_.paragraph.runs.empty() || split_by_page_) end_paragraph();
         close_section();
     } else if (name == "page") {
-        if (!story_.paragraph.runs.empty()) end_paragraph();
+        const bool inside = !story_.paragraph.runs.empty();
+        if (inside) end_paragraph();
         push_block(PageBreak{});
+        split_by_page_ = inside;
     } else if (name == "pard") {
         props = ParagraphProps{};
     } else if (name == "s") {

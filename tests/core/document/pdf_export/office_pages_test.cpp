@@ -1359,6 +1359,31 @@ TEST(OfficePages, EvenBandsGoThroughAnOdtOrDocxSave) {
     }
 }
 
+// A \page before a \sect: after a paragraph's end it is the section's own
+// break; inside a paragraph the paragraph's empty rest takes the new page and
+// the section starts on the next one, as LibreOffice lays it out (and as our
+// RTF save reads back).
+TEST(OfficePages, AnRtfPageBreakBeforeASectionBreak) {
+    const std::string rtf = R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840)"
+                            R"(\sectd\pard\plain s1p0\par\page\sect\sectd\pard\plain s2p0\par\sect\sectd\pard\plain )"
+                            R"(s3p0\page\sect\sectd\pard\plain s4p0\par})";
+    const Bytes bytes(rtf.begin(), rtf.end());
+    const std::vector<std::string> expected{"s1p0 | ", "s2p0 | ", "s3p0 | ", " | ", "s4p0 | "};
+    auto doc = read(bytes, DocFormat::Rtf);
+    ASSERT_TRUE(doc) << doc.error().display();
+    EXPECT_EQ(page_summaries(lay_out(*doc)), expected);
+    auto saved = write(*doc, DocFormat::Rtf);
+    ASSERT_TRUE(saved) << saved.error().display();
+    auto again = read(*saved, DocFormat::Rtf);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(page_summaries(lay_out(*again)), expected);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("breaks.rtf", rtf), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(page_summaries(*theirs), expected);
+}
+
 // A table a share of the text wide lays its grid out scaled to that share, as
 // LibreOffice does: each column's words at LibreOffice's x, its lines and pages.
 TEST(OfficePages, ATableOfAShareOfTheWidthScalesItsGrid) {
