@@ -269,6 +269,12 @@ Result<Parts> Parts::locate(package::Package& package) {
                 auto v = even->attr("val");
                 parts.even_and_odd = !v || !(*v == "0" || *v == "false" || *v == "off");
             }
+            // Without HTML autospacing facing spaces add up, as in a package without settings.
+            const xml::Element* compat = (*settings)->child("compat");
+            if (const xml::Element* html = compat ? compat->child("doNotUseHTMLParagraphAutoSpacing") : nullptr) {
+                auto v = html->attr("val");
+                if (!v || !(*v == "0" || *v == "false" || *v == "off")) parts.settings = false;
+            }
         }
     }
     // The theme only names fonts: a damaged one leaves them unnamed.

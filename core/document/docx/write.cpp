@@ -151,6 +151,27 @@ Result<void> gather_source(Writer& writer, const Element& main_root, std::string
     return {};
 }
 
+// Even pages show their own bands only where the settings switch them on: a package
+// without settings gets a part of its own for it, its facing spaces still adding up as
+// they do without settings (no HTML autospacing).
+void add_even_pages_switch(const Document& document, Parts& parts, package::Package& package) {
+    bool even = document.section.even_page.has_value();
+    for (const Block& b : document.blocks)
+        if (const auto* br = std::get_if<PageBreak>(&b); br && br->bands && br->bands->even_page) even = true;
+    if (!even || parts.rels.by_type(rel::settings)) return;
+    const auto slash = parts.main.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : parts.main.substr(0, slash);
+    std::string target = "settings.xml";
+    for (int n = 2; package.contains(resolve_target(folder, target)); ++n) target = fmt::format("settings{}.xml", n);
+    Element settings = part_root("settings")
+                           .with_child(wel("evenAndOddHeaders"))
+                           .with_child(wel("compat").with_child(wel("doNotUseHTMLParagraphAutoSpacing")));
+    ensure_part_namespaces(settings, parts.rels.strict);
+    const auto [name, id] =
+        parts.attach(target, rel::settings, "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml");
+    package.put(name, to_bytes(xml::serialize(settings)));
+}
+
 }  // namespace
 
 std::uint64_t max_annotation_id(const Element& root) {
@@ -275,6 +296,7 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     ensure_part_namespaces(root, parts->rels.strict);
     writer.declare_prefixes(root);
     package->put(parts->main, to_bytes(xml::serialize(root)));
+    add_even_pages_switch(document, *parts, *package);
 
     // 14-15.
     Parts::save(std::move(*parts), *package);

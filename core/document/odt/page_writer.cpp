@@ -61,17 +61,36 @@ void write_band_extent(Element& layout, std::string_view band_style, std::string
 
 Result<void> write_page(Writer& writer, Element& styles_root, const std::vector<Element>& body) {
     const Document& d = *writer.document;
-    const PageSetup& page = d.section.page;
-    const Section& section = d.section;
+    // The master the body starts on takes the first section's page and bands; the masters
+    // later sections name stay as the styles hold them.
+    Section opening;
+    const Section* first_section = &d.section;
+    for (const Block& b : d.blocks) {
+        const auto* br = std::get_if<PageBreak>(&b);
+        if (!br || !br->closes) continue;
+        opening.page = *br->closes;
+        const bool own = br->bands.has_value();
+        opening.header_footer = own ? br->bands->header_footer : d.section.header_footer;
+        opening.first_page = own ? br->bands->first_page : d.section.first_page;
+        opening.even_page = own ? br->bands->even_page : d.section.even_page;
+        first_section = &opening;
+        break;
+    }
+    const Section& section = *first_section;
+    const PageSetup& page = section.page;
 
     const Element* styled = first_styled_of(body);
     std::optional<std::string> master_name = chosen_master(styles_root.children, writer.sheet.master_page(styled));
     writer.in_styles = true;
 
-    const bool has_header = !section.header_footer.header.empty() || (section.first_page && !section.first_page->header.empty());
-    const bool has_footer = !section.header_footer.footer.empty() || (section.first_page && !section.first_page->footer.empty());
+    const std::optional<HeaderFooter>& even = section.even_page;
+    const bool has_header = !section.header_footer.header.empty() ||
+                            (section.first_page && !section.first_page->header.empty()) || (even && !even->header.empty());
+    const bool has_footer = !section.header_footer.footer.empty() ||
+                            (section.first_page && !section.first_page->footer.empty()) || (even && !even->footer.empty());
     if (!master_name) {
-        const bool empty_section = section.header_footer.header.empty() && section.header_footer.footer.empty() && !section.first_page;
+        const bool empty_section = section.header_footer.header.empty() && section.header_footer.footer.empty() &&
+                                   !section.first_page && !even;
         if (page == PageSetup{} && empty_section) return {};
         Element& masters = ensure_child(styles_root, "office:master-styles", {"body"});
         masters.push(Element("style:master-page").with_attr("style:name", "Standard"));
@@ -148,15 +167,21 @@ Result<void> write_page(Writer& writer, Element& styles_root, const std::vector<
     const bool footer_first = first && (differ(first->footer, every.footer) || has_child("footer-first"));
     const bool header_first =
         first && (differ(first->header, every.header) || has_child("header-first") || !footer_first);
+    // Left pages show the band itself unless they have their own, an empty one included;
+    // theirs needs the band beside it, empty or not.
+    const bool header_left = even && (differ(even->header, every.header) || has_child("header-left"));
+    const bool footer_left = even && (differ(even->footer, every.footer) || has_child("footer-left"));
     struct Band {
         std::string_view name;
         const std::vector<Paragraph>* paragraphs;
         bool written;
     };
     const Band bands[] = {
-        {"style:header", &every.header, !every.header.empty()},
+        {"style:header", &every.header, !every.header.empty() || header_left},
+        {"style:header-left", even ? &even->header : nullptr, header_left},
         {"style:header-first", first ? &first->header : nullptr, header_first},
-        {"style:footer", &every.footer, !every.footer.empty()},
+        {"style:footer", &every.footer, !every.footer.empty() || footer_left},
+        {"style:footer-left", even ? &even->footer : nullptr, footer_left},
         {"style:footer-first", first ? &first->footer : nullptr, footer_first},
     };
     for (const Band& band : bands) {
@@ -169,6 +194,9 @@ Result<void> write_page(Writer& writer, Element& styles_root, const std::vector<
         if (band.written) {
             Element fresh = present ? existing->element()->shallow() : Element(band.name);
             for (Element& e : KV_TRY(writer.paragraphs(*band.paragraphs))) fresh.push(std::move(e));
+            // An empty band of no paragraph is read as none at all: LibreOffice's left pages
+            // would show the right ones'.
+            if (band.paragraphs->empty()) fresh.push(Element("text:p"));
             if (present) {
                 *existing = xml::Node(std::move(fresh));
             } else {

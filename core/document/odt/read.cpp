@@ -73,6 +73,8 @@ Result<Bands> read_bands(Reader& reader, const Element& master) {
     const Element* header_first = band(master, "header-first");
     const Element* footer = band(master, "footer");
     const Element* footer_first = band(master, "footer-first");
+    const Element* header_left = header ? band(master, "header-left") : nullptr;
+    const Element* footer_left = footer ? band(master, "footer-left") : nullptr;
     out.header = header || header_first;
     out.footer = footer || footer_first;
     auto paragraphs = [&](const Element* container) -> Result<std::vector<Paragraph>> {
@@ -87,6 +89,13 @@ Result<Bands> read_bands(Reader& reader, const Element& master) {
         first.header = header_first ? KV_TRY(paragraphs(header_first)) : every.header;
         first.footer = footer_first ? KV_TRY(paragraphs(footer_first)) : every.footer;
         out.section.first_page = std::move(first);
+    }
+    // Left pages of their own: even pages, as the page's number counts them.
+    if (header_left || footer_left) {
+        HeaderFooter left;
+        left.header = header_left ? KV_TRY(paragraphs(header_left)) : every.header;
+        left.footer = footer_left ? KV_TRY(paragraphs(footer_left)) : every.footer;
+        out.section.even_page = std::move(left);
     }
     return out;
 }

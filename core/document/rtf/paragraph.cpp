@@ -133,6 +133,7 @@ void Parser::push_atomic(Run run) {
 }
 
 void Parser::end_paragraph() {
+    split_by_page_ = false;
     bool in_table = story_.props.in_table;
     bool rule = story_.props.rule_below;
     const std::optional<std::int32_t> list = story_.props.list_override;

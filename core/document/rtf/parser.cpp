@@ -431,9 +431,15 @@ Document Parser::finish() {
     if (!story_.paragraph.runs.empty()) end_paragraph();
     if (auto table = story_.table.take()) story_.blocks.emplace_back(std::move(*table));
     document_.blocks = std::move(story_.blocks);
-    if (title_page_) document_.section.first_page = std::move(first_page_);
-    if (facing_) document_.section.even_page = std::move(even_page_);
-    PageSetup& page = document_.section.page;
+    if (!closed_.empty()) closed_.back().next_starts_page = starts_page_;
+    place_sections(open_section());
+    return std::move(document_);
+}
+
+Section Parser::open_section() const {
+    Section out;
+    out.page = document_.section.page;
+    PageSetup& page = out.page;
     if (landscape_ && page.width < page.height) std::swap(page.width, page.height);
     if (paper_given_) {
         if (auto paper = page.paper()) {
@@ -443,7 +449,92 @@ Document Parser::finish() {
             page.height = wide ? sides.short_side : sides.long_side;
         }
     }
-    return std::move(document_);
+    if (number_restart_) page.number_start = static_cast<std::size_t>(number_start_.value_or(1));
+    page.number_format = number_format_;
+    out.header_footer = document_.section.header_footer;
+    if (title_page_) out.first_page = first_page_;
+    if (facing_) out.even_page = even_page_;
+    return out;
+}
+
+namespace {
+
+// The closed sections' bands together, past which later ones show the document's.
+constexpr std::size_t kMaxBandCopies = 16'000'000;
+
+std::size_t band_weight(const Section& s) {
+    auto weight = [](const std::vector<Paragraph>& ps) {
+        std::size_t n = ps.size() * 64;
+        for (const Paragraph& p : ps) n += p.char_len();
+        return n;
+    };
+    std::size_t n = weight(s.header_footer.header) + weight(s.header_footer.footer);
+    for (const auto* own : {&s.first_page, &s.even_page})
+        if (*own) n += weight((*own)->header) + weight((*own)->footer);
+    return n;
+}
+
+}  // namespace
+
+void Parser::close_section() {
+    // A \sect inside a band or a note ends its paragraph only.
+    if (!stories_.empty()) return;
+    if (auto table = story_.table.take()) story_.blocks.emplace_back(std::move(*table));
+    if (!closed_.empty()) closed_.back().next_starts_page = starts_page_;
+    ClosedSection closed{story_.blocks.size(), open_section(), true, true};
+    closed_weight_ += band_weight(closed.section);
+    if (closed_weight_ > kMaxBandCopies) {
+        closed.section.header_footer = {};
+        closed.section.first_page.reset();
+        closed.section.even_page.reset();
+        closed.bands = false;
+    }
+    closed_.push_back(std::move(closed));
+    section_seen_ = true;
+}
+
+void Parser::place_sections(Section last) {
+    std::vector<Block>& blocks = document_.blocks;
+    // Each page run is set in the section that starts it: a section that starts no
+    // page goes on in the run before, and one with nothing after it ends the document.
+    std::vector<std::pair<std::size_t, const ClosedSection*>> breaks;
+    const ClosedSection* run = closed_.empty() ? nullptr : &closed_.front();
+    for (std::size_t i = 0; i < closed_.size(); ++i) {
+        const ClosedSection& closed = closed_[i];
+        if (!closed.next_starts_page || closed.at >= blocks.size()) continue;
+        const ClosedSection* next = i + 1 < closed_.size() ? &closed_[i + 1] : nullptr;
+        if (closed.at > 0 && (breaks.empty() || breaks.back().first != closed.at)) breaks.emplace_back(closed.at, run);
+        run = next;
+    }
+    // One pass over the blocks, however many sections: each break goes in where its section ends.
+    if (!breaks.empty()) {
+        std::vector<Block> placed;
+        placed.reserve(blocks.size() + breaks.size());
+        std::size_t next = 0;
+        for (std::size_t b = 0; b <= blocks.size(); ++b) {
+            if (next < breaks.size() && breaks[next].first == b) {
+                const ClosedSection* closed = breaks[next++].second;
+                const Section& section = closed ? closed->section : last;
+                PageBreak br;
+                br.closes = section.page;
+                if (!closed || closed->bands)
+                    br.bands = SectionBands{section.header_footer, section.first_page, section.even_page};
+                // A \page just before the \sect is the same break.
+                if (auto* before = std::get_if<PageBreak>(&placed.back()); before && !before->closes)
+                    *before = std::move(br);
+                else
+                    placed.emplace_back(std::move(br));
+            }
+            if (b < blocks.size()) placed.push_back(std::move(blocks[b]));
+        }
+        blocks = std::move(placed);
+    }
+    const Section& from = run ? run->section : last;
+    Section& out = document_.section;
+    out.page = from.page;
+    out.header_footer = from.header_footer;
+    out.first_page = from.first_page;
+    out.even_page = from.even_page;
 }
 
 }  // namespace kavrin_core::document::rtf

@@ -333,6 +333,30 @@ private:
     HeaderFooter even_page_;
     bool facing_ = false;  // even pages show their own bands (\facingp)
     bool title_page_ = false, landscape_ = false, paper_given_ = false;
+
+    // Sections (\sect): the page \sectd goes back to, the open section's own words, and
+    // each closed section with the body block it ends before.
+    struct ClosedSection {
+        std::size_t at = 0;
+        Section section;  // its page and bands alone
+        bool next_starts_page = true;
+        bool bands = true;  // false past the bound: its pages show the document's
+    };
+    PageSetup document_page_;
+    bool document_landscape_ = false;
+    bool section_seen_ = false;  // a \sect was met
+    bool split_by_page_ = false;  // a \page ended the paragraph before it, and no paragraph since
+    bool starts_page_ = true;    // the open section starts a page (\sbknone: it goes on on the page)
+    bool number_restart_ = false;
+    std::optional<std::int32_t> number_start_;
+    std::optional<NumberFormat> number_format_;
+    std::vector<ClosedSection> closed_;
+    std::size_t closed_weight_ = 0;  // the closed sections' bands: characters, and 64 a paragraph
+    // The open section as it closes now: its page settled, its bands.
+    Section open_section() const;
+    void close_section();
+    // The closed sections as page breaks that carry them; `last` becomes the document's.
+    void place_sections(Section last);
     bool mac_ = false;  // \mac: the document's code page is a Mac one
 
     // List definitions: what each level of a list (by \listid) draws, and the

@@ -297,10 +297,15 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
     } else if (name == "par") {
         end_paragraph();
     } else if (name == "sect") {
-        if (!story_.paragraph.runs.empty()) end_paragraph();
+        // After a break inside a paragraph its empty rest stands on the new page, as
+        // LibreOffice keeps it: the section then starts one page further.
+        if (!story_.paragraph.runs.empty() || split_by_page_) end_paragraph();
+        close_section();
     } else if (name == "page") {
-        if (!story_.paragraph.runs.empty()) end_paragraph();
+        const bool inside = !story_.paragraph.runs.empty();
+        if (inside) end_paragraph();
         push_block(PageBreak{});
+        split_by_page_ = inside;
     } else if (name == "pard") {
         props = ParagraphProps{};
     } else if (name == "s") {
@@ -372,8 +377,16 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
 
 bool Parser::document_word(std::string_view name, Param p) {
     PageSetup& page = document_.section.page;
-    auto twips = [&](float& into) {
-        if (p && *p >= 0) into = static_cast<float>(*p) / 20.0f;
+    // The document's page words set the page \sectd goes back to; a section's words do
+    // too before the first \sect, and only their own section after it.
+    const bool document_level = name == "paperw" || name == "paperh" || name == "margl" || name == "margr" ||
+                                name == "margt" || name == "margb" || name == "landscape";
+    const bool both = document_level || !section_seen_;
+    // The length `of` picks, in twips, in the open section's page and where `both` in the document's.
+    auto twips = [&](auto of) {
+        if (!p || *p < 0) return;
+        of(page) = static_cast<float>(*p) / 20.0f;
+        if (both) of(document_page_) = of(page);
     };
     if (name == "ansicpg") {
         ansicpg_ = p;
@@ -388,29 +401,58 @@ bool Parser::document_word(std::string_view name, Param p) {
     } else if (name == "deff") {
         default_font_ = p;
     } else if (name == "paperw" || name == "pgwsxn") {
-        twips(page.width);
+        twips([](PageSetup& s) -> float& { return s.width; });
         paper_given_ = true;
     } else if (name == "paperh" || name == "pghsxn") {
-        twips(page.height);
+        twips([](PageSetup& s) -> float& { return s.height; });
         paper_given_ = true;
     } else if (name == "margl" || name == "marglsxn") {
-        twips(page.margins.left);
+        twips([](PageSetup& s) -> float& { return s.margins.left; });
     } else if (name == "margr" || name == "margrsxn") {
-        twips(page.margins.right);
+        twips([](PageSetup& s) -> float& { return s.margins.right; });
     } else if (name == "margt" || name == "margtsxn") {
-        twips(page.margins.top);
+        twips([](PageSetup& s) -> float& { return s.margins.top; });
     } else if (name == "margb" || name == "margbsxn") {
-        twips(page.margins.bottom);
+        twips([](PageSetup& s) -> float& { return s.margins.bottom; });
     } else if (name == "headery") {
-        twips(page.margins.header);
+        twips([](PageSetup& s) -> float& { return s.margins.header; });
     } else if (name == "footery") {
-        twips(page.margins.footer);
+        twips([](PageSetup& s) -> float& { return s.margins.footer; });
     } else if (name == "landscape" || name == "lndscpsxn") {
         landscape_ = true;
+        if (both) document_landscape_ = true;
     } else if (name == "facingp") {
         facing_ = true;
     } else if (name == "titlepg") {
         title_page_ = true;
+    } else if (name == "sectd") {
+        // Back to the document's page; the first section keeps what came before it.
+        if (section_seen_) {
+            page = document_page_;
+            landscape_ = document_landscape_;
+            title_page_ = false;
+            starts_page_ = true;
+            number_restart_ = false;
+            number_start_.reset();
+            number_format_.reset();
+        }
+    } else if (name == "sbknone") {
+        starts_page_ = false;
+    } else if (name == "sbkpage" || name == "sbkodd" || name == "sbkeven" || name == "sbkcol") {
+        // Single-column pages: a column break starts a page too; odd and even go by the next page.
+        starts_page_ = true;
+    } else if (name == "pgnrestart") {
+        number_restart_ = true;
+    } else if (name == "pgncont") {
+        number_restart_ = false;
+    } else if (name == "pgnstarts") {
+        if (p && *p >= 0) number_start_ = std::min(*p, 32767);
+    } else if (name == "pgndec" || name == "pgnucrm" || name == "pgnlcrm" || name == "pgnucltr" || name == "pgnlcltr") {
+        number_format_ = name == "pgnucrm"    ? NumberFormat::UpperRoman
+                         : name == "pgnlcrm"  ? NumberFormat::LowerRoman
+                         : name == "pgnucltr" ? NumberFormat::UpperLetter
+                         : name == "pgnlcltr" ? NumberFormat::LowerLetter
+                                              : NumberFormat::Decimal;
     } else {
         return false;
     }

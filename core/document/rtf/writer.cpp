@@ -88,6 +88,10 @@ private:
     void picture(const Image& image);
     void annotation(const Comment& c);
     void band(std::string_view word, const std::vector<Paragraph>& paragraphs);
+    // A section's opening words and its bands; `own_page` writes its page beside the
+    // document's, `before` the bands of the section before (absent for the first), which
+    // a band left unsaid keeps.
+    void section_start(const PageSetup& page, const SectionBands& bands, bool own_page, const SectionBands* before);
     // The kept style sheet's entries in this file's font and colour numbers.
     std::string sheet_entries(std::string_view entries);
     void style_sheet(const std::string& kept_entries);
@@ -699,6 +703,52 @@ void Writer::table(const Table& t) {
     }
 }
 
+void Writer::section_start(const PageSetup& page, const SectionBands& bands, bool own_page,
+                           const SectionBands* before) {
+    out_ += "\n\\sectd";
+    if (own_page) {
+        out_ += fmt::format("\\pgwsxn{}\\pghsxn{}\\marglsxn{}\\margrsxn{}\\margtsxn{}\\margbsxn{}", twips(page.width),
+                            twips(page.height), twips(page.margins.left), twips(page.margins.right),
+                            twips(page.margins.top), twips(page.margins.bottom));
+        if (page.width > page.height) out_ += "\\lndscpsxn";
+    }
+    out_ += fmt::format("\\headery{}\\footery{}", twips(page.margins.header), twips(page.margins.footer));
+    if (bands.first_page) out_ += "\\titlepg";
+    if (page.number_start) out_ += fmt::format("\\pgnrestart\\pgnstarts{}", *page.number_start);
+    if (page.number_format) {
+        switch (*page.number_format) {
+            case NumberFormat::UpperRoman: out_ += "\\pgnucrm"; break;
+            case NumberFormat::LowerRoman: out_ += "\\pgnlcrm"; break;
+            case NumberFormat::UpperLetter: out_ += "\\pgnucltr"; break;
+            case NumberFormat::LowerLetter: out_ += "\\pgnlcltr"; break;
+            default: out_ += "\\pgndec"; break;
+        }
+    }
+    out_ += '\n';
+    // A band the section leaves unsaid keeps the one before: one that differs from it
+    // is written, empty or not.
+    const auto write = [&](std::string_view word, const std::vector<Paragraph>& paragraphs,
+                           const std::vector<Paragraph>* earlier) {
+        if (!earlier) band(word, paragraphs);
+        else if (paragraphs != *earlier) paragraphs.empty() ? void(out_ += fmt::format("{{\\{}\\plain }}\n", word))
+                                                            : band(word, paragraphs);
+    };
+    static const std::vector<Paragraph> none;
+    const auto of = [](const std::optional<HeaderFooter>& kind, bool header) -> const std::vector<Paragraph>& {
+        return kind ? (header ? kind->header : kind->footer) : none;
+    };
+    write("header", bands.header_footer.header, before ? &before->header_footer.header : nullptr);
+    write("footer", bands.header_footer.footer, before ? &before->header_footer.footer : nullptr);
+    if (bands.first_page) {
+        write("headerf", bands.first_page->header, before ? &of(before->first_page, true) : nullptr);
+        write("footerf", bands.first_page->footer, before ? &of(before->first_page, false) : nullptr);
+    }
+    if (bands.even_page) {
+        write("headerl", bands.even_page->header, before ? &of(before->even_page, true) : nullptr);
+        write("footerl", bands.even_page->footer, before ? &of(before->even_page, false) : nullptr);
+    }
+}
+
 void Writer::band(std::string_view word, const std::vector<Paragraph>& paragraphs) {
     if (paragraphs.empty()) return;
     counters_ = ListCounter{};
@@ -795,12 +845,24 @@ std::string Writer::write() {
         }
     }
     const Section& section = doc_.section;
-    for (const Paragraph& p : section.header_footer.header) collect(p);
-    for (const Paragraph& p : section.header_footer.footer) collect(p);
-    for (const auto* own : {&section.first_page, &section.even_page}) {
-        if (!*own) continue;
-        for (const Paragraph& p : (*own)->header) collect(p);
-        for (const Paragraph& p : (*own)->footer) collect(p);
+    // Each section's page and bands, in order: a break that closes one gives its own
+    // (its bands, or the document's where it has none), the last one the document's.
+    const SectionBands document_bands{section.header_footer, section.first_page, section.even_page};
+    std::vector<std::pair<const PageSetup*, const SectionBands*>> sections;
+    for (const Block& b : doc_.blocks)
+        if (const auto* br = std::get_if<PageBreak>(&b); br && br->closes)
+            sections.emplace_back(&*br->closes, br->bands ? &*br->bands : &document_bands);
+    sections.emplace_back(&section.page, &document_bands);
+    bool facing = false;
+    for (const auto& [page, bands] : sections) {
+        for (const Paragraph& p : bands->header_footer.header) collect(p);
+        for (const Paragraph& p : bands->header_footer.footer) collect(p);
+        for (const auto* own : {&bands->first_page, &bands->even_page}) {
+            if (!*own) continue;
+            for (const Paragraph& p : (*own)->header) collect(p);
+            for (const Paragraph& p : (*own)->footer) collect(p);
+        }
+        facing = facing || bands->even_page;
     }
     for (const Note& n : doc_.notes) {
         for (const Paragraph& p : n.paragraphs) collect(p);
@@ -839,31 +901,25 @@ std::string Writer::write() {
                         twips(page.margins.left), twips(page.margins.right), twips(page.margins.top),
                         twips(page.margins.bottom));
     if (page.width > page.height) out_ += "\\landscape";
-    if (section.even_page) out_ += "\\facingp";
+    if (facing) out_ += "\\facingp";
     // The default stops' interval, as the first paragraph that lays tabs out was read with.
     for (const Block& b : doc_.blocks)
         if (const auto* p = std::get_if<Paragraph>(&b); p && p->format.resolved->tab_interval) {
             out_ += fmt::format("\\deftab{}", twips(*p->format.resolved->tab_interval));
             break;
         }
-    out_ += fmt::format("\n\\sectd\\headery{}\\footery{}", twips(page.margins.header), twips(page.margins.footer));
-    if (section.first_page) out_ += "\\titlepg";
-    out_ += '\n';
-    band("header", section.header_footer.header);
-    band("footer", section.header_footer.footer);
-    if (section.first_page) {
-        band("headerf", section.first_page->header);
-        band("footerf", section.first_page->footer);
-    }
-    if (section.even_page) {
-        band("headerl", section.even_page->header);
-        band("footerl", section.even_page->footer);
-    }
+    const bool several = sections.size() > 1;
+    section_start(*sections.front().first, *sections.front().second, several, nullptr);
+    std::size_t opened = 0;  // the section being written
     for (const Block& b : doc_.blocks) {
         if (auto* p = std::get_if<Paragraph>(&b)) {
             paragraph(*p, false, "\\par");
         } else if (auto* t = std::get_if<Table>(&b)) {
             table(*t);
+        } else if (const auto* br = std::get_if<PageBreak>(&b); br && br->closes && opened + 1 < sections.size()) {
+            out_ += "\\sect\n";
+            ++opened;
+            section_start(*sections[opened].first, *sections[opened].second, true, sections[opened - 1].second);
         } else if (std::holds_alternative<PageBreak>(b)) {
             out_ += "\\page\n";
         } else if (std::holds_alternative<Rule>(b)) {

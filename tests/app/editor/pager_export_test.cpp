@@ -1431,45 +1431,63 @@ TEST(PagerAgainstExport, ASectionCountsItsPagesFromItsOwnStart) {
     EXPECT_EQ(shown, numbers);
 }
 
-// ODT paragraphs that switch master pages: each of the editor's pages has its
-// section's size, first line, header and number as the export's (LibreOffice's,
-// as the export's test holds), the count restarting where a style asks.
-TEST(PagerAgainstExport, AnOdtParagraphsMasterPageStartsItsPages) {
-    auto read = doc::read(office_fixtures::master_pages_odt_package(1), doc::DocFormat::Odt);
-    ASSERT_TRUE(read) << read.error().display();
-    const doc::Document& d = *read;
-    const std::vector<std::string> starts{"s1p0", "s1p49", "s2p0", "s2p36", "s3p0", "s4p0"};
-    const std::vector<std::string> headers{"toq", "toq", "keng", "keng", "toq", "toq"};
-    const std::vector<std::string> numbers{"1", "2", "1", "2", "3", "10"};
-    const pdf_export::Laid laid = exported(d);
-    std::vector<std::string> exported_starts;
-    for (const std::string& summary : exported_summaries(d)) exported_starts.push_back(summary.substr(0, summary.find(' ')));
-    EXPECT_EQ(exported_starts, starts);
-    ASSERT_EQ(laid.setups.size(), starts.size());
+// ODT paragraphs that switch master pages, and RTF sections: each of the
+// editor's pages has its section's size, first line, header and number as the
+// export's (LibreOffice's, as the export's tests hold), the count restarting
+// where the file asks.
+TEST(PagerAgainstExport, SectionsOfOdtAndRtfSetTheirOwnPages) {
+    struct Case {
+        const char* name;
+        doc::Bytes file;
+        doc::DocFormat format;
+        std::vector<std::string> starts, headers, numbers;
+    };
+    const std::vector<Case> cases{
+        {"odt master pages", office_fixtures::master_pages_odt_package(1), doc::DocFormat::Odt,
+         {"s1p0", "s1p49", "s2p0", "s2p36", "s3p0", "s4p0"},
+         {"toq", "toq", "keng", "keng", "toq", "toq"},
+         {"1", "2", "1", "2", "3", "10"}},
+        {"rtf sections", office_fixtures::rtf_sections_package(), doc::DocFormat::Rtf,
+         {"s1p0", "s1p46", "s2p0", "s2p39", "s4p0", "s5p0"},
+         {"toq", "toq", "titul", "keng", "keng", "keng"},
+         {"1", "2", "1", "2", "3", "4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = doc::read(c.file, c.format);
+        ASSERT_TRUE(read) << read.error().display();
+        const doc::Document& d = *read;
+        const pdf_export::Laid laid = exported(d);
+        std::vector<std::string> exported_starts;
+        for (const std::string& summary : exported_summaries(d))
+            exported_starts.push_back(summary.substr(0, summary.find(' ')));
+        EXPECT_EQ(exported_starts, c.starts);
+        ASSERT_EQ(laid.setups.size(), c.starts.size());
 
-    kavrin_test::Harness h{doc::Document(d)};
-    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
-        return kavrin_desktop::text::freetype_metrics(defs);
-    });
-    h.size = ImVec2(1400, 6400);  // every page in view
-    ImGui::GetIO().DisplaySize = h.size;
-    h.settle(8);
-    h.frame();
-    ASSERT_EQ(h.editor.page_count(), starts.size());
-    ASSERT_TRUE(h.editor.frame.grid);
-    const kavrin_desktop::editor::page::PageGrid& grid = *h.editor.frame.grid;
-    const float scale = kavrin_desktop::editor::page::kPxPerPt * grid.zoom;
-    std::vector<std::string> shown_headers, shown_numbers;
-    for (std::size_t p = 0; p < starts.size(); ++p) {
-        const ImRect sheet = grid.page_rect(p, h.editor.frame.origin, 0.0f);
-        EXPECT_NEAR(sheet.GetWidth() / scale, laid.setups[p].width, 0.5f) << p;
-        EXPECT_NEAR(sheet.GetHeight() / scale, laid.setups[p].height, 0.5f) << p;
-        shown_headers.push_back(h.editor.story_text(h.editor.band_story(grid, p, true)));
-        shown_numbers.push_back(h.editor.page_label(p));
+        kavrin_test::Harness h{doc::Document(d)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1400, 6400);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        ASSERT_EQ(h.editor.page_count(), c.starts.size());
+        ASSERT_TRUE(h.editor.frame.grid);
+        const kavrin_desktop::editor::page::PageGrid& grid = *h.editor.frame.grid;
+        const float scale = kavrin_desktop::editor::page::kPxPerPt * grid.zoom;
+        std::vector<std::string> shown_headers, shown_numbers;
+        for (std::size_t p = 0; p < c.starts.size(); ++p) {
+            const ImRect sheet = grid.page_rect(p, h.editor.frame.origin, 0.0f);
+            EXPECT_NEAR(sheet.GetWidth() / scale, laid.setups[p].width, 0.5f) << p;
+            EXPECT_NEAR(sheet.GetHeight() / scale, laid.setups[p].height, 0.5f) << p;
+            shown_headers.push_back(h.editor.story_text(h.editor.band_story(grid, p, true)));
+            shown_numbers.push_back(h.editor.page_label(p));
+        }
+        EXPECT_EQ(editor_starts(h), c.starts);
+        EXPECT_EQ(shown_headers, c.headers);
+        EXPECT_EQ(shown_numbers, c.numbers);
     }
-    EXPECT_EQ(editor_starts(h), starts);
-    EXPECT_EQ(shown_headers, headers);
-    EXPECT_EQ(shown_numbers, numbers);
 }
 
 // A later section's first-page footer taller than its margin raises that page's

@@ -144,11 +144,12 @@ inline Bytes autospacing_package() {
 // Paragraphs whose spaces after and before face each other (10 pt after each
 // from the defaults; 20 pt before the second, 5 before the third, 20 after the
 // fourth, 10 before the fifth) in Times New Roman 12 pt, with or without a
-// settings part. With one LibreOffice lays the larger of the two facing spaces
-// between paragraphs (33.8, 23.8, 23.8, 33.8, 23.8 pt from line to line),
-// without one their sum (43.8, 28.8, 23.8, 43.8, 23.8); 60 more paragraphs
-// of 10 pt before and after follow, 23.8 or 33.8 pt apart.
-inline Bytes facing_spaces_package(bool settings) {
+// settings part (of those `settings_xml` children). With one LibreOffice lays
+// the larger of the two facing spaces between paragraphs (33.8, 23.8, 23.8,
+// 33.8, 23.8 pt from line to line), without one, or with one that asks for no
+// HTML autospacing, their sum (43.8, 28.8, 23.8, 43.8, 23.8); 60 more
+// paragraphs of 10 pt before and after follow, 23.8 or 33.8 pt apart.
+inline Bytes facing_spaces_package(bool settings, std::string_view settings_xml = {}) {
     const auto spacing = [](int before, int after) {
         return fmt::format(R"(<w:spacing w:before="{}" w:after="{}"/>)", before, after);
     };
@@ -168,7 +169,7 @@ inline Bytes facing_spaces_package(bool settings) {
     if (settings) {
         types.emplace_back("word/settings.xml", "settings");
         spec.rels.push_back({"rId2", "settings", "settings.xml"});
-        spec.parts["word/settings.xml"] = docx_fixture::part_xml("settings", "");
+        spec.parts["word/settings.xml"] = docx_fixture::part_xml("settings", std::string(settings_xml));
     }
     spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(types);
     return docx_fixture::package_of(spec);
@@ -1623,8 +1624,9 @@ inline Bytes wide_label_stops_package() {
 // footer "kpast N"). Section 1 of 60 lines on Standard; section 2 of 50 on Wide,
 // its first paragraph's style restarting the numbers at `restart` (0: none);
 // section 3 of 20 back on Standard; section 4 of 10, opened by a plain page
-// break whose style asks for number 10. Lines "s<section>p<line>", Times 12 pt.
-inline Bytes master_pages_odt_package(int restart) {
+// break whose style asks for number 10 (`sections`: the first that many).
+// Lines "s<section>p<line>", Times 12 pt.
+inline Bytes master_pages_odt_package(int restart, int sections = 4) {
     const auto band = [](const char* kind, const char* words) {
         return fmt::format(R"(<style:{0}><text:p text:style-name="Standard">{1}</text:p></style:{0}>)", kind, words);
     };
@@ -1659,11 +1661,11 @@ inline Bytes master_pages_odt_package(int restart) {
         R"(<style:style style:name="Tenth" style:family="paragraph" style:parent-style-name="Standard">)"
         R"(<style:paragraph-properties fo:break-before="page" style:page-number="10"/></style:style>)";
     std::string body;
-    const std::pair<const char*, int> sections[] = {{"Standard", 60}, {"Landscape", 50}, {"Upright", 20}, {"Tenth", 10}};
-    for (int s = 0; s < 4; ++s)
-        for (int i = 0; i < sections[s].second; ++i)
+    const std::pair<const char*, int> kinds[] = {{"Standard", 60}, {"Landscape", 50}, {"Upright", 20}, {"Tenth", 10}};
+    for (int s = 0; s < sections; ++s)
+        for (int i = 0; i < kinds[s].second; ++i)
             body += fmt::format(R"(<text:p text:style-name="{}">s{}p{}</text:p>)",
-                                i == 0 ? sections[s].first : "Standard", s + 1, i);
+                                i == 0 ? kinds[s].first : "Standard", s + 1, i);
     odt_fixture::Spec spec;
     spec.styles = styles;
     spec.body = body;
@@ -1733,6 +1735,76 @@ inline Bytes leading_spaces_package() {
     body += "<w:p>" + run("   ") + run("  bold", "<w:b/>") + "</w:p>";
     body += docx_paragraph("\u00A0\u00A0nbsp");
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// An RTF of five sections on letter pages: 1 (60 lines, header "toq", footer
+// "bet N"); 2 starting a page in landscape with half-inch margins, numbers
+// restarting (`restart`: the words), a first page of its own (header "titul")
+// and its own bands ("keng", "kpast N"); 3 going on on its page (\sbknone); 4
+// on an odd page (\sbkodd) back to the document's page, keeping the bands; 5 on
+// a new page, its \pgnstarts without \pgnrestart. Lines "s<section>p<line>".
+inline Bytes rtf_sections_package(std::string_view restart = "\\pgnrestart") {
+    const auto lines = [](int section, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += fmt::format("\\pard\\plain\\f0\\fs24 s{}p{}\\par\n", section, i);
+        return out;
+    };
+    const std::string number = R"({\field{\*\fldinst PAGE}{\fldrslt 1}})";
+    const std::string wide = R"(\lndscpsxn\pgwsxn15840\pghsxn12240\marglsxn720\margrsxn720\margtsxn720\margbsxn720)"
+                             R"(\headery360\footery360)";
+    std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840\margl1440\margr1440)"
+        R"(\margt1440\margb1440)"
+        "\n";
+    rtf += R"(\sectd\headery720\footery720{\header\pard\plain\f0\fs24 toq\par}{\footer\pard\plain\f0\fs24 bet )" +
+           number + "\\par}\n" + lines(1, 60);
+    rtf += "\\sect\\sectd\\sbkpage" + wide + std::string(restart) +
+           R"(\titlepg{\headerf\pard\plain\f0\fs24 titul\par}{\header\pard\plain\f0\fs24 keng\par})"
+           R"({\footer\pard\plain\f0\fs24 kpast )" +
+           number + "\\par}\n" + lines(2, 50);
+    rtf += "\\sect\\sectd\\sbknone" + wide + "\n" + lines(3, 10);
+    rtf += "\\sect\\sectd\\sbkodd\\headery720\\footery720\n" + lines(4, 10);
+    rtf += "\\sect\\sectd\\headery720\\footery720\\pgnstarts20\n" + lines(5, 10) + "}";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
+// Even pages' own bands, 100 lines "s1p<line>" in Times 12 pt on letter pages:
+// an RTF with facing pages (header "toq", footer "past", left header "juft",
+// no left footer), or an ODT master with header "toq", header-left "juft" and
+// footer "past".
+inline Bytes even_bands_rtf_package() {
+    std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840\margl1440)"
+        R"(\margr1440\margt1440\margb1440\facingp\sectd\headery720\footery720)"
+        R"({\header\pard\plain\f0\fs24 toq\par}{\footer\pard\plain\f0\fs24 past\par})"
+        R"({\headerl\pard\plain\f0\fs24 juft\par})";
+    for (int i = 0; i < 100; ++i) rtf += fmt::format("\\pard\\plain\\f0\\fs24 s1p{}\\par\n", i);
+    rtf += "}";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
+inline Bytes even_bands_odt_package() {
+    const auto band = [](const char* kind, const char* words) {
+        return fmt::format(R"(<style:{0}><text:p text:style-name="Standard">{1}</text:p></style:{0}>)", kind, words);
+    };
+    std::string body;
+    for (int i = 0; i < 100; ++i) body += fmt::format(R"(<text:p text:style-name="Standard">s1p{}</text:p>)", i);
+    odt_fixture::Spec spec;
+    spec.styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+        R"(fo:margin-bottom="0in"/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="12pt"/>)"
+        R"(</style:default-style><style:style style:name="Standard" style:family="paragraph"/>)";
+    spec.body = body;
+    spec.styles_automatic =
+        R"(<style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="8.5in" )"
+        R"(fo:page-height="11in" fo:margin-top="0.5in" fo:margin-bottom="0.5in" fo:margin-left="1in" )"
+        R"(fo:margin-right="1in"/><style:header-style><style:header-footer-properties fo:min-height="0.2in" )"
+        R"(fo:margin-bottom="0.1in"/></style:header-style><style:footer-style><style:header-footer-properties )"
+        R"(fo:min-height="0.2in" fo:margin-top="0.1in"/></style:footer-style></style:page-layout>)";
+    spec.masters = R"(<style:master-page style:name="Standard" style:page-layout-name="pm1">)" + band("header", "toq") +
+                   band("header-left", "juft") + band("footer", "past") + "</style:master-page>";
+    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
+    return odt_fixture::package_of(spec);
 }
 
 }  // namespace office_fixtures

@@ -193,12 +193,15 @@ TEST(OfficePages, AutomaticSpacingIsFourteenPoints) {
 }
 
 // A DOCX with document settings takes the larger of two facing spaces, one
-// without them their sum: line to line on page 1, and the pages the
-// difference adds up to.
+// without them (or with settings that switch HTML autospacing off) their sum:
+// line to line on page 1, and the pages the difference adds up to.
 TEST(OfficePages, FacingSpacesOfADocxWithSettingsTakeTheLarger) {
     check_spacing({
         {"settings", "larger.docx", DocFormat::Docx, facing_spaces_package(true), {33.8f, 23.8f, 23.8f, 33.8f, 23.8f}},
         {"no settings", "sum.docx", DocFormat::Docx, facing_spaces_package(false), {43.8f, 28.8f, 23.8f, 43.8f, 23.8f}},
+        {"settings without HTML autospacing", "compat.docx", DocFormat::Docx,
+         facing_spaces_package(true, "<w:compat><w:doNotUseHTMLParagraphAutoSpacing/></w:compat>"),
+         {43.8f, 28.8f, 23.8f, 43.8f, 23.8f}},
     });
 }
 
@@ -1209,24 +1212,28 @@ TEST(OfficePages, ASectionCountsItsPagesFromItsOwnStart) {
 TEST(OfficePages, AnOdtParagraphsMasterPageStartsItsPages) {
     struct Case {
         const char* name;
-        int restart;
+        int restart, sections;
         std::vector<std::string> pages;  // LibreOffice's
     };
     const std::vector<Case> cases{
-        {"numbers go on", 0,
+        {"numbers go on", 0, 4,
          {"s1p0 | toq bet 1", "s1p49 | toq bet 2", "s2p0 | keng kpast 3", "s2p36 | keng kpast 4", "s3p0 | toq bet 5",
           "s4p0 | toq bet 10"}},
-        {"the landscape section restarts", 1,
+        {"the landscape section restarts", 1, 4,
          {"s1p0 | toq bet 1", "s1p49 | toq bet 2", "s2p0 | keng kpast 1", "s2p36 | keng kpast 2", "s3p0 | toq bet 3",
           "s4p0 | toq bet 10"}},
+        // The save keeps the first master the first section's, not the last one's.
+        {"ending on the landscape master", 0, 2,
+         {"s1p0 | toq bet 1", "s1p49 | toq bet 2", "s2p0 | keng kpast 3", "s2p36 | keng kpast 4"}},
     };
-    const std::vector<std::pair<float, float>> sizes{{612, 792}, {612, 792}, {792, 612}, {792, 612},
-                                                     {612, 792}, {612, 792}};
+    const std::vector<std::pair<float, float>> all_sizes{{612, 792}, {612, 792}, {792, 612}, {792, 612},
+                                                         {612, 792}, {612, 792}};
     const bool office = office_read::available();
     kavrin_test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes bytes = master_pages_odt_package(c.restart);
+        const Bytes bytes = master_pages_odt_package(c.restart, c.sections);
+        const std::vector<std::pair<float, float>> sizes(all_sizes.begin(), all_sizes.begin() + c.pages.size());
         auto doc = read(bytes, DocFormat::Odt);
         ASSERT_TRUE(doc) << doc.error().display();
         const Laid laid = lay_out(*doc);
@@ -1243,7 +1250,8 @@ TEST(OfficePages, AnOdtParagraphsMasterPageStartsItsPages) {
         for (const auto& [name, file] : {std::pair{"masters", bytes}, std::pair{"saved", *saved}}) {
             SCOPED_TRACE(name);
             auto theirs = office_read::layout(
-                dir.write(fmt::format("{}{}.odt", name, c.restart), std::string(file.begin(), file.end())), dir.path());
+                dir.write(fmt::format("{}{}{}.odt", name, c.restart, c.sections), std::string(file.begin(), file.end())),
+                dir.path());
             ASSERT_TRUE(theirs) << theirs.error();
             EXPECT_EQ(spaced(page_summaries(*theirs)), c.pages);
             std::vector<std::pair<float, float>> their_sizes;
@@ -1251,6 +1259,132 @@ TEST(OfficePages, AnOdtParagraphsMasterPageStartsItsPages) {
             EXPECT_EQ(their_sizes, sizes);
         }
     }
+}
+
+// RTF sections: each \sect starts a page in the next section's own size,
+// margins, bands and numbers (a first page of its own, a restart, roman numbers)
+// but where it starts none (\sbknone); a section naming no bands keeps those
+// before it. As LibreOffice lays it out, also after our RTF save.
+TEST(OfficePages, RtfSectionsSetTheirOwnPages) {
+    struct Case {
+        const char* name;
+        std::string_view restart;
+        std::vector<std::string> pages;  // LibreOffice's
+    };
+    const std::vector<Case> cases{
+        {"restarting", "\\pgnrestart",
+         {"s1p0 | toq bet 1", "s1p46 | toq bet 2", "s2p0 | titul", "s2p39 | keng kpast 2", "s4p0 | keng kpast 3",
+          "s5p0 | keng kpast 4"}},
+        {"restarting in roman", "\\pgnrestart\\pgnucrm",
+         {"s1p0 | toq bet 1", "s1p46 | toq bet 2", "s2p0 | titul", "s2p39 | keng kpast II", "s4p0 | keng kpast 3",
+          "s5p0 | keng kpast 4"}},
+        {"going on", "",
+         {"s1p0 | toq bet 1", "s1p46 | toq bet 2", "s2p0 | titul", "s2p39 | keng kpast 4", "s4p0 | keng kpast 5",
+          "s5p0 | keng kpast 6"}},
+    };
+    const std::vector<std::pair<float, float>> sizes{{612, 792}, {612, 792}, {792, 612},
+                                                     {792, 612}, {612, 792}, {612, 792}};
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = rtf_sections_package(c.restart);
+        auto doc = read(bytes, DocFormat::Rtf);
+        ASSERT_TRUE(doc) << doc.error().display();
+        auto saved = write(*doc, DocFormat::Rtf);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Rtf);
+        ASSERT_TRUE(again) << again.error().display();
+        for (const Document* d : {&*doc, &*again}) {
+            SCOPED_TRACE(d == &*doc ? "read" : "saved");
+            const Laid laid = lay_out(*d);
+            EXPECT_EQ(spaced(page_summaries(laid)), c.pages);
+            std::vector<std::pair<float, float>> ours;
+            for (const PageSetup& setup : laid.setups) ours.emplace_back(std::round(setup.width), std::round(setup.height));
+            EXPECT_EQ(ours, sizes);
+        }
+        if (!office) continue;
+        for (const auto& [name, file] : {std::pair{"sections", bytes}, std::pair{"saved", *saved}}) {
+            SCOPED_TRACE(name);
+            auto theirs = office_read::layout(
+                dir.write(fmt::format("{}{}.rtf", name, c.restart.size()), std::string(file.begin(), file.end())),
+                dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(spaced(page_summaries(*theirs)), c.pages);
+            std::vector<std::pair<float, float>> their_sizes;
+            for (const auto& [w, h] : theirs->sizes) their_sizes.emplace_back(std::round(w), std::round(h));
+            EXPECT_EQ(their_sizes, sizes);
+        }
+    }
+}
+
+// Even pages' own bands read from an ODT master's left bands, and kept by an
+// ODT save (to the left bands) and a DOCX save (with the settings' switch), of
+// the ODT and of an RTF with facing pages, whose even pages show no footer:
+// each page's bands are LibreOffice's.
+TEST(OfficePages, EvenBandsGoThroughAnOdtOrDocxSave) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        DocFormat format;
+        std::vector<std::string> bands;  // LibreOffice's, page by page
+    };
+    const std::vector<Case> cases{
+        {"odt", even_bands_odt_package(), DocFormat::Odt, {"toq past", "juft past", "toq past"}},
+        {"rtf", even_bands_rtf_package(), DocFormat::Rtf, {"toq past", "juft", "toq past"}},
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(c.file, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        EXPECT_EQ(page_bands(page_summaries(lay_out(*doc))), c.bands);
+        std::vector<std::pair<std::string, Bytes>> files;
+        if (c.format == DocFormat::Odt) files.emplace_back("even.odt", c.file);
+        for (const DocFormat target : {DocFormat::Odt, DocFormat::Docx}) {
+            const char* ext = target == DocFormat::Odt ? "odt" : "docx";
+            SCOPED_TRACE(ext);
+            auto saved = write(*doc, target);
+            ASSERT_TRUE(saved) << saved.error().display();
+            auto again = read(*saved, target);
+            ASSERT_TRUE(again) << again.error().display();
+            EXPECT_EQ(page_bands(page_summaries(lay_out(*again))), c.bands);
+            files.emplace_back(fmt::format("saved-{}.{}", c.name, ext), *saved);
+        }
+        if (!office) continue;
+        for (const auto& [name, file] : files) {
+            SCOPED_TRACE(name);
+            auto theirs = office_read::layout(dir.write(name, std::string(file.begin(), file.end())), dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            EXPECT_EQ(page_bands(page_summaries(*theirs)), c.bands);
+        }
+    }
+}
+
+// A \page before a \sect: after a paragraph's end it is the section's own
+// break; inside a paragraph the paragraph's empty rest takes the new page and
+// the section starts on the next one, as LibreOffice lays it out (and as our
+// RTF save reads back).
+TEST(OfficePages, AnRtfPageBreakBeforeASectionBreak) {
+    const std::string rtf = R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840)"
+                            R"(\sectd\pard\plain s1p0\par\page\sect\sectd\pard\plain s2p0\par\sect\sectd\pard\plain )"
+                            R"(s3p0\page\sect\sectd\pard\plain s4p0\par})";
+    const Bytes bytes(rtf.begin(), rtf.end());
+    const std::vector<std::string> expected{"s1p0 | ", "s2p0 | ", "s3p0 | ", " | ", "s4p0 | "};
+    auto doc = read(bytes, DocFormat::Rtf);
+    ASSERT_TRUE(doc) << doc.error().display();
+    EXPECT_EQ(page_summaries(lay_out(*doc)), expected);
+    auto saved = write(*doc, DocFormat::Rtf);
+    ASSERT_TRUE(saved) << saved.error().display();
+    auto again = read(*saved, DocFormat::Rtf);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(page_summaries(lay_out(*again)), expected);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("breaks.rtf", rtf), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(page_summaries(*theirs), expected);
 }
 
 // A table a share of the text wide lays its grid out scaled to that share, as
