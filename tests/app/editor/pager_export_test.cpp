@@ -138,6 +138,8 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx table ruled between rows only", read_package(bordered_rows_package("between", "single", 12)), 2},
              {"docx cells in outset borders", read_package(bordered_rows_package("cells", "outset", 6, 42)), 2},
              {"docx cells lined unlike", read_package(mixed_borders_package(14)), 10},
+             {"docx band distances past the margins, no bands", read_package(band_distance_package(159, false)), 3},
+             {"docx band distances past the margins, bands", read_package(band_distance_package(159, true)), 4},
              {"docx margins of every cell", read_package(cell_margins_package()), 5},
              {"docx floating text box", read_package(text_box_package(15.7f, "wrapSquare", 32)), 2},
              {"docx missing Gothic face", read_package(unknown_gothic_package()), 3},

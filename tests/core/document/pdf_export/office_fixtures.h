@@ -389,6 +389,36 @@ inline Bytes hyphenated_words_package(int paragraphs) {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// `paragraphs` one-line paragraphs in Times New Roman 12 pt on pages whose
+// header and footer would stand 0.5 in from the edges, past the 0.4 in
+// margins (as forms and estimates set them), with no header or footer at
+// all, or with a one-line header and footer when `bands`. LibreOffice keeps
+// the margins where no band is: 53 lines a page; the bands push the body to 50.
+inline Bytes band_distance_package(int paragraphs, bool bands) {
+    std::string body;
+    for (int p = 0; p < paragraphs; ++p) body += docx_paragraph(fmt::format("Qator {}", p + 1));
+    docx_fixture::Spec spec;
+    const std::string refs = bands ? R"(<w:headerReference w:type="default" r:id="rIdH"/>)"
+                                     R"(<w:footerReference w:type="default" r:id="rIdF"/>)"
+                                   : "";
+    spec.body = body + R"(<w:sectPr>)" + refs +
+                R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="576" w:right="1440" w:bottom="576" )"
+                R"(w:left="1440" w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>)";
+    spec.parts["[Content_Types].xml"] =
+        bands ? docx_fixture::office_content_types({{"word/header1.xml", "header"}, {"word/footer1.xml", "footer"}})
+              : std::string(docx_fixture::kOfficeContentTypes);
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    if (bands) {
+        spec.rels.push_back({"rIdH", "header", "header1.xml"});
+        spec.rels.push_back({"rIdF", "footer", "footer1.xml"});
+        spec.parts["word/header1.xml"] = docx_fixture::part_xml("hdr", docx_paragraph("Yuqori qism"));
+        spec.parts["word/footer1.xml"] = docx_fixture::part_xml("ftr", docx_paragraph("Quyi qism"));
+    }
+    return docx_fixture::package_of(spec);
+}
+
 // Sixty rows of the grid above, ruled, whose every cell gives its own margins
 // (7.5 pt at the sides, 0.75 pt above and below, over the table's 0.75 pt), as
 // pages made into documents write them; the second cells' texts grow by a word

@@ -295,6 +295,28 @@ TEST(OfficePages, MarginsEveryCellGivesAreItsCellsRoom) {
     EXPECT_NEAR(*second, word->x, 0.5f);
 }
 
+// A header or footer distance past the page's margin moves the body only where
+// a band stands there: page 1's lines and the pages, as LibreOffice sets them.
+TEST(OfficePages, OnlyABandPushesTheBodyPastTheMargins) {
+    kavrin_test::TempDir dir;
+    for (const auto [bands, lines] : {std::pair{false, 53u}, std::pair{true, 50u}}) {
+        SCOPED_TRACE(bands ? "bands" : "no bands");
+        const Bytes bytes = band_distance_package(159, bands);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const Laid laid = lay_out(*doc);
+        ASSERT_FALSE(laid.pages.empty());
+        // The body's lines; the bands' own two lines beside them.
+        EXPECT_EQ(lines_on(laid.pages[0]), lines + (bands ? 2u : 0u));
+        if (!office_read::available()) continue;
+        auto theirs = office_read::layout(dir.write(bands ? "bands.docx" : "none.docx", std::string(bytes.begin(), bytes.end())),
+                                          dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(lines_on(laid.pages[0]), office_lines_on(*theirs, 1));
+        EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+    }
+}
+
 // Each line's last word on the pages, top to bottom: ours, and LibreOffice's.
 std::vector<std::string> our_line_ends(const Laid& laid) {
     std::vector<std::string> out;
