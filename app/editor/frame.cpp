@@ -163,12 +163,14 @@ page::PageGrid RichEditor::pushed_by_bands(text::Context& ui, page::PageGrid gri
     auto bottom = [&](const doc::page::PageSetup& s, float footer) {
         const auto& m = s.margins;
         const float room = s.height - 72.0f;  // the body keeps an inch at least
-        return std::min(std::max(m.bottom, m.footer + footer), std::max(room - m.top, m.bottom));
+        // Only a band there pushes the body (a band of empty paragraphs has their lines' height).
+        return std::min(footer > 0.0f ? std::max(m.bottom, m.footer + footer) : m.bottom,
+                        std::max(room - m.top, m.bottom));
     };
     auto top = [&](const doc::page::PageSetup& s, float header, float below) {
         const auto& m = s.margins;
         const float room = s.height - 72.0f;
-        return std::min(std::max(m.top, m.header + header), std::max(room - below, m.top));
+        return std::min(header > 0.0f ? std::max(m.top, m.header + header) : m.top, std::max(room - below, m.top));
     };
     // Each later section's pages are never the first: its setup takes the later bands' push in its margins.
     for (std::size_t k = 0; k < grid.sections.size(); ++k) {

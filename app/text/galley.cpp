@@ -196,7 +196,8 @@ public:
                 }
                 push(Glyph{ch, x, adv, 0.0f, section, leader});
                 x_ = x + adv;
-                if (breaks_after(ch)) last_break_ = row_.size();
+                // A row may also end after a hyphen inside a word, as the export breaks it.
+                if (breaks_after(ch) || (ch == U'-' && prev_ != 0 && !breaks_after(prev_))) last_break_ = row_.size();
                 last_section = section;
                 prev_ = ch;
             });

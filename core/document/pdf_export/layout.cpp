@@ -62,8 +62,11 @@ void Layout::push_by_bands() {
         const float room = page_.height - kMinExtent * 2.0f;  // the body keeps an inch at least
         const float header = band.header.empty() ? 0.0f : stack(band.header, width, context).height;
         const float footer = band.footer.empty() ? 0.0f : stack(band.footer, width, context).height;
-        const float top = std::min(std::max(m.top, m.header + header), std::max(room - m.bottom, m.top));
-        const float bottom = std::min(std::max(m.bottom, m.footer + footer), std::max(room - top, m.bottom));
+        // Only a band there pushes the body: without one the margin holds, however far the band would stand.
+        const float top = std::min(band.header.empty() ? m.top : std::max(m.top, m.header + header),
+                                   std::max(room - m.bottom, m.top));
+        const float bottom = std::min(band.footer.empty() ? m.bottom : std::max(m.bottom, m.footer + footer),
+                                      std::max(room - top, m.bottom));
         return Extent{top, std::max(page_.height - top - bottom, kMinExtent)};
     };
     other_ = extent(*every_band_);

@@ -441,7 +441,17 @@ std::vector<Token> Typesetter::tokens(const Run& run, const ParagraphFormat& for
     bool after_complex = false;
     auto flush = [&] {
         if (word.empty()) return;
-        out.push_back(token::Word{std::nullopt, parts(word, base, capitals, language, &complex)});
+        // A line may break after a hyphen inside the word, as office programs break "10-08-|001".
+        for (std::size_t from = 0;;) {
+            const std::size_t hyphen = word.find('-', from + 1);
+            if (hyphen == std::string::npos || hyphen + 1 >= word.size()) {
+                out.push_back(token::Word{std::nullopt, parts(word.substr(from), base, capitals, language, &complex)});
+                break;
+            }
+            out.push_back(token::Word{std::nullopt,
+                                      parts(word.substr(from, hyphen + 1 - from), base, capitals, language, &complex)});
+            from = hyphen + 1;
+        }
         for (std::size_t pos = 0; pos < word.size();) {
             const char32_t c = utf8::next(word, pos);
             UErrorCode err = U_ZERO_ERROR;
@@ -500,8 +510,9 @@ void Typesetter::place(LineBuilder& builder, Token token) {
             for (std::size_t i = 0; i < word->parts.size(); ++i)
                 builder.append(word->parts[i].first, word->parts[i].second, widths[i]);
         } else {
-            // Wider than any line: broken between any two characters (a letter keeps its marks,
-            // which shaped alone would be drawn on a dotted circle).
+            // Wider than any line: it starts a line of its own, then breaks between any two
+            // characters (a letter keeps its marks, which shaped alone would be drawn on a dotted circle).
+            make_room(builder, total, avail);
             for (const auto& [text, look] : word->parts) {
                 std::size_t start = 0;
                 for (const std::size_t pos : character_ends(text)) {

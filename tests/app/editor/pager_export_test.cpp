@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -139,6 +140,8 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx table ruled between rows only", read_package(bordered_rows_package("between", "single", 12)), 2},
              {"docx cells in outset borders", read_package(bordered_rows_package("cells", "outset", 6, 42)), 2},
              {"docx cells lined unlike", read_package(mixed_borders_package(14)), 10},
+             {"docx band distances past the margins, no bands", read_package(band_distance_package(159, false)), 3},
+             {"docx band distances past the margins, bands", read_package(band_distance_package(159, true)), 4},
              {"docx margins of every cell", read_package(cell_margins_package()), 5},
              {"docx floating text box", read_package(text_box_package(15.7f, "wrapSquare", 32)), 2},
              {"docx missing Gothic face", read_package(unknown_gothic_package()), 3},
@@ -2020,6 +2023,46 @@ TEST(PagerAgainstExport, LettersAFileDoesNotKernBreakAsInTheExport) {
         EXPECT_EQ(h.editor.page_count(), laid.pages.size());
         if (!cells) EXPECT_EQ(editor_starts(h), ours);  // the starts it reads are the body's paragraphs'
     }
+}
+
+// Paragraphs whose words join their parts with hyphens: each editor row ends
+// with the word the export's line ends with (a part up to its hyphen where the
+// word does not fit), as LibreOffice ends them (the export's own test holds).
+TEST(PagerAgainstExport, LinesBreakAfterAHyphenInsideAWord) {
+    const doc::Document d = read_package(office_fixtures::hyphenated_words_package(6));
+    std::vector<std::string> exported_ends;
+    for (const pdf_export::Page& page : exported(d).pages) {
+        std::map<long, std::pair<float, std::string>> lines;  // baseline: rightmost text
+        for (const pdf_export::Item& it : page)
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) {
+                auto [at, fresh] = lines.try_emplace(std::lround(t->y * 2.0f), t->x, t->text);
+                if (!fresh && t->x > at->second.first) at->second = {t->x, t->text};
+            }
+        for (const auto& [_, line] : lines) exported_ends.push_back(line.second);
+    }
+    const auto last_word = [](std::string text) {
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        const auto space = text.rfind(' ');
+        return space == std::string::npos ? text : text.substr(space + 1);
+    };
+    for (std::string& end : exported_ends) end = last_word(end);
+    const auto body = editor_body(d);
+    ASSERT_TRUE(body->out.galley);
+    std::vector<std::string> editor_ends;
+    for (const auto& row : body->out.galley->rows) {
+        std::string text;
+        for (const auto& g : row.glyphs) kavrin_core::utf8::append(text, g.ch);
+        editor_ends.push_back(last_word(text));
+    }
+    // The paragraphs' lines come first in the export, the table's after them; the
+    // editor's body holds the paragraphs alone (the last one, after the table, left out).
+    ASSERT_FALSE(editor_ends.empty());
+    EXPECT_EQ(editor_ends.back(), "Oxiri");
+    editor_ends.pop_back();
+    ASSERT_LE(editor_ends.size(), exported_ends.size());
+    exported_ends.resize(editor_ends.size());
+    for (std::size_t i = 0; i < editor_ends.size(); ++i) EXPECT_EQ(editor_ends[i], exported_ends[i]) << "line " << i;
+    EXPECT_GT(std::ranges::count_if(editor_ends, [](const std::string& w) { return w.ends_with('-'); }), 5);
 }
 
 // Numbered paragraphs whose first line hangs left of the others, holding as

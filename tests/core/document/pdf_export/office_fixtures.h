@@ -364,6 +364,62 @@ inline Bytes mixed_borders_package(int blocks) {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// `paragraphs` paragraphs whose words join their parts with hyphens
+// ("ijtimoiy-iqtisodiy"), then a table one narrow column wide whose cells hold
+// estimate codes ("ФЕР10-08-001-02") and lists of devices, in Times New Roman
+// 12 pt. LibreOffice ends a line after a hyphen inside a word where the word
+// does not fit, and starts a word wider than the line on a line of its own.
+inline Bytes hyphenated_words_package(int paragraphs) {
+    const char* words[] = {"ijtimoiy-iqtisodiy", "rivojlanish", "dasturi", "Toshkent-Samarqand", "yo‘nalishida",
+                           "ilmiy-texnik", "hamkorlik", "qishloq-xo‘jalik", "mahsulotlari", "va", "savdo-sotiq",
+                           "ishlari", "bo‘yicha", "hisobot"};
+    std::string body;
+    for (int p = 0; p < paragraphs; ++p) {
+        std::string text;
+        for (int w = 0; w < 60; ++w) text += std::string(w ? " " : "") + words[(w * 5 + p) % std::size(words)];
+        body += docx_paragraph(text);
+    }
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="1400" w:type="dxa"/><w:tblLayout w:type="fixed"/></w:tblPr>)"
+                        R"(<w:tblGrid><w:gridCol w:w="1400"/></w:tblGrid>)";
+    for (const char* code : {"ФЕР10-08-001-02", "С2000-АСПТ,С2000-КДЛ,С2000-КПБ", "abc-123-456-789",
+                             "ab ФЕР100800102000001111", "well-known-long-word-here"})
+        table += R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="1400" w:type="dxa"/></w:tcPr>)" + docx_paragraph(code) +
+                 "</w:tc></w:tr>";
+    table += "</w:tbl>";
+    return docx_package(body + table + docx_paragraph("Oxiri"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// `paragraphs` one-line paragraphs in Times New Roman 12 pt on pages whose
+// header and footer would stand 0.5 in from the edges, past the 0.4 in
+// margins (as forms and estimates set them), with no header or footer at
+// all, or with a one-line header and footer when `bands`. LibreOffice keeps
+// the margins where no band is: 53 lines a page; the bands push the body to 50.
+inline Bytes band_distance_package(int paragraphs, bool bands) {
+    std::string body;
+    for (int p = 0; p < paragraphs; ++p) body += docx_paragraph(fmt::format("Qator {}", p + 1));
+    docx_fixture::Spec spec;
+    const std::string refs = bands ? R"(<w:headerReference w:type="default" r:id="rIdH"/>)"
+                                     R"(<w:footerReference w:type="default" r:id="rIdF"/>)"
+                                   : "";
+    spec.body = body + R"(<w:sectPr>)" + refs +
+                R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="576" w:right="1440" w:bottom="576" )"
+                R"(w:left="1440" w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>)";
+    spec.parts["[Content_Types].xml"] =
+        bands ? docx_fixture::office_content_types({{"word/header1.xml", "header"}, {"word/footer1.xml", "footer"}})
+              : std::string(docx_fixture::kOfficeContentTypes);
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    if (bands) {
+        spec.rels.push_back({"rIdH", "header", "header1.xml"});
+        spec.rels.push_back({"rIdF", "footer", "footer1.xml"});
+        spec.parts["word/header1.xml"] = docx_fixture::part_xml("hdr", docx_paragraph("Yuqori qism"));
+        spec.parts["word/footer1.xml"] = docx_fixture::part_xml("ftr", docx_paragraph("Quyi qism"));
+    }
+    return docx_fixture::package_of(spec);
+}
+
 // Sixty rows of the grid above, ruled, whose every cell gives its own margins
 // (7.5 pt at the sides, 0.75 pt above and below, over the table's 0.75 pt), as
 // pages made into documents write them; the second cells' texts grow by a word

@@ -298,6 +298,79 @@ TEST(OfficePages, MarginsEveryCellGivesAreItsCellsRoom) {
     EXPECT_NEAR(*second, word->x, 0.5f);
 }
 
+// A header or footer distance past the page's margin moves the body only where
+// a band stands there: page 1's lines and the pages, as LibreOffice sets them.
+TEST(OfficePages, OnlyABandPushesTheBodyPastTheMargins) {
+    kavrin_test::TempDir dir;
+    for (const auto [bands, lines] : {std::pair{false, 53u}, std::pair{true, 50u}}) {
+        SCOPED_TRACE(bands ? "bands" : "no bands");
+        const Bytes bytes = band_distance_package(159, bands);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const Laid laid = lay_out(*doc);
+        ASSERT_FALSE(laid.pages.empty());
+        // The body's lines; the bands' own two lines beside them.
+        EXPECT_EQ(lines_on(laid.pages[0]), lines + (bands ? 2u : 0u));
+        if (!office_read::available()) continue;
+        auto theirs = office_read::layout(dir.write(bands ? "bands.docx" : "none.docx", std::string(bytes.begin(), bytes.end())),
+                                          dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(lines_on(laid.pages[0]), office_lines_on(*theirs, 1));
+        EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+    }
+}
+
+// Each line's last word on the pages, top to bottom: ours, and LibreOffice's.
+std::vector<std::string> our_line_ends(const Laid& laid) {
+    std::vector<std::string> out;
+    for (const Page& page : laid.pages) {
+        std::map<long, std::pair<float, std::string>> lines;  // baseline: rightmost text
+        for (const Item& it : page)
+            if (const auto* t = std::get_if<item::Text>(&it)) {
+                auto [at, fresh] = lines.try_emplace(std::lround(t->y * 2.0f), t->x, t->text);
+                if (!fresh && t->x > at->second.first) at->second = {t->x, t->text};
+            }
+        for (auto& [_, line] : lines) {
+            std::string text = line.second;
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            out.push_back(text.substr(text.rfind(' ') == std::string::npos ? 0 : text.rfind(' ') + 1));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> office_line_ends(const office_read::Layout& layout) {
+    std::map<std::pair<int, long>, std::pair<double, std::string>> lines;
+    for (const office_read::Word& w : layout.words) {
+        auto [at, fresh] = lines.try_emplace({w.page, std::lround(w.y * 2.0)}, w.x, w.text);
+        if (!fresh && w.x > at->second.first) at->second = {w.x, w.text};
+    }
+    std::vector<std::string> out;
+    for (const auto& [_, line] : lines) out.push_back(line.second);
+    return out;
+}
+
+// A line ends after a hyphen inside a word that does not fit, in paragraphs and
+// in a narrow cell, and a word wider than the line starts a line of its own:
+// every line ends with LibreOffice's word, and the pages are as many.
+TEST(OfficePages, LinesBreakAfterAHyphenInsideAWord) {
+    const Bytes bytes = hyphenated_words_package(40);
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc) << doc.error().display();
+    const Laid laid = lay_out(*doc);
+    const std::vector<std::string> ours = our_line_ends(laid);
+    // The narrow cell's code, and lines of the paragraphs, end after a hyphen.
+    EXPECT_NE(std::ranges::find(ours, "ФЕР10-08-"), ours.end());
+    EXPECT_NE(std::ranges::find(ours, "С2000-"), ours.end());
+    EXPECT_GT(std::ranges::count_if(ours, [](const std::string& w) { return w.ends_with('-'); }), 20);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("hyphens.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(ours, office_line_ends(*theirs));
+    EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+}
+
 // A cell's own margins over the table's: each cell's first word where
 // LibreOffice sets it (x of Alpha, Bravo, Charlie by the file), the first
 // cell's words wrapping in its narrower room, Bravo below the row's largest
