@@ -316,6 +316,7 @@ float list_text_start(const ParagraphFormat& format, float label_end, float spac
         case LabelSuffix::Space: return label_end + space;
         case LabelSuffix::Tab: break;
     }
+    if (const auto gap = format.resolved->label_gap) return std::max(label_end + *gap, 0.0f);
     if (label_end <= 0.0f) return 0.0f;
     const float indent = left_indent(format);
     return next_tab(format, indent + label_end).pos - indent;

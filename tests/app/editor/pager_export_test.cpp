@@ -1611,6 +1611,48 @@ TEST(PagerAgainstExport, OdtListLevelsPlaceTheirLabelsAsTheExportDoes) {
     EXPECT_NE(markers[5]->font.family.find("OpenSymbol"), std::string::npos) << markers[5]->font.family;
 }
 
+// ODT levels that give their labels a room the older way (see the fixture): each
+// label, the text after it and the wrapped lines' start where the export sets
+// them (LibreOffice's, as the export's own test holds).
+TEST(PagerAgainstExport, OdtOlderListLevelsPlaceTheirLabelsAsTheExportDoes) {
+    namespace layout = kavrin_desktop::editor::layout;
+    auto d = doc::read(office_fixtures::odt_older_list_levels_package(), doc::DocFormat::Odt);
+    ASSERT_TRUE(d) << d.error().display();
+    const auto body = editor_body(*d);
+    const float unit = layout::px(1.0f, 1.0f);
+    const layout::FlowLayout& out = body->out;
+    std::vector<const layout::Marker*> markers;
+    for (const auto& deco : out.decorations)
+        if (const auto* m = std::get_if<layout::Marker>(&deco)) markers.push_back(m);
+    ASSERT_EQ(markers.size(), 4u);
+    const pdf_export::Laid laid = exported(*d);
+    ASSERT_FALSE(laid.pages.empty());
+    std::map<long, std::vector<std::pair<float, std::string>>> lines;  // the export's, by baseline, from the margin
+    for (const pdf_export::Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) lines[std::lround(t->y)].emplace_back(t->x - 72.0f, t->text);
+    for (auto& [y, line] : lines) std::sort(line.begin(), line.end());
+    const std::vector<std::string> firsts = {"Alpha", "Bravo", "Charlie", "Delta"};
+    const std::vector<bool> wraps = {true, false, false, true};
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        SCOPED_TRACE(firsts[k]);
+        auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
+            return std::ranges::any_of(l.second, [&](const auto& p) { return p.second.starts_with(firsts[k]); });
+        });
+        ASSERT_NE(line, lines.end());
+        const auto& pieces = line->second;
+        const auto text = std::ranges::find_if(pieces, [&](const auto& p) { return p.second.starts_with(firsts[k]); });
+        const auto& row = out.galley->rows[markers[k]->row];
+        ASSERT_GT(row.glyphs.size(), 0u);
+        EXPECT_NEAR(markers[k]->x / unit, pieces.front().first, 0.5f);
+        EXPECT_NEAR((row.rect.Min.x + row.glyphs[0].x) / unit, text->first, 0.5f);
+        if (!wraps[k]) continue;
+        const auto& next = out.galley->rows[markers[k]->row + 1];
+        ASSERT_GT(next.glyphs.size(), 0u);
+        ASSERT_NE(std::next(line), lines.end());
+        EXPECT_NEAR((next.rect.Min.x + next.glyphs[0].x) / unit, std::next(line)->second.front().first, 0.5f);
+    }
+}
+
 // Cyrillic letters in Cambria, whose metric twin Caladea lacks them: the editor
 // sets them in the face's own kind (Noto Serif, in the run's weight and slant),
 // as the export and LibreOffice do, so each word of a line starts where

@@ -1263,6 +1263,46 @@ inline Bytes odt_list_marks_package() {
     return odt_package(styles, body, lists);
 }
 
+// ODT lists whose levels place their labels the older way (space before the
+// label, its least width, its least distance to the text; no position mode),
+// each a list of its own between plain paragraphs in Times 12: "1." 18 pt in,
+// 18 pt wide, before text that wraps; a "10.10.1." label wider than its 18 pt,
+// 6 pt from its text; an OpenSymbol bullet at the margin, 18 pt wide; "1."
+// 18 pt in, 27 pt wide, in a paragraph style 36 pt in, before text that wraps.
+inline Bytes odt_older_list_levels_package() {
+    const auto level = [](std::string_view kind, std::string_view label, int before, int width, int distance,
+                          std::string_view text) {
+        return fmt::format(
+            R"(<text:list-level-style-{} text:level="1" {}><style:list-level-properties text:space-before="{}pt" )"
+            R"(text:min-label-width="{}pt"{}/>{}</text:list-level-style-{}>)",
+            kind, label, before, width, distance ? fmt::format(R"( text:min-label-distance="{}pt")", distance) : "",
+            text.empty() ? std::string() : fmt::format("<style:text-properties {}/>", text), kind);
+    };
+    const std::string number = R"(style:num-suffix="." style:num-format="1")";
+    const std::vector<std::string> levels = {
+        level("number", number, 18, 18, 0, ""),
+        level("number", R"(style:num-prefix="10.10." style:num-suffix="." style:num-format="1")", 18, 18, 6, ""),
+        level("bullet", "text:bullet-char=\"\u2022\"", 0, 18, 0, R"(fo:font-family="OpenSymbol")"),
+        level("number", number, 18, 27, 0, ""),
+    };
+    std::string lists = R"(<style:style style:name="P1" style:family="paragraph"><style:paragraph-properties )"
+                        R"(fo:margin-left="36pt" fo:text-indent="0pt"/></style:style>)";
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        lists += fmt::format(R"(<text:list-style style:name="L{}">{}</text:list-style>)", i + 1, levels[i]);
+    const std::vector<std::string> texts = {"Alpha wraps its lines " + many_sentences(1), "Bravo wide mark",
+                                            "Charlie symbol bullet", "Delta indented style " + many_sentences(1)};
+    std::string body = "<text:p>Before</text:p>";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        body += fmt::format(R"(<text:list text:style-name="L{}"><text:list-item><text:p{}>{}</text:p></text:list-item>)"
+                            R"(</text:list><text:p>After{}</text:p>)",
+                            i + 1, i == 3 ? R"( text:style-name="P1")" : "", texts[i], i);
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+        R"(fo:margin-bottom="0pt" fo:line-height="100%"/><style:text-properties fo:font-family="'Times New Roman'" )"
+        R"(fo:font-size="12pt"/></style:default-style>)";
+    return odt_package(styles, body, lists);
+}
+
 // `lines` one-line paragraphs in Times 12, then a paragraph of a 20 pt mark
 // holding nothing but a page break, then "Table". LibreOffice keeps that
 // paragraph's empty line before the break: "Table" starts the next page at its
