@@ -985,6 +985,39 @@ TEST(PagerAgainstExport, CellsTakeTheirOwnMargins) {
     EXPECT_NEAR((lines[5].y - lines[0].y) / pt, 106.5f, 1.0f) << "After";
 }
 
+// The same table in RTF, unruled: each cell's text at its own room (\clpadt at
+// the left, \clpadl above) or the row's, the edges out by the row's, the row's
+// largest top lowering Bravo too, as LibreOffice sets them.
+TEST(PagerAgainstExport, RtfCellsTakeTheirOwnRoom) {
+    auto document = doc::read(office_fixtures::own_cell_padding_rtf_package(), doc::DocFormat::Rtf);
+    ASSERT_TRUE(document) << document.error().display();
+    const auto [left, right, quads] = drawn_glyphs(std::move(*document));
+    ASSERT_FALSE(quads.empty());
+    const float pt = (right - left) / 468.0f;
+    struct Line {
+        float y, first, second;
+    };
+    std::vector<Line> lines;
+    const float middle = left + 200.0f * pt;
+    float last_y = -1e9f;
+    for (const auto& [y, span] : quads) {
+        if (y - last_y > 8.0f) lines.push_back({y, 1e9f, 1e9f});
+        lines.back().first = std::min(lines.back().first, span.x);
+        if (span.x > middle) lines.back().second = std::min(lines.back().second, span.x);
+        last_y = y;
+    }
+    // Before; Alpha's three lines (Bravo beside the first); Charlie and Delta; After.
+    ASSERT_EQ(lines.size(), 6u);
+    const auto at = [&](float x) { return (x - left) / pt; };
+    EXPECT_NEAR(at(lines[1].first), 61.2f, 1.0f) << "Alpha, 72 pt in";
+    EXPECT_NEAR(at(lines[1].second), 214.2f, 1.0f) << "Bravo, at its cell's edge";
+    // (Charlie stands left of the margin, where the quads are not taken.)
+    EXPECT_NEAR(at(lines[4].second), 219.6f, 1.0f) << "Delta, at the row's room";
+    EXPECT_NEAR((lines[1].y - lines[0].y) / pt, 49.8f, 1.0f) << "Alpha and Bravo";
+    EXPECT_NEAR((lines[4].y - lines[0].y) / pt, 91.2f, 1.0f) << "Charlie";
+    EXPECT_NEAR((lines[5].y - lines[0].y) / pt, 105.0f, 1.0f) << "After";
+}
+
 // The same table in ODT: each cell's text below its own padding, Bravo at its
 // own top above Alpha, as LibreOffice sets them.
 TEST(PagerAgainstExport, OdtCellsTakeTheirOwnPadding) {

@@ -494,6 +494,28 @@ inline Bytes own_cell_padding_odt_package() {
     return odt_package(styles, p("Before") + table + p("After"), automatic);
 }
 
+// The same table in RTF, unruled: \trgaph108 and \trleft-108, cells to 219.6 and
+// 444.6 pt; cell A's own room 72 pt at the left (\clpadt, as word processors
+// write it) and 36 pt above (\clpadl), cell B's none on any side, row 2 the
+// row's 5.4 pt. LibreOffice moves the edges out by the row's room (the table
+// 10.8 pt out of the margin) and sets Bravo below the row's largest top.
+inline Bytes own_cell_padding_rtf_package() {
+    const auto row = [&](std::string_view a, std::string_view b, std::string_view left, std::string_view right) {
+        return fmt::format(R"(\trowd\trgaph108\trleft-108{}\cellx4392{}\cellx8892)"
+                           R"(\pard\intbl\plain\f0\fs24 {}\cell\pard\intbl\plain\f0\fs24 {}\cell\row)" "\n",
+                           a, b, left, right);
+    };
+    const std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840\margl1440\margr1440)"
+        R"(\margt1440\margb1440)" "\n" R"(\pard\plain\f0\fs24 Before\par)" "\n" +
+        row(R"(\clpadl720\clpadfl3\clpadt1440\clpadft3)",
+            R"(\clpadl0\clpadfl3\clpadt0\clpadft3\clpadb0\clpadfb3\clpadr0\clpadfr3)",
+            "Alpha words of the first cell wrap inside the room its own wide margin leaves them",
+            "Bravo stands at the very edge of its cell") +
+        row("", "", "Charlie under them", "Delta beside it") + R"(\pard\plain\f0\fs24 After\par})";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
 // A floating text box 460 x 200 pt in a paragraph of its own after "Kirish",
 // `down` pt below that paragraph's top, the text going above and below it
 // (`wrap`: "wrapTopAndBottom", or "wrapSquare" as wide as that leaves no room

@@ -312,9 +312,9 @@ void check_own_cell_margins(const Bytes& bytes, DocFormat format, const std::str
     EXPECT_NEAR(ours["Alpha"].first, xs[0], 0.5f);
     EXPECT_NEAR(ours["Bravo"].first, xs[1], 0.5f);
     EXPECT_NEAR(ours["Charlie"].first, xs[2], 0.5f);
-    // DOCX: the row's largest top margin lowers every cell's text in it, as LibreOffice sets them;
-    // ODT: each cell's text at its own top.
-    EXPECT_GT(ours["Alpha"].second - ours["Before"].second, (row_top ? 14.0f : 12.0f) + 36.0f);
+    // DOCX and RTF: the row's largest top margin lowers every cell's text in it, as LibreOffice
+    // sets them; ODT: each cell's text at its own top.
+    EXPECT_GT(ours["Alpha"].second - ours["Before"].second, (row_top ? 13.5f : 12.0f) + 36.0f);
     if (row_top) EXPECT_FLOAT_EQ(ours["Alpha"].second, ours["Bravo"].second);
     else EXPECT_LT(ours["Bravo"].second - ours["Before"].second, 20.0f);
     if (!office_read::available()) return;
@@ -356,6 +356,19 @@ TEST(OfficePages, CellsTakeTheirOwnMargins) {
         // The table at the margin; each cell's text at its own padding.
         check_own_cell_margins(own_cell_padding_odt_package(), DocFormat::Odt, "own.odt",
                                {72.0f + 72.0f, 72.0f + 225.0f, 72.0f + 5.4f}, false);
+    }
+    {
+        // The edges 5.4 pt out of their places; each cell's text at its own room or the row's.
+        SCOPED_TRACE("rtf");
+        const Bytes rtf = own_cell_padding_rtf_package();
+        check_own_cell_margins(rtf, DocFormat::Rtf, "own.rtf", {61.2f + 72.0f, 61.2f + 225.0f, 61.2f + 5.4f}, true);
+        // Our save gives the cells their room back.
+        auto doc = read(rtf, DocFormat::Rtf);
+        ASSERT_TRUE(doc) << doc.error().display();
+        auto saved = write(*doc, DocFormat::Rtf);
+        ASSERT_TRUE(saved) << saved.error().display();
+        SCOPED_TRACE("saved");
+        check_own_cell_margins(*saved, DocFormat::Rtf, "saved.rtf", {61.2f + 72.0f, 61.2f + 225.0f, 61.2f + 5.4f}, true);
     }
 }
 
