@@ -16,7 +16,7 @@ namespace doc = kavrin_core::document;
 // stops the build here until the member is printed too.
 static_assert(sizeof(doc::Paragraph) == 104, "print the new member of Paragraph");
 static_assert(sizeof(doc::ParagraphFormat) == 72, "print the new member of ParagraphFormat");
-static_assert(sizeof(doc::ResolvedFormat) == 160, "print the new member of ResolvedFormat");
+static_assert(sizeof(doc::ResolvedFormat) == 168, "print the new member of ResolvedFormat");
 static_assert(sizeof(doc::TabStop) == 8, "print the new member of TabStop");
 static_assert(sizeof(doc::LabelLook) == 20, "print the new member of LabelLook");
 static_assert(sizeof(doc::ListItem) == 80, "print the new member of ListItem");
@@ -143,6 +143,7 @@ public:
         byte(static_cast<std::uint8_t>(f.label_suffix));
         flag(f.tabs_from_indent);
         opt_real(f.tab_interval);
+        opt_real(f.label_gap);
     }
     void format(const doc::ParagraphFormat& f) {
         opt_real(f.line_spacing);

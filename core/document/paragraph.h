@@ -190,6 +190,10 @@ struct ResolvedFormat {
     // The default stops count from the left indent (an ODT's), not the margin.
     bool tabs_from_indent = false;
     std::optional<float> tab_interval;
+    // With list_indents, a level that gives its label a least room (an ODT's older
+    // mode): the text at the left indent, or this far past a label wider than that
+    // room, with no tab between.
+    std::optional<float> label_gap;
 
     bool operator==(const ResolvedFormat&) const = default;
 };

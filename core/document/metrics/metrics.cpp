@@ -316,6 +316,7 @@ float list_text_start(const ParagraphFormat& format, float label_end, float spac
         case LabelSuffix::Space: return label_end + space;
         case LabelSuffix::Tab: break;
     }
+    if (const auto gap = format.resolved->label_gap) return std::max(label_end + *gap, 0.0f);
     const float indent = left_indent(format);
     if (label_end <= 0.0f) {
         // A label inside its room tabs to the indent, or to a stop of the file's before it.

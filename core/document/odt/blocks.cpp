@@ -66,12 +66,19 @@ std::optional<ListLabel> list_label(const std::array<std::optional<LevelLabel>, 
 
 // A list level that places its label itself: its indents stand over the paragraph
 // style's (the paragraph's own over both, as its markup gives them), its label in
-// its own look, followed as it says.
-void place_label(ResolvedFormat& r, const StyleSheet& sheet, std::string_view style, std::size_t level) {
+// its own look, followed as it says. A level of the older mode places its label's
+// room inside the paragraph's whole indent `indent`; true then.
+bool place_label(ResolvedFormat& r, const StyleSheet& sheet, std::string_view style, std::size_t level, float indent) {
     const auto places = sheet.list_places.find(std::string(style));
-    if (places == sheet.list_places.end()) return;
+    if (places == sheet.list_places.end()) return false;
     const std::optional<LevelPlace>& place = places->second[std::min<std::size_t>(level, 9)];
-    if (!place) return;
+    if (!place) return false;
+    if (place->room) {
+        // The label at the space before, the text past the room's width on every line.
+        r.indent_left = indent + place->room->before + place->room->width;
+        r.first_line = -place->room->width;
+        r.label_gap = place->room->gap;
+    }
     if (place->indent_left) r.indent_left = place->indent_left;
     if (place->first_line) r.first_line = place->first_line;
     r.list_indents = true;
@@ -90,6 +97,7 @@ void place_label(ResolvedFormat& r, const StyleSheet& sheet, std::string_view st
     // LibreOffice counts an ODT's tab stops from the indent, 2 cm apart where the file names no distance.
     r.tabs_from_indent = true;
     r.tab_interval = sheet.tab_distance.value_or(2.0f / 2.54f * 72.0f);
+    return place->room.has_value();
 }
 
 }  // namespace
@@ -294,7 +302,11 @@ std::vector<Block> Reader::paragraph_blocks(const Element& element, const ListCo
         p.format.align = para.align.value_or(Align::Left);
         if (list_item && list_context->style) {
             ResolvedFormat placed = resolved;
-            place_label(placed, *sheet, *list_context->style, list_item->level);
+            if (place_label(placed, *sheet, *list_context->style, list_item->level, whole.indent_left.value_or(0.0f))) {
+                // The level's room holds the paragraph's own indents.
+                p.format.indent_left = 0.0f;
+                p.format.first_line = 0.0f;
+            }
             p.format.resolved = formats.share(placed);
         } else {
             p.format.resolved = formats.share(resolved);

@@ -473,9 +473,19 @@ Result<Element> Writer::table(const Table& t) {
             if (source_row && c < source_cells.size()) {
                 written = source_cells[c]->shallow();
             } else {
+                // The cell's room as it is laid out here: its own, else the table's, else
+                // the layout's 4 pt, so that a reader (this one too) sets it alike.
+                const TableLook& look = t.look;
+                const auto room = [](std::optional<float> own, std::optional<float> table) {
+                    return points(own.value_or(table.value_or(4.0f)));
+                };
                 Element style = Element("style:style")
                                     .with_attr("style:family", "table-cell")
                                     .with_child(Element("style:table-cell-properties")
+                                                    .with_attr("fo:padding-top", room(cell.inset_top, look.inset_top))
+                                                    .with_attr("fo:padding-bottom", room(cell.inset_bottom, look.inset_bottom))
+                                                    .with_attr("fo:padding-left", room(cell.inset_left, look.inset_left))
+                                                    .with_attr("fo:padding-right", room(cell.inset_right, look.inset_right))
                                                     .with_attr("fo:border", "0.5pt solid #000000"));
                 written = Element("table:table-cell")
                               .with_attr("table:style-name", register_style(std::move(style), "KvCell"))

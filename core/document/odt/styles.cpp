@@ -166,20 +166,33 @@ constexpr NumFormatName kNumFormats[] = {
     {NumberFormat::OrdinalText, "First"}, {NumberFormat::DecimalEnclosedCircle, "\u2460"},
 };
 
-// A numbered level's label; absent for a number format labels do not draw.
-// Only a level in label-alignment mode says where its label stands; the older
-// mode's spaces are left to the program's own indents.
+// Where a level's label stands: a level in label-alignment mode gives its indents, one
+// in the older mode the label's room; a level that says neither is left to the
+// program's own indents.
 std::optional<LevelPlace> level_place(const Element& level, const std::unordered_map<std::string, std::string>& fonts) {
     const Element* props = level.child("list-level-properties");
-    if (!props || props->qattr("text:list-level-position-and-space-mode") != "label-alignment") return std::nullopt;
-    const Element* align = props->child("list-level-label-alignment");
-    if (!align) return std::nullopt;
+    if (!props) return std::nullopt;
     LevelPlace place;
-    if (auto v = align->qattr("fo:margin-left")) place.indent_left = parse_length(*v);
-    if (auto v = align->qattr("fo:text-indent")) place.first_line = parse_length(*v);
-    if (auto v = align->qattr("text:label-followed-by")) {
-        if (*v == "space") place.suffix = LabelSuffix::Space;
-        else if (*v == "nothing") place.suffix = LabelSuffix::Nothing;
+    if (props->qattr("text:list-level-position-and-space-mode") == "label-alignment") {
+        const Element* align = props->child("list-level-label-alignment");
+        if (!align) return std::nullopt;
+        if (auto v = align->qattr("fo:margin-left")) place.indent_left = parse_length(*v);
+        if (auto v = align->qattr("fo:text-indent")) place.first_line = parse_length(*v);
+        if (auto v = align->qattr("text:label-followed-by")) {
+            if (*v == "space") place.suffix = LabelSuffix::Space;
+            else if (*v == "nothing") place.suffix = LabelSuffix::Nothing;
+        }
+    } else {
+        const auto length = [&](std::string_view name) {
+            const auto v = props->qattr(name);
+            return v ? parse_length(*v) : std::nullopt;
+        };
+        const auto before = length("text:space-before"), width = length("text:min-label-width"),
+                   gap = length("text:min-label-distance");
+        if (!before && !width && !gap) return std::nullopt;
+        // The label may stand left of the indent; its room and gap are never negative.
+        const auto room = [](std::optional<float> v, float least) { return std::clamp(v.value_or(0.0f), least, 1584.0f); };
+        place.room = LevelPlace::Room{room(before, -1584.0f), room(width, 0.0f), room(gap, 0.0f)};
     }
     if (const Element* text = level.child("text-properties")) {
         const TextProps t = read_text_props(*text, fonts);

@@ -98,6 +98,12 @@ struct LevelLabel {
 // A list level that places its label itself (label alignment): the text's and
 // the label's indents, what follows the label, and the label's own look.
 struct LevelPlace {
+    // The older mode's room: the label this far right of the paragraph's indent,
+    // at least this wide, the text at least this far after it.
+    struct Room {
+        float before = 0.0f, width = 0.0f, gap = 0.0f;
+    };
+    std::optional<Room> room;
     std::optional<float> indent_left, first_line;
     LabelSuffix suffix = LabelSuffix::Tab;
     LabelLook look;                         // the level's own text properties (a bullet's face)

@@ -122,11 +122,17 @@ struct LooseObject {
     std::size_t depth = 0;  // the group depth it sits at
 };
 
+// A cell's own room inside its edges, twips, by side.
+struct CellPads {
+    std::optional<std::int32_t> top, left, bottom, right;
+};
+
 struct CellDef {
     std::int32_t edge = 0;
     bool merged = false;
     std::string borders;  // the cell's border words, colours as "#rrggbb"
     CellAlign align = CellAlign::top;
+    CellPads pads;
 };
 
 class TableBuilder {
@@ -137,6 +143,7 @@ public:
         borders_.clear();
         in_border_ = false;
         align_ = CellAlign::top;
+        pads_ = CellPads{};
         height_.reset();
         left_ = 0;
     }
@@ -146,8 +153,9 @@ public:
     // \trrh: twips, at least when positive, exactly when negative (taken as at least).
     void set_row_height(std::int32_t twips);
     // \trgaph and \trpaddl, \trpaddr, \trpaddt, \trpaddb (of the first row): the
-    // room inside the cells' edges, in twips, and the first cell's \clpadt (its
-    // left, as word processors write it) and \clpadr; false for any other word.
+    // room inside the cells' edges, in twips; \clpadl, \clpadt, \clpadb, \clpadr:
+    // the room of the cell being defined (\clpadt its left and \clpadl its top, as
+    // word processors write them); false for any other word.
     bool padding_word(std::string_view name, std::int32_t twips);
     // \trleft: where the row's first cell begins, in twips from the text's left edge.
     void set_row_left(std::int32_t twips) { left_ = std::clamp(twips, -31680, 31680); }
@@ -176,9 +184,9 @@ private:
     std::size_t next_cell_ = 0;
     bool merge_pending_ = false;
     CellAlign align_ = CellAlign::top;
+    CellPads pads_;  // of the cell being defined
     std::optional<float> height_;  // points, of the rows defined
     std::optional<std::int32_t> gap_, pad_left_, pad_right_, pad_top_, pad_bottom_;  // twips
-    std::optional<std::int32_t> cell_left_, cell_right_;  // twips: the first cell's own room
     std::int32_t left_ = 0;                 // twips: the row being defined's \trleft
     std::vector<std::int32_t> row_lefts_;   // per row
     std::string borders_;          // border words of the cell being defined

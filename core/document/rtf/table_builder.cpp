@@ -38,15 +38,16 @@ void TableBuilder::set_row_height(std::int32_t twips) {
 }
 
 bool TableBuilder::padding_word(std::string_view name, std::int32_t twips) {
-    if (name != "trgaph" && !name.starts_with("trpadd") && name != "clpadt" && name != "clpadr") return false;
+    const std::int32_t size = std::clamp(twips, 0, 31680);
+    // Whatever unit \clpadf.. names, LibreOffice reads the room in twips.
+    if (name == "clpadt") pads_.left = size;
+    else if (name == "clpadl") pads_.top = size;
+    else if (name == "clpadb") pads_.bottom = size;
+    else if (name == "clpadr") pads_.right = size;
+    if (name.starts_with("clpad")) return name.size() == 6 || name.starts_with("clpadf");
+    if (name != "trgaph" && !name.starts_with("trpadd")) return false;
     // The layout keeps one room for all rows: the first row's.
     if (!rows_.empty()) return true;
-    const std::int32_t size = std::clamp(twips, 0, 31680);
-    if (name == "clpadt" || name == "clpadr") {
-        // The first cell's left and its right, as the cells of the row share them.
-        if (definitions_.empty()) (name == "clpadt" ? cell_left_ : cell_right_) = size;
-        return true;
-    }
     if (name == "trgaph") gap_ = size;
     else if (name == "trpaddl") pad_left_ = size;
     else if (name == "trpaddr") pad_right_ = size;
@@ -56,8 +57,9 @@ bool TableBuilder::padding_word(std::string_view name, std::int32_t twips) {
 }
 
 void TableBuilder::define_cell(std::int32_t edge) {
-    definitions_.push_back(CellDef{edge, merge_pending_, std::move(borders_), align_});
+    definitions_.push_back(CellDef{edge, merge_pending_, std::move(borders_), align_, pads_});
     align_ = CellAlign::top;
+    pads_ = CellPads{};
     borders_.clear();
     in_border_ = false;
     merge_pending_ = false;
@@ -78,6 +80,13 @@ void TableBuilder::end_cell() {
             return;
         }
         cell.align = def.align;
+        const auto points = [](std::optional<std::int32_t> twips) {
+            return twips ? std::optional<float>(static_cast<float>(*twips) / 20.0f) : std::nullopt;
+        };
+        cell.inset_top = points(def.pads.top);
+        cell.inset_left = points(def.pads.left);
+        cell.inset_bottom = points(def.pads.bottom);
+        cell.inset_right = points(def.pads.right);
         row_.push_back(std::move(cell));
         edges_.push_back(def.edge);
         if (row_.size() > 1) row_borders_ += '|';
@@ -130,14 +139,13 @@ std::optional<Table> TableBuilder::take() {
     auto points = [](std::optional<std::int32_t> twips) { return static_cast<float>(twips.value_or(0)) / 20.0f; };
     table.look.inset_top = points(pad_top_);
     table.look.inset_bottom = points(pad_bottom_);
-    // A cell's own room stands over its row's. The row's room (\trgaph,
-    // \trpaddl) leaves each cell's text at its left edge's place and moves the
-    // cells' edges out by as much, as LibreOffice sets them; a cell's own
-    // room lies inside its edges.
-    table.look.inset_left = points(cell_left_ ? cell_left_ : pad_left_ ? pad_left_ : gap_);
-    table.look.inset_right = points(cell_right_ ? cell_right_ : pad_right_ ? pad_right_ : gap_);
-    const float edges_out = cell_left_ ? 0.0f : *table.look.inset_left;
-    gap_ = pad_left_ = pad_right_ = pad_top_ = pad_bottom_ = cell_left_ = cell_right_ = std::nullopt;
+    // The row's room (\trpaddl, else \trgaph) moves the cells' edges out of
+    // their \cellx places by as much, as LibreOffice sets them; a cell's own
+    // room stands over the row's inside its edges.
+    table.look.inset_left = points(pad_left_ ? pad_left_ : gap_);
+    table.look.inset_right = points(pad_right_ ? pad_right_ : gap_);
+    const float edges_out = *table.look.inset_left;
+    gap_ = pad_left_ = pad_right_ = pad_top_ = pad_bottom_ = std::nullopt;
     any_border_ = false;
     if (nested_) table.native = Native{std::string(kNestedTables), {}, DocFormat::Rtf};
     nested_ = false;

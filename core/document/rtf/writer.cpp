@@ -687,6 +687,10 @@ void Writer::table(const Table& t) {
             if (r < kept.size() && k < kept[r].size()) borders(kept[r][k]);
             if (cell.align == CellAlign::center) out_ += "\\clvertalc";
             if (cell.align == CellAlign::bottom) out_ += "\\clvertalb";
+            // The cell's own room, its left as \clpadt and its top as \clpadl, as they are read.
+            for (const auto& [word, inset] : {std::pair{"t", cell.inset_left}, {"l", cell.inset_top},
+                                              {"b", cell.inset_bottom}, {"r", cell.inset_right}})
+                if (inset) out_ += fmt::format("\\clpad{0}{1}\\clpadf{0}3", word, twips(*inset));
             end = std::min(end + cell.effective_span(), widths.size());
             out_ += fmt::format("\\cellx{}", twips(static_cast<float>(right[end])));
         }

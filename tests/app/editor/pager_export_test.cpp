@@ -1001,6 +1001,39 @@ TEST(PagerAgainstExport, CellsTakeTheirOwnMargins) {
     EXPECT_NEAR((lines[5].y - lines[0].y) / pt, 106.5f, 1.0f) << "After";
 }
 
+// The same table in RTF, unruled: each cell's text at its own room (\clpadt at
+// the left, \clpadl above) or the row's, the edges out by the row's, the row's
+// largest top lowering Bravo too, as LibreOffice sets them.
+TEST(PagerAgainstExport, RtfCellsTakeTheirOwnRoom) {
+    auto document = doc::read(office_fixtures::own_cell_padding_rtf_package(), doc::DocFormat::Rtf);
+    ASSERT_TRUE(document) << document.error().display();
+    const auto [left, right, quads] = drawn_glyphs(std::move(*document));
+    ASSERT_FALSE(quads.empty());
+    const float pt = (right - left) / 468.0f;
+    struct Line {
+        float y, first, second;
+    };
+    std::vector<Line> lines;
+    const float middle = left + 200.0f * pt;
+    float last_y = -1e9f;
+    for (const auto& [y, span] : quads) {
+        if (y - last_y > 8.0f) lines.push_back({y, 1e9f, 1e9f});
+        lines.back().first = std::min(lines.back().first, span.x);
+        if (span.x > middle) lines.back().second = std::min(lines.back().second, span.x);
+        last_y = y;
+    }
+    // Before; Alpha's three lines (Bravo beside the first); Charlie and Delta; After.
+    ASSERT_EQ(lines.size(), 6u);
+    const auto at = [&](float x) { return (x - left) / pt; };
+    EXPECT_NEAR(at(lines[1].first), 61.2f, 1.0f) << "Alpha, 72 pt in";
+    EXPECT_NEAR(at(lines[1].second), 214.2f, 1.0f) << "Bravo, at its cell's edge";
+    // (Charlie stands left of the margin, where the quads are not taken.)
+    EXPECT_NEAR(at(lines[4].second), 219.6f, 1.0f) << "Delta, at the row's room";
+    EXPECT_NEAR((lines[1].y - lines[0].y) / pt, 49.8f, 1.0f) << "Alpha and Bravo";
+    EXPECT_NEAR((lines[4].y - lines[0].y) / pt, 91.2f, 1.0f) << "Charlie";
+    EXPECT_NEAR((lines[5].y - lines[0].y) / pt, 105.0f, 1.0f) << "After";
+}
+
 // The same table in ODT: each cell's text below its own padding, Bravo at its
 // own top above Alpha, as LibreOffice sets them.
 TEST(PagerAgainstExport, OdtCellsTakeTheirOwnPadding) {
@@ -1694,6 +1727,48 @@ TEST(PagerAgainstExport, OdtListLevelsPlaceTheirLabelsAsTheExportDoes) {
     EXPECT_NE(markers[0]->font.family.find("Liberation Mono"), std::string::npos) << markers[0]->font.family;
     EXPECT_NEAR(markers[0]->font.size / unit, 14.0f, 0.01f);
     EXPECT_NE(markers[5]->font.family.find("OpenSymbol"), std::string::npos) << markers[5]->font.family;
+}
+
+// ODT levels that give their labels a room the older way (see the fixture): each
+// label, the text after it and the wrapped lines' start where the export sets
+// them (LibreOffice's, as the export's own test holds).
+TEST(PagerAgainstExport, OdtOlderListLevelsPlaceTheirLabelsAsTheExportDoes) {
+    namespace layout = kavrin_desktop::editor::layout;
+    auto d = doc::read(office_fixtures::odt_older_list_levels_package(), doc::DocFormat::Odt);
+    ASSERT_TRUE(d) << d.error().display();
+    const auto body = editor_body(*d);
+    const float unit = layout::px(1.0f, 1.0f);
+    const layout::FlowLayout& out = body->out;
+    std::vector<const layout::Marker*> markers;
+    for (const auto& deco : out.decorations)
+        if (const auto* m = std::get_if<layout::Marker>(&deco)) markers.push_back(m);
+    ASSERT_EQ(markers.size(), 4u);
+    const pdf_export::Laid laid = exported(*d);
+    ASSERT_FALSE(laid.pages.empty());
+    std::map<long, std::vector<std::pair<float, std::string>>> lines;  // the export's, by baseline, from the margin
+    for (const pdf_export::Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) lines[std::lround(t->y)].emplace_back(t->x - 72.0f, t->text);
+    for (auto& [y, line] : lines) std::sort(line.begin(), line.end());
+    const std::vector<std::string> firsts = {"Alpha", "Bravo", "Charlie", "Delta"};
+    const std::vector<bool> wraps = {true, false, false, true};
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        SCOPED_TRACE(firsts[k]);
+        auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
+            return std::ranges::any_of(l.second, [&](const auto& p) { return p.second.starts_with(firsts[k]); });
+        });
+        ASSERT_NE(line, lines.end());
+        const auto& pieces = line->second;
+        const auto text = std::ranges::find_if(pieces, [&](const auto& p) { return p.second.starts_with(firsts[k]); });
+        const auto& row = out.galley->rows[markers[k]->row];
+        ASSERT_GT(row.glyphs.size(), 0u);
+        EXPECT_NEAR(markers[k]->x / unit, pieces.front().first, 0.5f);
+        EXPECT_NEAR((row.rect.Min.x + row.glyphs[0].x) / unit, text->first, 0.5f);
+        if (!wraps[k]) continue;
+        const auto& next = out.galley->rows[markers[k]->row + 1];
+        ASSERT_GT(next.glyphs.size(), 0u);
+        ASSERT_NE(std::next(line), lines.end());
+        EXPECT_NEAR((next.rect.Min.x + next.glyphs[0].x) / unit, std::next(line)->second.front().first, 0.5f);
+    }
 }
 
 // Cyrillic letters in Cambria, whose metric twin Caladea lacks them: the editor

@@ -684,3 +684,19 @@ TEST(PdfExportLists, OdtLevelsPlaceTheirLabelsInTheirOwnLook) {
     EXPECT_TRUE(faces.contains("OpenSymbol 12"));
     if (office_read::available()) expect_labels_as_office(bytes, out, "marks.odt", dir);
 }
+
+// ODT levels that place their labels the older way (see the fixture): each label
+// where the level's space before puts it, the text at its least width or its
+// least distance past a wider label, the lines after at the text's indent, as
+// LibreOffice sets them.
+TEST(PdfExportLists, OdtOlderLevelsPlaceTheirLabelsByTheirRoom) {
+    if (!kavrin_test::on_path("pdftotext") || !kavrin_test::on_path("mutool")) GTEST_SKIP() << "no poppler or mutool";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::odt_older_list_levels_package();
+    auto d = read(bytes, DocFormat::Odt);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    if (office_read::available()) expect_labels_as_office(bytes, out, "older.odt", dir);
+}

@@ -579,6 +579,28 @@ inline Bytes own_cell_padding_odt_package() {
     return odt_package(styles, p("Before") + table + p("After"), automatic);
 }
 
+// The same table in RTF, unruled: \trgaph108 and \trleft-108, cells to 219.6 and
+// 444.6 pt; cell A's own room 72 pt at the left (\clpadt, as word processors
+// write it) and 36 pt above (\clpadl), cell B's none on any side, row 2 the
+// row's 5.4 pt. LibreOffice moves the edges out by the row's room (the table
+// 10.8 pt out of the margin) and sets Bravo below the row's largest top.
+inline Bytes own_cell_padding_rtf_package() {
+    const auto row = [&](std::string_view a, std::string_view b, std::string_view left, std::string_view right) {
+        return fmt::format(R"(\trowd\trgaph108\trleft-108{}\cellx4392{}\cellx8892)"
+                           R"(\pard\intbl\plain\f0\fs24 {}\cell\pard\intbl\plain\f0\fs24 {}\cell\row)" "\n",
+                           a, b, left, right);
+    };
+    const std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840\margl1440\margr1440)"
+        R"(\margt1440\margb1440)" "\n" R"(\pard\plain\f0\fs24 Before\par)" "\n" +
+        row(R"(\clpadl720\clpadfl3\clpadt1440\clpadft3)",
+            R"(\clpadl0\clpadfl3\clpadt0\clpadft3\clpadb0\clpadfb3\clpadr0\clpadfr3)",
+            "Alpha words of the first cell wrap inside the room its own wide margin leaves them",
+            "Bravo stands at the very edge of its cell") +
+        row("", "", "Charlie under them", "Delta beside it") + R"(\pard\plain\f0\fs24 After\par})";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
 // A floating text box 460 x 200 pt in a paragraph of its own after "Kirish",
 // `down` pt below that paragraph's top, the text going above and below it
 // (`wrap`: "wrapTopAndBottom", or "wrapSquare" as wide as that leaves no room
@@ -1345,6 +1367,46 @@ inline Bytes odt_list_marks_package() {
         R"(fo:margin-bottom="0pt" fo:line-height="100%"/><style:text-properties fo:font-family="'Times New Roman'" )"
         R"(fo:font-size="12pt"/></style:default-style><style:style style:name="Mark" style:family="text">)"
         R"(<style:text-properties fo:font-family="'Courier New'" fo:font-weight="bold" fo:font-size="14pt"/></style:style>)";
+    return odt_package(styles, body, lists);
+}
+
+// ODT lists whose levels place their labels the older way (space before the
+// label, its least width, its least distance to the text; no position mode),
+// each a list of its own between plain paragraphs in Times 12: "1." 18 pt in,
+// 18 pt wide, before text that wraps; a "10.10.1." label wider than its 18 pt,
+// 6 pt from its text; an OpenSymbol bullet at the margin, 18 pt wide; "1."
+// 18 pt in, 27 pt wide, in a paragraph style 36 pt in, before text that wraps.
+inline Bytes odt_older_list_levels_package() {
+    const auto level = [](std::string_view kind, std::string_view label, int before, int width, int distance,
+                          std::string_view text) {
+        return fmt::format(
+            R"(<text:list-level-style-{} text:level="1" {}><style:list-level-properties text:space-before="{}pt" )"
+            R"(text:min-label-width="{}pt"{}/>{}</text:list-level-style-{}>)",
+            kind, label, before, width, distance ? fmt::format(R"( text:min-label-distance="{}pt")", distance) : "",
+            text.empty() ? std::string() : fmt::format("<style:text-properties {}/>", text), kind);
+    };
+    const std::string number = R"(style:num-suffix="." style:num-format="1")";
+    const std::vector<std::string> levels = {
+        level("number", number, 18, 18, 0, ""),
+        level("number", R"(style:num-prefix="10.10." style:num-suffix="." style:num-format="1")", 18, 18, 6, ""),
+        level("bullet", "text:bullet-char=\"\u2022\"", 0, 18, 0, R"(fo:font-family="OpenSymbol")"),
+        level("number", number, 18, 27, 0, ""),
+    };
+    std::string lists = R"(<style:style style:name="P1" style:family="paragraph"><style:paragraph-properties )"
+                        R"(fo:margin-left="36pt" fo:text-indent="0pt"/></style:style>)";
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        lists += fmt::format(R"(<text:list-style style:name="L{}">{}</text:list-style>)", i + 1, levels[i]);
+    const std::vector<std::string> texts = {"Alpha wraps its lines " + many_sentences(1), "Bravo wide mark",
+                                            "Charlie symbol bullet", "Delta indented style " + many_sentences(1)};
+    std::string body = "<text:p>Before</text:p>";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        body += fmt::format(R"(<text:list text:style-name="L{}"><text:list-item><text:p{}>{}</text:p></text:list-item>)"
+                            R"(</text:list><text:p>After{}</text:p>)",
+                            i + 1, i == 3 ? R"( text:style-name="P1")" : "", texts[i], i);
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+        R"(fo:margin-bottom="0pt" fo:line-height="100%"/><style:text-properties fo:font-family="'Times New Roman'" )"
+        R"(fo:font-size="12pt"/></style:default-style>)";
     return odt_package(styles, body, lists);
 }
 

@@ -391,9 +391,9 @@ void check_own_cell_margins(const Bytes& bytes, DocFormat format, const std::str
     EXPECT_NEAR(ours["Alpha"].first, xs[0], 0.5f);
     EXPECT_NEAR(ours["Bravo"].first, xs[1], 0.5f);
     EXPECT_NEAR(ours["Charlie"].first, xs[2], 0.5f);
-    // DOCX: the row's largest top margin lowers every cell's text in it, as LibreOffice sets them;
-    // ODT: each cell's text at its own top.
-    EXPECT_GT(ours["Alpha"].second - ours["Before"].second, (row_top ? 14.0f : 12.0f) + 36.0f);
+    // DOCX and RTF: the row's largest top margin lowers every cell's text in it, as LibreOffice
+    // sets them; ODT: each cell's text at its own top.
+    EXPECT_GT(ours["Alpha"].second - ours["Before"].second, (row_top ? 13.5f : 12.0f) + 36.0f);
     if (row_top) EXPECT_FLOAT_EQ(ours["Alpha"].second, ours["Bravo"].second);
     else EXPECT_LT(ours["Bravo"].second - ours["Before"].second, 20.0f);
     if (!office_read::available()) return;
@@ -435,6 +435,60 @@ TEST(OfficePages, CellsTakeTheirOwnMargins) {
         // The table at the margin; each cell's text at its own padding.
         check_own_cell_margins(own_cell_padding_odt_package(), DocFormat::Odt, "own.odt",
                                {72.0f + 72.0f, 72.0f + 225.0f, 72.0f + 5.4f}, false);
+    }
+    {
+        // The edges 5.4 pt out of their places; each cell's text at its own room or the row's.
+        SCOPED_TRACE("rtf");
+        const Bytes rtf = own_cell_padding_rtf_package();
+        check_own_cell_margins(rtf, DocFormat::Rtf, "own.rtf", {61.2f + 72.0f, 61.2f + 225.0f, 61.2f + 5.4f}, true);
+        // Our save gives the cells their room back.
+        auto doc = read(rtf, DocFormat::Rtf);
+        ASSERT_TRUE(doc) << doc.error().display();
+        auto saved = write(*doc, DocFormat::Rtf);
+        ASSERT_TRUE(saved) << saved.error().display();
+        SCOPED_TRACE("saved");
+        check_own_cell_margins(*saved, DocFormat::Rtf, "saved.rtf", {61.2f + 72.0f, 61.2f + 225.0f, 61.2f + 5.4f}, true);
+    }
+}
+
+// A table made elsewhere (the RTF of own_cell_padding_rtf_package) saved as ODT:
+// each cell's room read back as it was laid out (its own, else the row's), and
+// LibreOffice sets each cell's first word by it.
+TEST(OfficePages, AnOdtSaveKeepsEachCellsRoom) {
+    auto doc = read(own_cell_padding_rtf_package(), DocFormat::Rtf);
+    ASSERT_TRUE(doc) << doc.error().display();
+    auto saved = write(*doc, DocFormat::Odt);
+    ASSERT_TRUE(saved) << saved.error().display();
+    auto back = read(*saved, DocFormat::Odt);
+    ASSERT_TRUE(back) << back.error().display();
+    const auto table_of = [](const Document& d) {
+        for (const Block& b : d.blocks)
+            if (const auto* t = std::get_if<Table>(&b)) return t;
+        return static_cast<const Table*>(nullptr);
+    };
+    const Table* was = table_of(*doc);
+    const Table* now = table_of(*back);
+    ASSERT_TRUE(was && now);
+    ASSERT_EQ(now->rows.size(), 2u);
+    for (std::size_t r = 0; r < 2; ++r)
+        for (std::size_t c = 0; c < 2; ++c) {
+            SCOPED_TRACE(::testing::Message() << r << " " << c);
+            const Cell& a = was->rows[r].cells[c];
+            const Cell& b = now->rows[r].cells[c];
+            EXPECT_FLOAT_EQ(b.inset_left.value_or(-1.0f), a.inset_left.value_or(*was->look.inset_left));
+            EXPECT_FLOAT_EQ(b.inset_right.value_or(-1.0f), a.inset_right.value_or(*was->look.inset_right));
+            EXPECT_FLOAT_EQ(b.inset_top.value_or(-1.0f), a.inset_top.value_or(*was->look.inset_top));
+            EXPECT_FLOAT_EQ(b.inset_bottom.value_or(-1.0f), a.inset_bottom.value_or(*was->look.inset_bottom));
+        }
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("saved.odt", std::string(saved->begin(), saved->end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    // The table at the margin: Alpha 72 pt in, Bravo at its cell's edge, Charlie at the row's room.
+    for (const auto& [word, x] : {std::pair{"Alpha", 144.0f}, {"Bravo", 297.0f}, {"Charlie", 77.4f}}) {
+        const auto w = theirs->find(word);
+        ASSERT_TRUE(w) << word;
+        EXPECT_NEAR(w->x, x, 0.75f) << word;
     }
 }
 
