@@ -270,6 +270,8 @@ struct ParagraphMemo {
     std::size_t read = 0;
     // Paragraphs past an edit it only moved up or down the pages, their rows kept.
     std::size_t shifted = 0;
+    // Of those, the ones whose paragraph or own galley was read to move them (more rows than one).
+    std::size_t chased = 0;
 };
 
 // The paragraphs a caller knows to be those of the memo's last pass, unedited
