@@ -785,6 +785,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         memo->read = 0;
         memo->shifted = 0;
         memo->made = 0;
+        memo->chased = 0;
         last = std::exchange(memo->entries, std::move(memo->spare));
         // Laid out under other fonts or zoom, none of them can be kept.
         stale = !last.empty() && (last.front().fonts != fonts || last.front().zoom != zoom);
@@ -1316,6 +1317,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 // same sums, its x as the last pass placed it. One kept with the next is placed
                 // the long way, which keeps them together.
                 ++memo->shifted;
+                if (!sole) ++memo->chased;
                 pl.start = now;
                 if (pager) {
                     if (pager->used > 0.0f || pager->broken)

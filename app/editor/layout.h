@@ -273,7 +273,9 @@ struct ParagraphMemo {
     std::size_t read = 0;
     // Paragraphs past an edit it only moved up or down the pages, their rows kept.
     std::size_t shifted = 0;
-    // Of those, the ones laid out anew: no layout of the last pass fitted them.
+    // Of those, the ones whose paragraph or own galley was read to move them (more rows than one).
+    std::size_t chased = 0;
+    // Paragraphs laid out anew: no layout of the last pass fitted them.
     std::size_t made = 0;
 };
 

@@ -363,6 +363,22 @@ void BM_HugeIdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HugeIdleFrame)->Arg(500'000)->Arg(1'999'000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same over one-line paragraphs, the caret in the middle: what every frame costs
+// while nothing is typed (the program draws one for every blink and pointer move).
+void BM_HugeLinesIdleFrame(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    Rig rig;
+    auto e = open_file(rig, lines_docx(count));
+    if (!e) return state.SkipWithError("read failed");
+    caret_at(rig, *e, e->story_text(StoryId::Flow{0}).size() / 2);
+    for (auto _ : state) {
+        const double start = seconds();
+        rig.frame(*e);
+        state.SetIterationTime(seconds() - start);
+    }
+}
+BENCHMARK(BM_HugeLinesIdleFrame)->Arg(20'000)->Arg(200'000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 
 // One paragraph of `count` characters (0) or of `count` one-letter runs, bold and not in
 // turn (1), read from the DOCX the program writes, then typed into at its middle: what a

@@ -1158,6 +1158,8 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
         // rows move along takes the whole chain to the next page, as a fresh pass places it.
         constexpr std::size_t kChain = 12;
         for (std::size_t i = kCount - 2000; i < kCount - 2000 + kChain; ++i) ps[i].format.resolved.edit().keep_next = true;
+        // One paragraph of two rows far down: the one a move has to read for its rows.
+        ps[kCount - 3000].runs[0].text += " and a good many more words to wrap";
         ParagraphMemo memo;
         (void)layout_flow(ctx, ps, 100.0f, style, start, &memo);
         for (const Step& step : steps) {
@@ -1165,6 +1167,8 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
             step.change(ps);
             const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo, step.unchanged(ps.size()));
             EXPECT_LE(memo.visited, 16u + kChain + 1) << "the chain is placed the long way";
+            // The one-row paragraphs moved along are known from the memo alone: only the two-row one is read.
+            EXPECT_LE(memo.chased, 1u) << memo.shifted << " moved";
             ParagraphMemo fresh_memo;
             const FlowLayout fresh = layout_flow(ctx, ps, 100.0f, style, start, &fresh_memo);
             EXPECT_EQ(memo.starts, fresh_memo.starts);
