@@ -11,13 +11,19 @@ bool Tracker::after_frame(bool timed) {
     bool more = g.OpenPopupStack.Size != popups_;
     popups_ = g.OpenPopupStack.Size;
 
-    std::unordered_map<ImGuiID, ImVec2> sizes;
+    const auto same = [](ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; };
+    std::unordered_map<ImGuiID, Shown> sizes;
     for (ImGuiWindow* w : g.Windows) {
         if (!w->Active) continue;
-        if (w->Appearing || w->Hidden || w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0) more = true;
+        if (w->Appearing || w->Hidden) more = true;
         const auto was = sizes_.find(w->ID);
-        if (was == sizes_.end() || was->second.x != w->Size.x || was->second.y != w->Size.y) more = true;
-        sizes.emplace(w->ID, w->Size);
+        if (was == sizes_.end() || !same(was->second.size, w->Size)) more = true;
+        // A window given a zero height every frame (a banner fitting its row) is always
+        // "fitting": it has settled once neither its size nor its content moved.
+        if ((w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0) &&
+            (was == sizes_.end() || !same(was->second.content, w->ContentSize)))
+            more = true;
+        sizes.emplace(w->ID, Shown{w->Size, w->ContentSize});
     }
     // A window that is gone uncovers what was under it.
     if (sizes.size() != sizes_.size()) more = true;

@@ -24,7 +24,11 @@ public:
     bool after_frame(bool timed = false);
 
 private:
-    std::unordered_map<ImGuiID, ImVec2> sizes_;  // the windows shown in the last frame
+    struct Shown {
+        ImVec2 size;
+        ImVec2 content;
+    };
+    std::unordered_map<ImGuiID, Shown> sizes_;  // the windows shown in the last frame
     int popups_ = 0;
     std::size_t picture_ = 0;  // a cheap signature of the last frame's draw lists
 };

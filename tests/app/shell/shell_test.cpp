@@ -610,6 +610,46 @@ TEST(Settle, LoopDrawsUntilANewWindowIsShownAndThenSleeps) {
     }
 }
 
+// A window given its width and a zero height every frame (the PDF component's
+// banner) fits its height for ever: a caret's blink then must not bring the
+// settling frames after it, while a line added to it is still fitted.
+TEST(Settle, AWindowFittingItsHeightEveryFrameLetsATimersFrameEndAtOnce) {
+    namespace settle = kavrin_desktop::settle;
+    BareGui gui;
+    settle::Tracker tracker;
+    settle::Pacer pacer;
+    int lines = 1;
+    auto frame = [&](bool timed) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400.0f, 0.0f));
+        ImGui::Begin("##banner", nullptr, ImGuiWindowFlags_NoDecoration);
+        for (int i = 0; i < lines; ++i) ImGui::TextUnformatted("a line of the banner");
+        ImGui::End();
+        ImGui::Render();
+        pacer.after_frame(tracker.after_frame(timed), false, timed);
+    };
+    const auto settle_down = [&] {
+        int drawn = 0;
+        while (!pacer.may_wait() && drawn < 100) {
+            frame(false);
+            ++drawn;
+        }
+        return drawn;
+    };
+    settle_down();
+    ASSERT_TRUE(pacer.may_wait());
+    for (int blink = 0; blink < 3; ++blink) {
+        frame(true);
+        EXPECT_EQ(settle_down(), 0) << "blink " << blink;
+    }
+    const float one = ImGui::FindWindowByName("##banner")->Size.y;
+    lines = 2;  // a job's result adds a line
+    frame(false);
+    settle_down();
+    EXPECT_GT(ImGui::FindWindowByName("##banner")->Size.y, one + 5.0f);
+}
+
 namespace {
 
 // What the page screens draw stays in the centred column, and their cards take all of it.
