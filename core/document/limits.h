@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "core/document/document.h"
@@ -26,6 +27,25 @@ inline constexpr std::size_t max_chars = 64'000'000;
 // The markup of one story part (a body, a header, the notes): refused by its size before
 // it is inflated whole. Far above what the limits above let through in a real document.
 inline constexpr std::uint64_t max_story_bytes = 256ull << 20;
+
+// Sections past the first hold their own copies of their bands; a file of many sections
+// naming one long band would hold it many times over. Past this much, counted by
+// `band_weight`, later sections show the last section's bands.
+inline constexpr std::size_t max_band_copies = 16'000'000;
+
+// What a section's bands weigh against that bound: characters, and 64 for each paragraph.
+inline std::size_t band_weight(const HeaderFooter& every, const std::optional<HeaderFooter>& first,
+                               const std::optional<HeaderFooter>& even) {
+    const auto weight = [](const std::vector<Paragraph>& ps) {
+        std::size_t n = ps.size() * 64;
+        for (const Paragraph& p : ps) n += p.char_len();
+        return n;
+    };
+    std::size_t n = weight(every.header) + weight(every.footer);
+    for (const auto* own : {&first, &even})
+        if (*own) n += weight((*own)->header) + weight((*own)->footer);
+    return n;
+}
 
 // Conversion "document too large: more than {n} paragraphs" (or runs), marked too_large.
 CoreError too_large(std::size_t limit, std::string_view what);

@@ -6,11 +6,9 @@
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/reader.h"
+#include "core/document/limits.h"
 
 namespace kavrin_core::document::docx {
-
-// The earlier sections' bands together: characters, and 64 for each paragraph.
-constexpr std::size_t kMaxBandCopies = 16'000'000;
 
 std::string_view reference_kind(const Element& reference) { return attr_or(reference, "type", "default"); }
 
@@ -220,18 +218,11 @@ Result<Extras> Reader::extras(const Element* section, std::span<const Element* c
     // copy, so a file of many sections naming one long band would hold it many times over:
     // past a bound, the later sections show the last section's bands.
     std::size_t copied = 0;
-    for (std::size_t k = 0; k < earlier.size() && copied <= kMaxBandCopies; ++k) {
+    for (std::size_t k = 0; k < earlier.size() && copied <= max_band_copies; ++k) {
         if (!earlier[k]) continue;
         SectionBands own = KV_TRY(bands(*earlier[k], earlier.first(k)));
-        auto weight = [](const std::vector<Paragraph>& ps) {
-            std::size_t n = ps.size() * 64;
-            for (const Paragraph& p : ps) n += p.char_len();
-            return n;
-        };
-        copied += weight(own.header_footer.header) + weight(own.header_footer.footer);
-        if (own.first_page) copied += weight(own.first_page->header) + weight(own.first_page->footer);
-        if (own.even_page) copied += weight(own.even_page->header) + weight(own.even_page->footer);
-        if (copied <= kMaxBandCopies) earlier_bands[earlier[k]] = std::move(own);
+        copied += band_weight(own.header_footer, own.first_page, own.even_page);
+        if (copied <= max_band_copies) earlier_bands[earlier[k]] = std::move(own);
     }
     auto last = KV_TRY(bands(*section, earlier));
     out.header_footer = std::move(last.header_footer);

@@ -150,21 +150,6 @@ Result<Section> master_section(Reader& reader, const Element& styles_root, std::
     return out;
 }
 
-// The earlier sections' bands together: characters, and 64 for each paragraph.
-constexpr std::size_t kMaxBandCopies = 16'000'000;
-
-std::size_t band_weight(const Section& s) {
-    auto weight = [](const std::vector<Paragraph>& ps) {
-        std::size_t n = ps.size() * 64;
-        for (const Paragraph& p : ps) n += p.char_len();
-        return n;
-    };
-    std::size_t n = weight(s.header_footer.header) + weight(s.header_footer.footer);
-    for (const auto* other : {&s.first_page, &s.even_page})
-        if (*other) n += weight((*other)->header) + weight((*other)->footer);
-    return n;
-}
-
 // The sections the body's paragraphs open (doc.section holds the first one's setup on
 // entry, the last one's on return): each opening break closes the section before with
 // that one's page and bands. A file of many sections holds the bands once each: past a
@@ -194,8 +179,8 @@ Result<void> open_sections(Reader& reader, const Element& styles_root, bool drop
         }
         next.page.number_start = opening.number;
         br->closes = current.page;
-        copied += band_weight(current);
-        if (copied <= kMaxBandCopies)
+        copied += band_weight(current.header_footer, current.first_page, current.even_page);
+        if (copied <= max_band_copies)
             br->bands = SectionBands{current.header_footer, current.first_page, current.even_page};
         current = std::move(next);
     }

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/document/html/html.h"
+#include "core/document/limits.h"
 #include "core/document/rtf/object_markup.h"
 #include "core/document/symbol_fonts.h"
 #include "core/document/text/encoding.h"
@@ -457,33 +458,15 @@ Section Parser::open_section() const {
     return out;
 }
 
-namespace {
-
-// The closed sections' bands together, past which later ones show the document's.
-constexpr std::size_t kMaxBandCopies = 16'000'000;
-
-std::size_t band_weight(const Section& s) {
-    auto weight = [](const std::vector<Paragraph>& ps) {
-        std::size_t n = ps.size() * 64;
-        for (const Paragraph& p : ps) n += p.char_len();
-        return n;
-    };
-    std::size_t n = weight(s.header_footer.header) + weight(s.header_footer.footer);
-    for (const auto* own : {&s.first_page, &s.even_page})
-        if (*own) n += weight((*own)->header) + weight((*own)->footer);
-    return n;
-}
-
-}  // namespace
-
 void Parser::close_section() {
     // A \sect inside a band or a note ends its paragraph only.
     if (!stories_.empty()) return;
     if (auto table = story_.table.take()) story_.blocks.emplace_back(std::move(*table));
     if (!closed_.empty()) closed_.back().next_starts_page = starts_page_;
     ClosedSection closed{story_.blocks.size(), open_section(), true, true};
-    closed_weight_ += band_weight(closed.section);
-    if (closed_weight_ > kMaxBandCopies) {
+    const Section& shut = closed.section;
+    closed_weight_ += band_weight(shut.header_footer, shut.first_page, shut.even_page);
+    if (closed_weight_ > max_band_copies) {
         closed.section.header_footer = {};
         closed.section.first_page.reset();
         closed.section.even_page.reset();
