@@ -206,16 +206,20 @@ void write_extra(fz_context* c, pdf_document* pdf, Font& f) {
 
 // The font's ToUnicode map with its characters past U+FFFF as surrogate pairs, where
 // MuPDF wrote them as one number ("<1f600>", read back "ὠ"), and its joined Arabic
-// forms as their letters. Throws through MuPDF's error mechanism.
-void make_readable(fz_context* c, pdf_document* pdf, pdf_obj* font) {
+// forms as their letters; `readings` what each code then reads as. Throws through
+// MuPDF's error mechanism.
+void make_readable(fz_context* c, pdf_document* pdf, pdf_obj* font, std::vector<char32_t>& readings) {
     pdf_obj* to_unicode = pdf_dict_get(c, font, PDF_NAME(ToUnicode));
     if (!pdf_is_stream(c, to_unicode)) return;
     fz_buffer* cmap = pdf_load_stream(c, to_unicode);
     std::string fixed;
     try {
-        fixed = readable_to_unicode(std::string_view(reinterpret_cast<const char*>(cmap->data), cmap->len));
+        const std::string_view text(reinterpret_cast<const char*>(cmap->data), cmap->len);
+        fixed = readable_to_unicode(text);
+        readings = single_readings(text);
     } catch (const std::exception&) {
         fixed.clear();
+        readings.clear();
     }
     fz_drop_buffer(c, cmap);
     if (fixed.empty()) return;
@@ -348,9 +352,14 @@ int Font::extra_code(int glyph, const std::u32string& reads) {
     return code;
 }
 
+bool Font::reads_as(int glyph, char32_t ch) const {
+    return readings.empty() || presentation_form(ch) ||
+           (glyph >= 0 && static_cast<std::size_t>(glyph) < readings.size() && readings[glyph] == ch);
+}
+
 int Font::code_of(fz_context* c, char32_t ch) {
     const int gid = fz_encode_character(c, font, static_cast<int>(ch));
-    return gid != 0 ? gid : extra_code(0, std::u32string(1, ch));
+    return gid != 0 && reads_as(gid, ch) ? gid : extra_code(gid, std::u32string(1, ch));
 }
 
 int Font::code_of(fz_context* c, char32_t ch, char32_t reads) {
@@ -362,7 +371,9 @@ int Font::code_of(fz_context* c, char32_t ch, char32_t reads) {
 int Font::glyph_code(fz_context* c, int glyph, const std::u32string& reads) {
     if (glyph < 0 || glyph >= font->glyph_count) glyph = 0;
     // A glyph the character map gives for its one character keeps its own code.
-    if (reads.size() == 1 && glyph != 0 && fz_encode_character(c, font, static_cast<int>(reads[0])) == glyph) return glyph;
+    if (reads.size() == 1 && glyph != 0 && fz_encode_character(c, font, static_cast<int>(reads[0])) == glyph &&
+        reads_as(glyph, reads[0]))
+        return glyph;
     return extra_code(glyph, reads);
 }
 
@@ -511,7 +522,7 @@ FPDF_EXPORT FPDF_FONT FPDFText_LoadFont(FPDF_DOCUMENT document, const uint8_t* d
         bytes = fz_new_buffer_from_copied_data(c, data, size);
         font->font = fz_new_font_from_buffer(c, nullptr, bytes, 0, 0);
         font->ref = pdf_add_cid_font(c, doc->pdf, font->font);
-        make_readable(c, doc->pdf, font->ref);
+        make_readable(c, doc->pdf, font->ref, font->readings);
     }
     fz_always(c) { fz_drop_buffer(c, bytes); }
     fz_catch(c) {

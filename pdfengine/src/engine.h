@@ -94,6 +94,10 @@ struct Font {
     std::vector<Extra> extra;
     std::map<std::pair<int, std::u32string>, int> extra_codes;
     std::size_t extra_written = 0;  // how many of them the font dictionaries hold
+    // What each glyph's code reads as in the ToUnicode map (0: none or several; empty
+    // when unknown): a character that shares its glyph with the one named there gets
+    // a code of its own.
+    std::vector<char32_t> readings;
 
     // The code that shows `ch`: its glyph, else its code among the missing ones
     // (0 once no codes are left).
@@ -105,6 +109,7 @@ struct Font {
 
 private:
     int extra_code(int glyph, const std::u32string& reads);
+    bool reads_as(int glyph, char32_t ch) const;
 };
 
 struct Document {

@@ -152,8 +152,6 @@ bool read_mappings(std::string_view body, std::vector<Mapping>& out, bool& wide)
     }
 }
 
-bool presentation_form(char32_t c) { return (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE); }
-
 // The letters a run of presentation forms shows; false when it holds none.
 bool letters_of(std::u32string& characters) {
     if (std::none_of(characters.begin(), characters.end(), presentation_form)) return false;
@@ -180,6 +178,8 @@ bool letters_of(std::u32string& characters) {
 
 }  // namespace
 
+bool presentation_form(char32_t c) { return (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE); }
+
 std::string readable_to_unicode(std::string_view cmap) {
     const std::size_t space_end = cmap.find("endcodespacerange");
     const std::size_t end = cmap.rfind("endcmap");
@@ -201,6 +201,29 @@ std::string readable_to_unicode(std::string_view cmap) {
             out += "endbfchar\n";
         }
         out += cmap.substr(end);
+        return out;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::vector<char32_t> single_readings(std::string_view cmap) {
+    const std::size_t space_end = cmap.find("endcodespacerange");
+    const std::size_t end = cmap.rfind("endcmap");
+    if (space_end == std::string_view::npos || end == std::string_view::npos || end < space_end) return {};
+    const std::size_t body = space_end + std::string_view("endcodespacerange").size();
+    try {
+        std::vector<Mapping> mappings;
+        bool wide = false;
+        if (!read_mappings(cmap.substr(body), mappings, wide)) return {};
+        std::vector<char32_t> out;
+        for (Mapping& m : mappings) {
+            const std::uint64_t code = value_of(m.code);
+            if (code > 0xFFFF) return {};
+            letters_of(m.characters);
+            if (out.size() <= code) out.resize(code + 1, 0);
+            out[code] = m.characters.size() == 1 ? m.characters[0] : 0;
+        }
         return out;
     } catch (const std::exception&) {
         return {};

@@ -322,4 +322,74 @@ TEST(PdfExportTextLayer, IndicTextInATableCellIsShaped) {
     EXPECT_EQ(kavrin_test::pdf::text_lines(poppler(out, false)), (std::vector<std::string>{hindi.paragraph, "Salom"}));
 }
 
+// --- Characters sharing a glyph ---
+
+// Lines whose characters share a glyph with another one in common faces: the
+// hyphen-minus with the soft hyphen and the non-breaking hyphen, the space with the
+// no-break space, Latin letters with their Cyrillic look-alikes.
+const std::vector<std::string> kSharedGlyphLines = {
+    "ФЕР10-08-001-02 smeta", "Code 10-08 and 2024-12-28.", "narx\u00A0100 so‘m", "A-B-C abc-def",
+    "tel +998\u201190\u2011123", "ABC АВС xop хор", "qishloq\u00ADxo‘jalik"};
+
+// Each line in a run of each of `faces`, all on one page.
+Bytes shared_glyph_package(const std::vector<std::string>& faces) {
+    std::string body;
+    for (const std::string& face : faces)
+        for (const std::string& line : kSharedGlyphLines)
+            body += file_fixtures::docx_paragraph(
+                line, {}, fmt::format(R"(<w:rFonts w:ascii="{0}" w:hAnsi="{0}" w:cs="{0}"/>)", face));
+    return file_fixtures::docx_package(
+        body, file_fixtures::single_spaced_defaults("Times New Roman", 20) + std::string(file_fixtures::kNormal));
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Each character reads back as the one the file holds, whichever other character its
+// glyph serves too: with a soft hyphen in the file, every hyphen-minus set in Liberation
+// Serif read as a soft hyphen, so "10-08" was not found. Readers give a no-break space
+// as a space.
+TEST(PdfExportTextLayer, CharactersSharingAGlyphReadAsTheFileHoldsThem) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+    TempDir dir;
+    const std::vector<std::string> faces = {"Times New Roman", "Liberation Serif", "Arial", "Liberation Sans",
+                                            "Courier New", "DejaVu Sans", "Noto Sans"};
+    const Bytes bytes = shared_glyph_package(faces);
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "shared.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    std::vector<std::string> expected;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (const std::string& line : kSharedGlyphLines) expected.push_back(replaced(line, "\u00A0", " "));
+    const std::vector<std::string> lines = kavrin_test::pdf::text_lines(poppler(out, false));
+    EXPECT_EQ(lines, expected) << poppler(out, false);
+
+    // MuPDF, through the program's own text and search.
+    auto opened = engine().open(out, std::nullopt);
+    ASSERT_TRUE(opened);
+    auto text = engine().page_text(*opened, 0);
+    ASSERT_TRUE(text) << text.error().display();
+    EXPECT_EQ(kavrin_test::pdf::text_lines(*text), expected) << *text;
+    for (const std::string q : {"10-08", "ФЕР10-08-001-02", "abc-def", "АВС"}) {
+        auto hits = engine().search(*opened, q);
+        ASSERT_TRUE(hits);
+        EXPECT_FALSE(hits->empty()) << q;
+    }
+
+    // LibreOffice's PDF reads the same, but that it draws the soft hyphen inside a line
+    // as nothing, where we still draw it, and gives the non-breaking hyphen as "-".
+    if (!office_read::available()) return;
+    auto theirs = kavrin_test::soffice_convert(dir.write("shared.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    std::vector<std::string> ours_without_soft_hyphens;
+    for (const std::string& line : lines)
+        ours_without_soft_hyphens.push_back(replaced(replaced(line, "\u00AD", ""), "\u2011", "-"));
+    EXPECT_EQ(kavrin_test::pdf::text_lines(poppler(*theirs, false)), ours_without_soft_hyphens);
+}
+
 }  // namespace
