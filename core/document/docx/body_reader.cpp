@@ -19,7 +19,9 @@ namespace {
 constexpr std::string_view kMarkers[] = {"bookmarkStart",      "bookmarkEnd",      "commentRangeStart",
                                          "commentRangeEnd",    "permStart",        "permEnd",
                                          "moveFromRangeStart", "moveFromRangeEnd", "moveToRangeStart",
-                                         "moveToRangeEnd"};
+                                         "moveToRangeEnd",     "customXmlInsRangeStart", "customXmlInsRangeEnd",
+                                         "customXmlDelRangeStart", "customXmlDelRangeEnd", "customXmlMoveFromRangeStart",
+                                         "customXmlMoveFromRangeEnd", "customXmlMoveToRangeStart", "customXmlMoveToRangeEnd"};
 
 bool is_marker(std::string_view local) { return std::find(std::begin(kMarkers), std::end(kMarkers), local) != std::end(kMarkers); }
 
@@ -83,11 +85,22 @@ void add_shell(Element& skeleton, std::string_view props, const Element& shell) 
     pr->children.insert(at, xml::Node(shell));
 }
 
+// Puts range marks at the start of a paragraph's skeleton, after its properties.
+void open_with_marks(Paragraph& p, std::vector<Element> marks) {
+    Element skeleton = package::parse_native(p.native, DocFormat::Docx, true).value_or(Element("w:p"));
+    auto at = skeleton.children.begin();
+    while (at != skeleton.children.end() && (!at->element() || at->element()->is("pPr"))) ++at;
+    std::vector<xml::Node> nodes;
+    for (Element& m : marks) nodes.emplace_back(std::move(m));
+    skeleton.children.insert(at, std::make_move_iterator(nodes.begin()), std::make_move_iterator(nodes.end()));
+    p.native = docx_native(skeleton.to_xml());
+}
+
 }  // namespace
 
-Result<bool> Reader::block_control(const Element& sdt, std::vector<Block>& out) {
+Result<bool> Reader::block_control(const Element& sdt, std::vector<Block>& out, bool paragraph_list) {
     const Element* content = sdt.child("sdtContent");
-    auto inner = KV_TRY(blocks(*content, false));
+    auto inner = KV_TRY(blocks(*content, paragraph_list));
     // A marker left standing alone has no skeleton to keep the control in.
     if (std::ranges::any_of(inner, [](const Block& b) { return std::holds_alternative<Native>(b); })) return false;
     Element shell = sdt.shallow();
@@ -190,9 +203,25 @@ Result<std::vector<Block>> Reader::blocks(const Element& container, bool paragra
             continue;
         } else if (is_marker(name)) {
             pending.push_back(child);
-        } else if (name == "sdt" && !paragraph_list && holds_blocks_only(child)) {
+        } else if (name == "sdt" && (!paragraph_list || in_band) && holds_blocks_only(child)) {
+            // Marks with no paragraph before them open the control's first paragraph.
+            std::vector<Element> leading;
+            if (out.empty() || !std::holds_alternative<Paragraph>(out.back())) leading = std::move(pending);
             settle_markers(out, pending, paragraph_list);
-            if (!KV_TRY(block_control(child, out))) raw(out, child, paragraph_list);
+            const std::size_t from = out.size();
+            if (!KV_TRY(block_control(child, out, paragraph_list))) {
+                for (const Element& m : leading) raw(out, m, paragraph_list);
+                raw(out, child, paragraph_list);
+            } else if (!leading.empty()) {
+                if (auto* first = std::get_if<Paragraph>(&out[from])) {
+                    open_with_marks(*first, std::move(leading));
+                } else {
+                    std::vector<Block> marks;
+                    for (const Element& m : leading) raw(marks, m, paragraph_list);
+                    out.insert(out.begin() + static_cast<std::ptrdiff_t>(from), std::make_move_iterator(marks.begin()),
+                               std::make_move_iterator(marks.end()));
+                }
+            }
         } else {
             settle_markers(out, pending, paragraph_list);
             raw(out, child, paragraph_list);

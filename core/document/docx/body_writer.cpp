@@ -106,13 +106,32 @@ void Writer::leave() {
 
 Result<void> Writer::write_part(std::string_view part, Element root, const std::vector<Paragraph>& paragraphs) {
     KV_CHECK(enter(part));
-    auto elements = paragraph_elements(paragraphs);
+    // Paragraphs read out of a content control go back inside it.
+    std::vector<std::vector<Element>> controls(paragraphs.size() + 1);
+    Result<std::vector<Element>> elements = std::vector<Element>{};
+    for (std::size_t i = 0; i < paragraphs.size() && elements; ++i) {
+        auto controlled = in_source ? controls_of(paragraphs[i].native, "pPr") : std::nullopt;
+        Paragraph inside;
+        if (controlled) {
+            inside = paragraphs[i];
+            inside.native = std::move(controlled->rest);
+            controls[i] = std::move(controlled->shells);
+        }
+        auto e = paragraph(controlled ? inside : paragraphs[i]);
+        if (!e) elements = std::unexpected(std::move(e.error()));
+        else elements->push_back(std::move(*e));
+    }
+    if (elements && (elements->empty() || !elements->back().is("p"))) elements->push_back(Element("w:p"));
     if (elements) settle_kept(*elements);
     leave();
     if (!elements) return fail(std::move(elements.error()));
+    std::vector<Element> wrapped;
+    ControlBuilder into_controls(wrapped);
+    for (std::size_t i = 0; i < elements->size(); ++i) into_controls.push(std::move((*elements)[i]), controls[i]);
+    into_controls.finish();
     root.children.clear();
-    root.children.reserve(elements->size());
-    for (Element& e : *elements) root.push(std::move(e));
+    root.children.reserve(wrapped.size());
+    for (Element& e : wrapped) root.push(std::move(e));
     ensure_part_namespaces(root, parts->rels.strict);
     declare_prefixes(root);
     package->put(part, to_bytes(xml::serialize(root)));

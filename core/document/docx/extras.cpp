@@ -150,7 +150,11 @@ Result<SectionBands> Reader::bands(const Element& section, std::span<const Eleme
         if (known == band_parts.end()) {
             auto root = KV_TRY(enter(*name));
             std::vector<Paragraph> paras;
-            if (root) paras = KV_TRY(paragraphs(*root));
+            in_band = true;
+            auto read = root ? paragraphs(*root) : Result<std::vector<Paragraph>>{};
+            in_band = false;
+            if (!read) return std::unexpected(std::move(read.error()));
+            paras = std::move(*read);
             rels.reset();
             lists.reset();
             known = band_parts.emplace(*name, std::move(paras)).first;

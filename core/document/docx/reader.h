@@ -145,6 +145,9 @@ public:
     // Points between the last section's margins; a floating text box nearly
     // as wide leaves no room beside it.
     float text_width = 0.0f;
+    // Reading a header or footer: a content control of paragraphs there gives its
+    // paragraphs, as in the body (the part's writer puts the control back around them).
+    bool in_band = false;
 
     // Body and paragraph lists.
     Result<std::optional<xml::Element>> enter(std::string_view part);
@@ -153,7 +156,7 @@ public:
     void raw(std::vector<Block>& out, const xml::Element& element, bool reset_lists);
     // A content control around body paragraphs and tables: they are read as the body's
     // own, each keeping the control in its skeleton; false where it holds anything else.
-    Result<bool> block_control(const xml::Element& sdt, std::vector<Block>& out);
+    Result<bool> block_control(const xml::Element& sdt, std::vector<Block>& out, bool paragraph_list);
     void settle_markers(std::vector<Block>& out, std::vector<xml::Element>& pending, bool paragraph_list);
     std::optional<Native> chain_native(const Scope& scope, std::optional<xml::Element>& properties, bool note_ref);
     bool claim(std::optional<xml::Element>& properties, const Preset& preset);

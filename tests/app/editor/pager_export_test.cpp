@@ -142,6 +142,7 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx cells lined unlike", read_package(mixed_borders_package(14)), 10},
              {"docx band distances past the margins, no bands", read_package(band_distance_package(159, false)), 3},
              {"docx band distances past the margins, bands", read_package(band_distance_package(159, true)), 4},
+             {"docx footer lines in a content control", read_package(footer_control_package(138, "Quyi")), 3},
              {"docx margins of every cell", read_package(cell_margins_package()), 5},
              {"docx floating text box", read_package(text_box_package(15.7f, "wrapSquare", 32)), 2},
              {"docx missing Gothic face", read_package(unknown_gothic_package()), 3},

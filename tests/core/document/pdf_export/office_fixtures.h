@@ -420,6 +420,33 @@ inline Bytes band_distance_package(int paragraphs, bool bands) {
     return docx_fixture::package_of(spec);
 }
 
+// `paragraphs` one-line paragraphs in Times New Roman 12 pt, 1 in margins, a
+// footer 0.5 in from the edge as page-number galleries write it: a content
+// control of a text line and an empty paragraph, an empty paragraph after it,
+// and inserted-range marks of custom XML around and inside the control. Its
+// three lines (41.4 pt) stand past the margin: 46 body lines a page.
+inline Bytes footer_control_package(int paragraphs, std::string_view footer_text) {
+    std::string body;
+    for (int p = 0; p < paragraphs; ++p) body += docx_paragraph(fmt::format("Qator {}", p + 1));
+    docx_fixture::Spec spec;
+    spec.body = body + R"(<w:sectPr><w:footerReference w:type="default" r:id="rIdF"/>)"
+                       R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" )"
+                       R"(w:left="1440" w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>)";
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types({{"word/footer1.xml", "footer"}});
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.rels.push_back({"rIdF", "footer", "footer1.xml"});
+    spec.parts["word/footer1.xml"] = docx_fixture::part_xml(
+        "ftr", R"(<w:customXmlInsRangeStart w:id="1" w:author="A"/><w:sdt><w:sdtPr><w:id w:val="7"/>)"
+               R"x(<w:docPartObj><w:docPartGallery w:val="Page Numbers (Bottom of Page)"/><w:docPartUnique/>)x"
+               R"(</w:docPartObj></w:sdtPr><w:sdtContent><w:customXmlInsRangeEnd w:id="1"/>)" +
+                   docx_paragraph(footer_text) +
+                   R"(<w:p/><w:customXmlInsRangeStart w:id="2" w:author="A"/></w:sdtContent></w:sdt>)"
+                   R"(<w:customXmlInsRangeEnd w:id="2"/><w:p/>)");
+    return docx_fixture::package_of(spec);
+}
+
 // Sixty rows of the grid above, ruled, whose every cell gives its own margins
 // (7.5 pt at the sides, 0.75 pt above and below, over the table's 0.75 pt), as
 // pages made into documents write them; the second cells' texts grow by a word

@@ -320,6 +320,71 @@ TEST(OfficePages, OnlyABandPushesTheBodyPastTheMargins) {
     }
 }
 
+// A footer whose lines sit in a content control (a page-number gallery's) is
+// as tall as its lines: page 1's lines, the pages, and the footer's line below
+// the body's first, as LibreOffice sets them; the same after a save of an
+// edited footer, which keeps the control and its marks around its paragraphs.
+TEST(OfficePages, AFootersContentControlIsItsParagraphs) {
+    const auto place = [](const Laid& laid, std::string_view text) -> std::optional<float> {
+        for (const Item& it : laid.pages[0])
+            if (const auto* t = std::get_if<item::Text>(&it); t && t->text.starts_with(text)) return t->y;
+        return std::nullopt;
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited and saved" : "as read");
+        const Bytes bytes = footer_control_package(100, "Quyi");
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        Bytes file = bytes;
+        if (edited) {
+            auto& footer = doc->section.header_footer.footer;
+            ASSERT_EQ(footer.size(), 3u);
+            footer.back().push_text("Oxirgi", footer.front().runs.front().style);
+            auto saved = write(*doc, DocFormat::Docx);
+            ASSERT_TRUE(saved) << saved.error().display();
+            auto package = package::Package::open(*saved);
+            ASSERT_TRUE(package);
+            auto part = package->read("word/footer1.xml");
+            ASSERT_TRUE(part && *part);
+            const std::string xml((*part)->begin(), (*part)->end());
+            // Both paragraphs inside the control, the last after it; every mark kept once.
+            const auto control = xml.find("<w:sdtContent>"), end = xml.find("</w:sdtContent>");
+            ASSERT_NE(control, std::string::npos);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_NE(xml.find("Page Numbers (Bottom of Page)"), std::string::npos);
+            const auto quyi = xml.find("Quyi"), oxirgi = xml.find("Oxirgi");
+            EXPECT_TRUE(control < quyi && quyi < end) << xml;
+            EXPECT_GT(oxirgi, end) << xml;
+            for (const char* mark : {"customXmlInsRangeStart w:id=\"1\"", "customXmlInsRangeEnd w:id=\"1\"",
+                                     "customXmlInsRangeStart w:id=\"2\"", "customXmlInsRangeEnd w:id=\"2\""}) {
+                const auto at = xml.find(mark);
+                EXPECT_NE(at, std::string::npos) << mark;
+                EXPECT_EQ(xml.find(mark, at + 1), std::string::npos) << mark;
+            }
+            file = *saved;
+            doc = read(file, DocFormat::Docx);
+            ASSERT_TRUE(doc) << doc.error().display();
+        }
+        const Laid laid = lay_out(*doc);
+        ASSERT_FALSE(laid.pages.empty());
+        // 46 body lines and the footer's lines of words.
+        EXPECT_EQ(lines_on(laid.pages[0]), edited ? 48u : 47u);
+        const auto first = place(laid, "Qator 1"), footer = place(laid, "Quyi");
+        ASSERT_TRUE(first && footer);
+        if (!office) continue;
+        auto theirs = office_read::layout(dir.write(edited ? "edited.docx" : "footer.docx", std::string(file.begin(), file.end())),
+                                          dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(lines_on(laid.pages[0]), office_lines_on(*theirs, 1));
+        EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+        const auto their_first = theirs->find("Qator"), their_footer = theirs->find("Quyi");
+        ASSERT_TRUE(their_first && their_footer);
+        EXPECT_NEAR(*footer - *first, their_footer->y - their_first->y, 1.0);
+    }
+}
+
 // Each line's last word on the pages, top to bottom: ours, and LibreOffice's.
 std::vector<std::string> our_line_ends(const Laid& laid) {
     std::vector<std::string> out;
