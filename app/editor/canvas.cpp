@@ -407,10 +407,17 @@ void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pag
     } else if (std::holds_alternative<doc::Table>(block)) {
         table_step(ui, b, pager, origin);
     } else if (const auto* br = std::get_if<doc::PageBreak>(&block)) {
+        // The empty paragraph this editor added for the caret is none of the file's.
+        std::span<const doc::Block> blocks = document.blocks;
+        if (added_tail_ && blocks.size() >= 2 && std::get_if<Paragraph>(&blocks.back()) &&
+            std::get<Paragraph>(blocks.back()) == Paragraph{})
+            blocks = blocks.first(blocks.size() - 1);
         if (!grid.web) {
-            if (br->closes) pager.next_section();
-            else pager.next_page();
-            pager.broken = true;
+            if (!doc::break_opens_no_page(blocks, b, document.format)) {
+                if (br->closes) pager.next_section();
+                else pager.next_page();
+                pager.broken = true;
+            }
         } else {
             const ImVec2 at = pager.place(24.0f * z);
             const float y = origin.y + at.y + 12.0f * z;

@@ -181,4 +181,10 @@ struct Document {
     bool operator==(const Document&) const = default;
 };
 
+// A plain page break at `b` that opens no page: nothing follows it, or, in a document
+// read from DOCX, only an empty paragraph stands between it and a break closing a
+// section (office programs drop such a section's empty last paragraph, and the section's
+// new page is the one the break asks for; an RTF's keeps its page). The paragraph stays.
+bool break_opens_no_page(std::span<const Block> blocks, std::size_t b, std::optional<DocFormat> format);
+
 }  // namespace kavrin_core::document

@@ -486,4 +486,15 @@ std::vector<Loss> Document::losses_as(DocFormat target) const {
 
 bool Document::is_lossy_as(DocFormat target) const { return !losses_as(target).empty(); }
 
+bool break_opens_no_page(std::span<const Block> blocks, std::size_t b, std::optional<DocFormat> format) {
+    const auto* br = b < blocks.size() ? std::get_if<PageBreak>(&blocks[b]) : nullptr;
+    if (!br || br->closes) return false;
+    if (b + 1 == blocks.size()) return true;
+    if (format != DocFormat::Docx) return false;
+    const auto* empty = std::get_if<Paragraph>(&blocks[b + 1]);
+    if (!empty || empty->char_len() != 0 || b + 2 >= blocks.size()) return false;
+    const auto* closing = std::get_if<PageBreak>(&blocks[b + 2]);
+    return closing && closing->closes;
+}
+
 }  // namespace kavrin_core::document

@@ -539,6 +539,7 @@ Laid Layout::run() && {
         } else if (const auto* t = std::get_if<Table>(&block)) {
             table(*t);
         } else if (const auto* br = std::get_if<PageBreak>(&block)) {
+            if (break_opens_no_page(blocks, b, typesetter_.document().format)) continue;
             const bool closes = br->closes && b + 1 < blocks.size();
             if (closes && !(sections[b + 1] == sections[b])) enter(sections[b + 1]);
             new_page(closes);

@@ -52,7 +52,8 @@ TEST(CanvasView, OnlyStoriesOnPagesInViewAreShown) {
     Harness h(long_document(40));
     h.settle();
     h.frame();
-    ASSERT_EQ(h.editor.page_count(), 41u);  // the closing paragraph after the last break
+    // The last break opens no page: the caret's closing paragraph stays on page 40, as the export sets it.
+    ASSERT_EQ(h.editor.page_count(), 40u);
     // The window shows the first page and a little of the second: 4 blocks a page.
     ASSERT_FALSE(h.editor.frame.shown.empty());
     const auto beyond = std::ranges::count_if(h.editor.frame.shown, [](const ShownStory& s) { return story_block(s.story) >= 8; });
@@ -91,7 +92,7 @@ Laid lay_out(float height) {
 TEST(CanvasView, PagesRowsAndFootnotesAreThoseOfAWindowShowingEverything) {
     const Laid small = lay_out(900.0f);
     const Laid whole = lay_out(12 * 1200.0f);
-    EXPECT_EQ(small.pages, 13u);  // the closing paragraph after the last break
+    EXPECT_EQ(small.pages, 12u);  // the last break opens no page for the caret's closing paragraph
     EXPECT_EQ(small.pages, whole.pages);
     // Rows shown far down measure from screen places, a few ulps apart.
     ASSERT_EQ(small.rows.size(), whole.rows.size());

@@ -161,6 +161,20 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
     }
 }
 
+// Page breaks right before a section's new page or the document's end: the
+// editor opens the pages the export and LibreOffice open.
+TEST(PagerAgainstExport, ABreakBeforeASectionsNewPageOrTheEndOpensNoPage) {
+    for (const office_fixtures::ClosingBreak& c : office_fixtures::closing_break_cases()) {
+        SCOPED_TRACE(c.name);
+        auto read = kavrin_core::document::read(c.bytes, c.format);
+        ASSERT_TRUE(read) << read.error().display();
+        doc::Document d = std::move(*read);
+        ASSERT_FALSE(d.blocks.empty());
+        EXPECT_EQ(exported_pages(d), c.starts.size());
+        EXPECT_EQ(editor_pages(std::move(d)), c.starts.size());
+    }
+}
+
 // A package of that body (its section included) in Times New Roman 12 pt, single
 // spaced, with those footnotes, and those endnotes when given; `bands`: with a header
 // "Yuqori qism" and a footer "Quyi qism" as rIdH and rIdF.

@@ -1952,4 +1952,51 @@ inline Bytes even_bands_odt_package() {
     return odt_fixture::package_of(spec);
 }
 
+// Page breaks right before a section's own new page or the document's end, in
+// Times New Roman 12 pt, with LibreOffice's page starts ("" for an empty page):
+// a break followed by nothing but an empty paragraph closing a section opens no
+// page, nor does one with nothing after it; an empty paragraph that is not the
+// section's last, or text in the closing paragraph, still takes its page. The
+// same at an RTF's end.
+struct ClosingBreak {
+    const char* name;
+    Bytes bytes;
+    std::vector<std::string> starts;
+    DocFormat format = DocFormat::Docx;
+};
+
+inline std::vector<ClosingBreak> closing_break_cases() {
+    const std::string alone = R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)";
+    // The closing paragraph's section in landscape, so the next one is a page of another size.
+    const auto closing = [](std::string_view text) {
+        return fmt::format(R"(<w:p><w:pPr><w:sectPr><w:pgSz w:w="15840" w:h="12240" w:orient="landscape"/>)"
+                           R"(<w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="720" )"
+                           R"(w:footer="720" w:gutter="0"/></w:sectPr></w:pPr>{}</w:p>)",
+                           text.empty() ? std::string() : fmt::format("<w:r><w:t>{}</w:t></w:r>", text));
+    };
+    const auto package = [](const std::string& body) {
+        return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    };
+    const auto rtf = [](std::string_view body) {
+        const std::string text = R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840)"
+                                 R"(\sectd\pard\plain )" + std::string(body);
+        return Bytes(text.begin(), text.end());
+    };
+    const std::string alpha = docx_paragraph("Alpha"), bravo = docx_paragraph("Bravo");
+    const std::string ending = R"(<w:p><w:r><w:t>Charlie</w:t></w:r><w:r><w:br w:type="page"/></w:r></w:p>)";
+    return {
+        {"break alone, then an empty closing paragraph", package(alpha + alone + closing("") + bravo), {"Alpha", "Bravo"}},
+        {"text in the closing paragraph", package(alpha + alone + closing("Delta") + bravo), {"Alpha", "Delta", "Bravo"}},
+        {"break ending a paragraph of text", package(alpha + ending + closing("") + bravo), {"Alpha", "Bravo"}},
+        {"two breaks", package(alpha + alone + alone + closing("") + bravo), {"Alpha", "", "Bravo"}},
+        {"an empty paragraph before the closing one", package(alpha + alone + "<w:p/>" + closing("") + bravo),
+         {"Alpha", "", "Bravo"}},
+        {"break alone at the document's end", package(alpha + alone), {"Alpha"}},
+        {"break ending the document's last paragraph", package(alpha + ending), {"Alpha"}},
+        {"an empty last paragraph after the break", package(alpha + alone + "<w:p/>"), {"Alpha", ""}},
+        {"rtf break after the last paragraph", rtf(R"(Alpha\par\page})"), {"Alpha"}, DocFormat::Rtf},
+        {"rtf break inside the last paragraph", rtf(R"(Alpha\page\par})"), {"Alpha", ""}, DocFormat::Rtf},
+    };
+}
+
 }  // namespace office_fixtures

@@ -1707,4 +1707,23 @@ TEST(OfficePages, ParagraphsKeptWithTheNextShareItsPage) {
     }
 }
 
+// A page break right before a section's new page or the document's end opens
+// no page of its own where LibreOffice opens none; the empty paragraph stays.
+TEST(OfficePages, ABreakBeforeASectionsNewPageOrTheEndOpensNoPage) {
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const ClosingBreak& c : closing_break_cases()) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(c.bytes, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const Laid laid = lay_out(*doc);
+        EXPECT_EQ(our_page_starts(laid), c.starts);
+        if (!office) continue;
+        const char* name = c.format == DocFormat::Rtf ? "closing.rtf" : "closing.docx";
+        auto theirs = office_read::layout(dir.write(name, std::string(c.bytes.begin(), c.bytes.end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(office_page_starts(*theirs), c.starts);
+    }
+}
+
 }  // namespace
