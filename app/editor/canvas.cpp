@@ -117,23 +117,38 @@ float cell_width(const std::vector<float>& widths, std::size_t first, std::size_
     return std::max(width, pad.across() + 1.0f);
 }
 
-// The height a row's cells take when shown, found by laying them out only.
-float row_height(text::Context& ui, const doc::Row& row, const std::vector<float>& widths, const CellLook& pad,
-                 float z) {
+// The flow style of a cell's text at zoom `z`.
+layout::FlowStyle cell_style(float z) {
     layout::FlowStyle style;
     style.zoom = z;
     style.cell = true;
-    float tallest = 0.0f;
-    // Grid columns the row skips leave their room empty, as when the row is shown.
+    return style;
+}
+
+// Calls `f(cell, look, width)` for each cell of `row` with its own look and the
+// px width of the grid columns it spans; grid columns the row skips leave their
+// room empty, as when the row is shown.
+template <class F>
+void each_cell(const doc::Row& row, const std::vector<float>& widths, const CellLook& pad, float z, F&& f) {
     std::size_t k = std::min(row.skip_before, widths.size());
     for (const doc::Cell& cell : row.cells) {
         const CellLook own = cell_look(pad, row, cell, z);
         const std::size_t span = cell.effective_span();
         const float width = cell_width(widths, k, span, own);
         k += span;
+        f(cell, own, width);
+    }
+}
+
+// The height a row's cells take when shown, found by laying them out only.
+float row_height(text::Context& ui, const doc::Row& row, const std::vector<float>& widths, const CellLook& pad,
+                 float z) {
+    const layout::FlowStyle style = cell_style(z);
+    float tallest = 0.0f;
+    each_cell(row, widths, pad, z, [&](const doc::Cell& cell, const CellLook& own, float width) {
         const auto laid = layout::layout_flow(ui, cell.paragraphs, width - own.across(), style, std::nullopt);
         tallest = std::max(tallest, std::max(laid.galley->rect.Max.y, 1.0f) + own.down());
-    }
+    });
     return std::max(tallest, layout::px(row.height.value_or(0.0f), z));
 }
 
@@ -141,26 +156,18 @@ float row_height(text::Context& ui, const doc::Row& row, const std::vector<float
 // first row's cells: what a paragraph kept with the table moves along with.
 float first_line_of(text::Context& ui, const doc::Table& table, float content_width, float z) {
     if (table.rows.empty()) return 0.0f;
-    const doc::Row& row = table.rows.front();
-    const CellLook pad = look_of(table, z);
     const float reference = std::max(content_width / layout::px(1.0f, z), 1.0f);
     std::vector<float> widths;
     for (float w : table.laid_widths(reference)) widths.push_back(std::isfinite(w) ? layout::px(w, z) : 0.0f);
-    layout::FlowStyle style;
-    style.zoom = z;
-    style.cell = true;
+    const layout::FlowStyle style = cell_style(z);
     float tallest = 0.0f;
-    std::size_t k = std::min(row.skip_before, widths.size());
-    for (const doc::Cell& cell : row.cells) {
-        const CellLook own = cell_look(pad, row, cell, z);
-        const std::size_t first = k;
-        k += cell.effective_span();
-        if (cell.paragraphs.empty()) continue;
+    const CellLook pad = look_of(table, z);
+    each_cell(table.rows.front(), widths, pad, z, [&](const doc::Cell& cell, const CellLook& own, float width) {
+        if (cell.paragraphs.empty()) return;
         const std::vector<Paragraph> lead{cell.paragraphs.front()};
-        const auto laid = layout::layout_flow(ui, lead, cell_width(widths, first, cell.effective_span(), own) - own.across(),
-                                              style, std::nullopt);
+        const auto laid = layout::layout_flow(ui, lead, width - own.across(), style, std::nullopt);
         if (!laid.galley->rows.empty()) tallest = std::max(tallest, laid.galley->rows.front().height() + own.down());
-    }
+    });
     return tallest;
 }
 
@@ -168,10 +175,7 @@ float first_line_of(text::Context& ui, const doc::Table& table, float content_wi
 // its alignment asks.
 float align_shift(text::Context& ui, const doc::Cell& cell, float width, const CellLook& pad, float h, float z) {
     if (cell.align == doc::CellAlign::top) return 0.0f;
-    layout::FlowStyle style;
-    style.zoom = z;
-    style.cell = true;
-    const auto laid = layout::layout_flow(ui, cell.paragraphs, width - pad.across(), style, std::nullopt);
+    const auto laid = layout::layout_flow(ui, cell.paragraphs, width - pad.across(), cell_style(z), std::nullopt);
     const float room = h - pad.down() - std::max(laid.galley->rect.Max.y, 1.0f);
     if (room <= 0.0f) return 0.0f;
     return cell.align == doc::CellAlign::center ? room / 2.0f : room;
@@ -777,9 +781,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     {
         const doc::Row& row = shown->rows[r];
         const float room = pager.limit - pager.reserved - pager.used;
-        layout::FlowStyle style;
-        style.zoom = z;
-        style.cell = true;
+        const layout::FlowStyle style = cell_style(z);
         std::size_t k = std::min(row.skip_before, widths.size());
         for (std::size_t c = 0; c < row.cells.size() && !later_noted; ++c) {
             const doc::Cell& cell = row.cells[c];
@@ -946,9 +948,7 @@ void RichEditor::repeat_heads(text::Context& ui, std::size_t b, std::size_t head
     if (!shown) return;
     const doc::Table& table = *shown;
     const CellLook pad = look_of(table, z);
-    layout::FlowStyle style;
-    style.zoom = z;
-    style.cell = true;
+    const layout::FlowStyle style = cell_style(z);
     for (std::size_t r = 0; r < heads && r < table.rows.size(); ++r) {
         auto known = frame.row_heights.find({b, r});
         const float h = known == frame.row_heights.end() ? 26.666668f * z : known->second;
