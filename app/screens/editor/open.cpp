@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -137,7 +139,13 @@ void EditorScreen::open(const fs::path& file, context::AppCtx& ctx) {
     replace_body(Body::Empty{});
     open_job = ctx.jobs.spawn<Loaded>(
         [file, kind = *kind, soffice = std::move(soffice), imported = ctx.paths.cache / "imported"](
-            const kavrin_core::job::JobContext& job) { return load(file, kind, soffice, imported, job); });
+            const kavrin_core::job::JobContext& job) {
+            auto loaded = load(file, kind, soffice, imported, job);
+            // What the reader built and dropped on the way (the file's markup tree among it) goes
+            // back to the system, not kept in the allocator's arenas.
+            ::malloc_trim(0);
+            return loaded;
+        });
 }
 
 void EditorScreen::poll_open(context::AppCtx& ctx) {

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <system_error>
@@ -286,6 +288,8 @@ void EditorScreen::start_rich_save(const fs::path& target, SaveFormat format, co
         std::vector<std::string> left_out;
         std::vector<std::string> missing =
             KV_TRY(save_document(document, target, format, kit, job, &left_out, guard ? &*guard : nullptr));
+        // The markup and package written, dropped by now, go back to the system.
+        ::malloc_trim(0);
         return Saved{target, format, 0, std::move(missing), std::move(left_out), {}, kavrin_core::atomic_file::stamp(target)};
     });
 }
