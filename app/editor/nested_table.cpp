@@ -121,6 +121,11 @@ void paint(ImDrawList* list, text::Context& ui, const Laid& laid, ImVec2 origin,
             list->AddLine(at(r->x0, r->y0), at(r->x1, r->y1), colour(r->color), std::max(r->width * scale, 1.0f));
         } else if (const auto* f = std::get_if<pdf_export::item::Fill>(&item)) {
             list->AddRectFilled(at(f->x0, f->y0), at(f->x1, f->y1), colour(f->color));
+        } else if (const auto* a = std::get_if<pdf_export::item::Area>(&item)) {
+            std::vector<ImVec2> points;
+            for (auto [px, py] : a->points) points.push_back(at(px, py));
+            // The pictures' shapes (triangles, pie slices) are convex.
+            list->AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), colour(a->color));
         } else if (const auto* fr = std::get_if<pdf_export::item::Frame>(&item)) {
             list->AddRect(at(fr->x0, fr->y0), at(fr->x1, fr->y1), colour(fr->color), 0.0f, 0, stroke);
         }

@@ -223,9 +223,9 @@ public:
             Record r = record(c);
             if (!c.ok()) return std::nullopt;
             if (!action(type, r)) return std::nullopt;
-            if (out_.fills.size() + out_.strokes.size() + out_.labels.size() > kMaxShapes) return std::nullopt;
+            if (out_.fills.size() + out_.areas.size() + out_.strokes.size() + out_.labels.size() > kMaxShapes) return std::nullopt;
         }
-        if (out_.fills.empty() && out_.strokes.empty() && out_.labels.empty()) return std::nullopt;
+        if (out_.fills.empty() && out_.areas.empty() && out_.strokes.empty() && out_.labels.empty()) return std::nullopt;
         return std::move(out_);
     }
 
@@ -309,7 +309,8 @@ private:
         }
         case kPolyPolygon: {
             const std::uint16_t n = b.u16();
-            for (std::uint16_t i = 0; i < n && b.ok(); ++i) shape(polygon(b));
+            // Rings after the first may be holes: those shapes are only outlined.
+            for (std::uint16_t i = 0; i < n && b.ok(); ++i) shape(polygon(b), n == 1);
             if (!b.ok()) return false;
             break;
         }
@@ -401,8 +402,8 @@ private:
         }
     }
 
-    // A polygon is filled where it is an upright rectangle; its outline is drawn.
-    void shape(const std::vector<std::pair<std::int32_t, std::int32_t>>& p) {
+    // An upright rectangle is kept as one; any other polygon is filled as an area. Its outline is drawn.
+    void shape(const std::vector<std::pair<std::int32_t, std::int32_t>>& p, bool filled = true) {
         std::size_t n = p.size();
         if (n > 1 && p.front() == p.back()) --n;
         if (n == 4) {
@@ -414,6 +415,12 @@ private:
                 rect(p[0].first, p[0].second, p[2].first, p[2].second);
                 return;
             }
+        }
+        if (filled && state_.fill && n > 2) {
+            Area area{{}, *state_.fill};
+            area.points.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) area.points.emplace_back(state_.map.x(p[i].first), state_.map.y(p[i].second));
+            out_.areas.push_back(std::move(area));
         }
         for (std::size_t i = 0; i + 1 < n + 1 && n > 1; ++i) {
             const auto& a = p[i];
@@ -511,6 +518,37 @@ std::optional<Drawing> read(std::span<const std::uint8_t> data) {
     return Reader{}.run(c);
 }
 
+namespace {
+
+// The polygon cut to the box [0, w] x [0, h], one edge of the box at a time.
+std::vector<std::pair<float, float>> cut(std::vector<std::pair<float, float>> p, float w, float h) {
+    using Point = std::pair<float, float>;
+    auto by = [&p](auto inside, auto cross) {
+        std::vector<Point> out;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const Point& a = p[i];
+            const Point& b = p[(i + 1) % p.size()];
+            const bool ia = inside(a), ib = inside(b);
+            if (ia) out.push_back(a);
+            if (ia != ib) out.push_back(cross(a, b));
+        }
+        p = std::move(out);
+    };
+    auto at_x = [](const Point& a, const Point& b, float x) {
+        return Point{x, a.second + (b.second - a.second) * (x - a.first) / (b.first - a.first)};
+    };
+    auto at_y = [](const Point& a, const Point& b, float y) {
+        return Point{a.first + (b.first - a.first) * (y - a.second) / (b.second - a.second), y};
+    };
+    by([](const Point& q) { return q.first >= 0.0f; }, [&](const Point& a, const Point& b) { return at_x(a, b, 0.0f); });
+    by([w](const Point& q) { return q.first <= w; }, [&](const Point& a, const Point& b) { return at_x(a, b, w); });
+    by([](const Point& q) { return q.second >= 0.0f; }, [&](const Point& a, const Point& b) { return at_y(a, b, 0.0f); });
+    by([h](const Point& q) { return q.second <= h; }, [&](const Point& a, const Point& b) { return at_y(a, b, h); });
+    return p;
+}
+
+}  // namespace
+
 Drawing Drawing::fitted(float box_width, float box_height) const {
     Drawing out;
     out.width = box_width;
@@ -521,6 +559,13 @@ Drawing Drawing::fitted(float box_width, float box_height) const {
         Fill g{std::max(0.0f, f.x0 * sx), std::max(0.0f, f.y0 * sy), std::min(box_width, f.x1 * sx),
                std::min(box_height, f.y1 * sy), f.color};
         if (g.x1 > g.x0 && g.y1 > g.y0) out.fills.push_back(g);
+    }
+    for (const Area& a : areas) {
+        std::vector<std::pair<float, float>> points;
+        points.reserve(a.points.size());
+        for (auto [px, py] : a.points) points.emplace_back(px * sx, py * sy);
+        points = cut(std::move(points), box_width, box_height);
+        if (points.size() > 2) out.areas.push_back({std::move(points), a.color});
     }
     for (const Stroke& s : strokes) {
         if (auto c = clipped({s.x0 * sx, s.y0 * sy, s.x1 * sx, s.y1 * sy, s.width * std::min(sx, sy), s.color},

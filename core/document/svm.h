@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/document/run.h"
@@ -19,6 +20,14 @@ struct Fill {
     Rgb color;
 
     bool operator==(const Fill&) const = default;
+};
+
+// A filled shape other than an upright rectangle, corners in order.
+struct Area {
+    std::vector<std::pair<float, float>> points;
+    Rgb color;
+
+    bool operator==(const Area&) const = default;
 };
 
 struct Stroke {
@@ -49,6 +58,7 @@ struct Label {
 struct Drawing {
     float width = 0.0f, height = 0.0f;  // points
     std::vector<Fill> fills;            // drawn first, in file order
+    std::vector<Area> areas;            // after the fills
     std::vector<Stroke> strokes;        // over the fills
     std::vector<Label> labels;          // over both
 

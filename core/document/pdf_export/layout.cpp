@@ -606,6 +606,11 @@ void sketch(const std::vector<Loaded>& faces, Page& items, const Sketch& drawn, 
     const svm::Drawing& d = *drawn.drawing;
     const float k = d.width > 0.0f ? width / d.width : 1.0f;
     for (const svm::Fill& f : d.fills) items.push_back(item::Fill{x + k * f.x0, y + k * f.y0, x + k * f.x1, y + k * f.y1, f.color});
+    for (const svm::Area& a : d.areas) {
+        item::Area area{{}, a.color};
+        for (auto [px, py] : a.points) area.points.emplace_back(x + k * px, y + k * py);
+        items.push_back(std::move(area));
+    }
     for (const svm::Stroke& s : d.strokes)
         items.push_back(item::Rule{x + k * s.x0, y + k * s.y0, x + k * s.x1, y + k * s.y1, k * s.width, s.color});
     for (std::size_t i = 0; i < d.labels.size() && i < drawn.looks.size(); ++i) {

@@ -33,6 +33,11 @@ struct Fill {
     float x0, y0, x1, y1;
     Rgb color;
 };
+// A filled polygon, corners in order.
+struct Area {
+    std::vector<std::pair<float, float>> points;
+    Rgb color;
+};
 struct Frame {
     float x0, y0, x1, y1, width;
     Rgb color;
@@ -50,7 +55,7 @@ struct Link {
     Symbol target;
 };
 }  // namespace item
-using Item = std::variant<item::Text, item::Fill, item::Frame, item::Rule, item::Image, item::Link>;
+using Item = std::variant<item::Text, item::Fill, item::Frame, item::Rule, item::Image, item::Link, item::Area>;
 using Page = std::vector<Item>;
 
 // The text width and the body height of a page setup, each at least 36.

@@ -5,7 +5,9 @@
 #include <ctime>
 #include <string>
 #include <set>
+#include <span>
 #include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -315,6 +317,11 @@ struct PageDraw {
     // A path through the points; filled, or stroked with `width` when given.
     EngineResult<void> path(std::initializer_list<std::pair<float, float>> points, bool close, Rgb c,
                             std::optional<float> width) const {
+        return path(std::span<const std::pair<float, float>>(points.begin(), points.size()), close, c, width);
+    }
+    EngineResult<void> path(std::span<const std::pair<float, float>> points, bool close, Rgb c,
+                            std::optional<float> width) const {
+        if (points.empty()) return {};
         auto first = points.begin();
         PageObjectHandle object(api(), api().FPDFPageObj_CreateNewPath(first->first, first->second));
         if (!object) return failed("cannot create a path");
@@ -411,6 +418,10 @@ EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages
                 if (drawable(*t)) drawn = draw.text(*t);
             } else if (const auto* f = std::get_if<item::Fill>(&it)) {
                 drawn = draw.rectangle(f->x0, f->y0, f->x1, f->y1, f->color, std::nullopt);
+            } else if (const auto* a = std::get_if<item::Area>(&it)) {
+                std::vector<std::pair<float, float>> points;
+                for (auto [px, py] : a->points) points.emplace_back(px, height - py);
+                drawn = draw.path(points, true, a->color, std::nullopt);
             } else if (const auto* fr = std::get_if<item::Frame>(&it)) {
                 drawn = draw.rectangle(fr->x0, fr->y0, fr->x1, fr->y1, fr->color, fr->width);
             } else if (const auto* r = std::get_if<item::Rule>(&it)) {

@@ -88,6 +88,15 @@ Bytes polyline(std::vector<std::pair<std::int32_t, std::int32_t>> points, std::i
     w.record(5, Writer().u16(1).i32(width).out);
     return Writer().action(109, 2, w.out).out;
 }
+Bytes polygon(std::uint16_t type, std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> rings) {
+    Writer w;
+    if (type == 111) w.u16(static_cast<std::uint16_t>(rings.size()));
+    for (const auto& ring : rings) {
+        w.u16(static_cast<std::uint16_t>(ring.size()));
+        for (auto [x, y] : ring) w.i32(x).i32(y);
+    }
+    return Writer().action(type, 1, w.out).out;
+}
 Bytes push(std::uint16_t flags) { return Writer().action(139, 1, Writer().u16(flags).out).out; }
 Bytes pop() { return Writer().action(140, 1, {}).out; }
 
@@ -150,6 +159,46 @@ TEST(Metafile, PlacesTextsFillsAndLinesInPoints) {
     EXPECT_NEAR(f.labels[1].x, 2 * b.x, 0.01f);
     EXPECT_NEAR(f.labels[1].size, b.size, 0.01f);
     EXPECT_NEAR(f.labels[1].stretch, 2.0f, 0.01f);
+}
+
+// A chart's shapes: a triangle and a slanted quadrilateral are filled in the
+// colour set for them, an upright rectangle stays a rectangle, a transparent
+// fill leaves only the outline, and a shape with holes is only outlined.
+TEST(Metafile, FillsPolygonsInTheirColour) {
+    const Bytes bytes = metafile({
+        color_action(132, 0x000000),
+        color_action(133, 0x3366CC),
+        polygon(110, {{{1000, 1000}, {3000, 1000}, {2000, 200}}}),
+        polygon(110, {{{3000, 100}, {5000, 300}, {5500, 1400}, {3500, 1200}}}),
+        polygon(110, {{{100, 100}, {900, 100}, {900, 900}, {100, 900}, {100, 100}}}),
+        polygon(111, {{{0, 0}, {500, 0}, {250, 400}}, {{200, 100}, {300, 100}, {250, 200}}}),
+        polygon(110, {{{5000, 0}, {7000, 0}, {5000, 1000}}}),  // reaches past the picture's right edge
+        color_action(133, 0xFF0000, false),
+        polygon(110, {{{0, 1400}, {200, 1400}, {100, 1300}}}),
+    });
+    const auto d = svm::read(bytes);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->areas.size(), 3u);
+    EXPECT_EQ(d->areas[0].color, (Rgb{0x33, 0x66, 0xCC}));
+    ASSERT_EQ(d->areas[0].points.size(), 3u);
+    EXPECT_NEAR(d->areas[0].points[2].first, 2000 * kMm100, 0.01f);
+    EXPECT_NEAR(d->areas[0].points[2].second, 200 * kMm100, 0.01f);
+    EXPECT_EQ(d->areas[1].points.size(), 4u);
+    ASSERT_EQ(d->fills.size(), 1u);
+    EXPECT_NEAR(d->fills[0].x1, 900 * kMm100, 0.01f);
+    // Every shape keeps its outline: 3 + 4 + 4 + 3 + 3 + 3 + 3 sides.
+    EXPECT_EQ(d->strokes.size(), 23u);
+
+    // Fitted to half its height: the corners scale, and the triangle past the
+    // right edge is cut there into a quadrilateral.
+    const svm::Drawing f = d->fitted(d->width, d->height / 2);
+    ASSERT_EQ(f.areas.size(), 3u);
+    EXPECT_NEAR(f.areas[0].points[2].second, 100 * kMm100, 0.01f);
+    const auto& cut = f.areas[2].points;
+    ASSERT_EQ(cut.size(), 4u);
+    for (auto [x, y] : cut) EXPECT_LE(x, f.width + 0.01f);
+    EXPECT_NEAR(cut[2].first, f.width, 0.01f);
+    EXPECT_NEAR(cut[2].second, 250 * kMm100, 0.01f);
 }
 
 TEST(Metafile, MapModesMoveAndScaleWhatFollows) {

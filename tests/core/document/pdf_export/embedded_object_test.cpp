@@ -206,3 +206,61 @@ TEST(EmbeddedObject, ADamagedReplacementFallsBackToTheCellsText) {
 
 
 }  // namespace
+
+namespace {
+
+// A chart's replacement: a blue triangle beside a red square. Both are filled
+// on the page in their colours, the triangle only inside its sides.
+TEST(EmbeddedObject, PolygonsAreFilledInTheirColour) {
+    if (!kavrin_test::on_path("mutool")) GTEST_SKIP() << "mutool is not installed";
+    auto drawing = std::make_shared<svm::Drawing>();
+    drawing->width = 200.0f;
+    drawing->height = 100.0f;
+    drawing->fills.push_back({0.0f, 0.0f, 20.0f, 20.0f, Rgb{0xFF, 0x00, 0x00}});
+    drawing->areas.push_back({{{40.0f, 100.0f}, {200.0f, 100.0f}, {200.0f, 0.0f}}, Rgb{0x33, 0x66, 0xCC}});
+    Document doc;
+    Paragraph p;
+    kavrin_core::document::Run run;
+    run.text = "\uFFFC";
+    Native native;
+    native.format = DocFormat::Odt;
+    native.drawing = drawing;
+    run.native = std::move(native);
+    p.runs.push_back(std::move(run));
+    doc.blocks.push_back(std::move(p));
+
+    kavrin_test::TempDir dir;
+    const fs::path pdf = dir / "chart.pdf";
+    auto done = export_pdf(doc, kavrin_test::pdf::engine(), FontCatalog::shared(), pdf);
+    ASSERT_TRUE(done) << done.error().display();
+    const fs::path ppm = dir / "chart.ppm";
+    ASSERT_EQ(kavrin_test::run({"mutool", "draw", "-r", "72", "-o", ppm.string(), pdf.string(), "1"}), 0);
+    const auto image = kavrin_test::pdf::read_ppm(ppm);
+    ASSERT_GT(image.width, 0);
+
+    // Pixels of a colour, and the rows and columns they span.
+    struct Spot {
+        int count = 0, x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+    };
+    auto spot = [&](int r, int g, int b) {
+        Spot s;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const unsigned char* px = &image.pixels[std::size_t(y * image.width + x) * 3];
+                if (std::abs(px[0] - r) > 8 || std::abs(px[1] - g) > 8 || std::abs(px[2] - b) > 8) continue;
+                ++s.count;
+                s.x0 = std::min(s.x0, x), s.y0 = std::min(s.y0, y), s.x1 = std::max(s.x1, x), s.y1 = std::max(s.y1, y);
+            }
+        return s;
+    };
+    const Spot square = spot(0xFF, 0x00, 0x00);
+    EXPECT_NEAR(square.count, 400, 60);
+    const Spot triangle = spot(0x33, 0x66, 0xCC);
+    // Half of its 160 x 100 box, not the box.
+    EXPECT_NEAR(triangle.count, 8000, 600);
+    EXPECT_NEAR(triangle.x1 - triangle.x0, 160, 3);
+    EXPECT_NEAR(triangle.y1 - triangle.y0, 100, 3);
+    EXPECT_NEAR(triangle.x0 - square.x0, 40, 3);
+}
+
+}  // namespace
