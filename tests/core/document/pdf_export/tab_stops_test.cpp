@@ -45,6 +45,17 @@ std::vector<Word> words_of(const fs::path& pdf) {
     return words;
 }
 
+// The words of `bytes` read as `format` and exported in `dir`; none when either fails.
+std::vector<Word> exported_words(const Bytes& bytes, DocFormat format, TempDir& dir) {
+    auto d = read(bytes, format);
+    EXPECT_TRUE(d) << d.error().display();
+    if (!d) return {};
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    EXPECT_TRUE(done) << done.error().display();
+    return done ? words_of(out) : std::vector<Word>{};
+}
+
 // Words that touch on a line made one (pdftotext reads a leader and the words
 // it touches as one word), each run of leader marks said by three of them.
 std::vector<Word> joined(std::vector<Word> words) {
@@ -84,12 +95,8 @@ TEST(PdfExportTabs, TabsGoToTheParagraphsStops) {
                           Case{"tabs.rtf", office_fixtures::tab_stops_rtf(), DocFormat::Rtf}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        auto d = read(c.bytes, c.format);
-        ASSERT_TRUE(d) << d.error().display();
-        const fs::path out = dir / "ours.pdf";
-        auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
-        ASSERT_TRUE(done) << done.error().display();
-        const std::vector<Word> ours = words_of(out);
+        const std::vector<Word> ours = exported_words(c.bytes, c.format, dir);
+        ASSERT_FALSE(ours.empty());
         if (c.format == DocFormat::Docx) {
             // Without LibreOffice, by the stops: the "kept" stop at 144 pt from the
             // margin, the cleared one's next at 288 pt.
@@ -195,12 +202,8 @@ TEST(PdfExportTabs, AWideListLabelsTextGoesToTheNextStop) {
     if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
     TempDir dir;
     const Bytes bytes = office_fixtures::wide_label_stops_package();
-    auto d = read(bytes, DocFormat::Docx);
-    ASSERT_TRUE(d) << d.error().display();
-    const fs::path out = dir / "ours.pdf";
-    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
-    ASSERT_TRUE(done) << done.error().display();
-    const std::vector<Word> ours = words_of(out);
+    const std::vector<Word> ours = exported_words(bytes, DocFormat::Docx, dir);
+    ASSERT_FALSE(ours.empty());
     const auto at = [&](std::string_view text) {
         auto w = std::ranges::find(ours, text, &Word::text);
         return w == ours.end() ? -1.0f : w->x0;
@@ -279,12 +282,8 @@ TEST(PdfExportTabs, AnRtfStylesStopsHoldForItsParagraphs) {
         "\\pard\\f0\\fs24 Plain\\tab tabs\\par}";
     const Bytes bytes(rtf.begin(), rtf.end());
     TempDir dir;
-    auto d = read(bytes, DocFormat::Rtf);
-    ASSERT_TRUE(d) << d.error().display();
-    const fs::path out = dir / "ours.pdf";
-    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
-    ASSERT_TRUE(done) << done.error().display();
-    const std::vector<Word> ours = joined(words_of(out));
+    const std::vector<Word> ours = joined(exported_words(bytes, DocFormat::Rtf, dir));
+    ASSERT_FALSE(ours.empty());
     if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
     auto theirs = kavrin_test::soffice_convert(dir.write("styles.rtf", rtf), "pdf", dir / "office", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
@@ -330,16 +329,6 @@ void expect_words_where_libreoffice_sets_them(const Bytes& bytes, const std::vec
     if (::testing::Test::HasFailure()) ADD_FAILURE() << dump;
 }
 
-std::vector<Word> exported_words(const Bytes& bytes, TempDir& dir) {
-    auto d = read(bytes, DocFormat::Docx);
-    EXPECT_TRUE(d) << d.error().display();
-    if (!d) return {};
-    const fs::path out = dir / "ours.pdf";
-    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
-    EXPECT_TRUE(done) << done.error().display();
-    return done ? in_lines(words_of(out)) : std::vector<Word>{};
-}
-
 // A tab reaching the line's end goes to the next line (trailing spaces and
 // tabs after a title give it a second line); one landing on the right margin
 // of an unindented paragraph stays while nothing but tabs and spaces follow.
@@ -347,7 +336,7 @@ TEST(PdfExportTabs, ATabReachingTheLinesEndStartsTheNextLine) {
     if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
     TempDir dir;
     const Bytes bytes = office_fixtures::tabs_at_the_line_end_package();
-    const std::vector<Word> ours = exported_words(bytes, dir);
+    const std::vector<Word> ours = in_lines(exported_words(bytes, DocFormat::Docx, dir));
     // Without LibreOffice: the title's tabs and spaces take a line of their own (lines 13.8 pt apart).
     const auto top = [&](std::string_view text) {
         auto w = std::ranges::find(ours, text, &Word::text);
@@ -364,7 +353,7 @@ TEST(PdfExportTabs, SpacesOpeningALineTakeTheirRoom) {
     if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
     TempDir dir;
     const Bytes bytes = office_fixtures::leading_spaces_package();
-    const std::vector<Word> ours = exported_words(bytes, dir);
+    const std::vector<Word> ours = in_lines(exported_words(bytes, DocFormat::Docx, dir));
     const auto at = [&](std::string_view text) {
         auto w = std::ranges::find(ours, text, &Word::text);
         return w == ours.end() ? -1.0f : w->x0;
@@ -381,12 +370,8 @@ TEST(PdfExportTabs, AJustifiedLineStretchesOnlyWhatFollowsItsLastTab) {
     if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
     TempDir dir;
     const Bytes bytes = office_fixtures::justified_tabs_package();
-    auto d = read(bytes, DocFormat::Docx);
-    ASSERT_TRUE(d) << d.error().display();
-    const fs::path out = dir / "ours.pdf";
-    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
-    ASSERT_TRUE(done) << done.error().display();
-    const std::vector<Word> ours = words_of(out);
+    const std::vector<Word> ours = exported_words(bytes, DocFormat::Docx, dir);
+    ASSERT_FALSE(ours.empty());
     if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
     auto theirs = kavrin_test::soffice_convert(dir.write("justified.docx", std::string(bytes.begin(), bytes.end())),
                                                "pdf", dir / "office", dir / "profile");
