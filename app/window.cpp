@@ -53,12 +53,19 @@ std::vector<frame::DroppedItem> take_drops() {
 }
 
 // Set by the input callbacks (the toolkit's backend chains to them), taken once per frame.
-bool g_input = false;
-void on_input(GLFWwindow*, double, double) { g_input = true; }
-void on_button(GLFWwindow*, int, int, int) { g_input = true; }
-void on_key(GLFWwindow*, int, int, int, int) { g_input = true; }
-void on_char(GLFWwindow*, unsigned int) { g_input = true; }
-void on_enter(GLFWwindow*, int) { g_input = true; }
+settle::Input g_input = settle::Input::none;
+void note_input(settle::Input kind) { g_input = std::max(g_input, kind); }
+void on_input(GLFWwindow*, double, double) { note_input(settle::Input::pointer); }
+void on_button(GLFWwindow*, int, int, int) { note_input(settle::Input::pointer); }
+void on_key(GLFWwindow*, int, int, int action, int) {
+    note_input(action == GLFW_RELEASE ? settle::Input::key_release : settle::Input::keys);
+}
+void on_char(GLFWwindow*, unsigned int) { note_input(settle::Input::keys); }
+void on_enter(GLFWwindow*, int) { note_input(settle::Input::pointer); }
+
+// Set when the window system lost what the window showed (uncovered, restored).
+bool g_damaged = false;
+void on_refresh(GLFWwindow*) { g_damaged = true; }
 
 // Set when a job or another instance wakes the loop: such a frame may change the layout.
 std::atomic<bool> g_woken{false};
@@ -223,6 +230,7 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
     glfwSetKeyCallback(win, on_key);
     glfwSetCharCallback(win, on_char);
     glfwSetCursorEnterCallback(win, on_enter);
+    glfwSetWindowRefreshCallback(win, on_refresh);
     glfwMakeContextCurrent(win);
     glfwSwapInterval(1);
 
@@ -255,6 +263,7 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
     interface_glyphs::set_waker(post_empty_event);
     settle::Tracker tracker;
     settle::Pacer pacer;
+    settle::Screen screen;
     // Since when frames have been held back for glyphs on their way.
     bool holding = false;
     Clock::time_point held_since{};
@@ -271,7 +280,9 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
         // Drawn for a timer alone: no input, no wake-up from a job. The wake-up is taken every
         // frame, so one that came while frames were still being drawn is not held for later.
         const bool woken = g_woken.exchange(false);
-        const bool timed = waited && due && !g_input && !woken;
+        const bool timed = waited && due && g_input == settle::Input::none && !woken;
+        // A job's wake-up with keys let go is paced as a wake-up.
+        if (woken && g_input == settle::Input::key_release) g_input = settle::Input::none;
 
         frame::FrameInput input;
         input.dropped = take_drops();
@@ -288,6 +299,7 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
             drop_first_font_texture(first_font_texture);
+            screen.damaged();
             shell.request_repaint_after(std::chrono::milliseconds(0));
         }
         ImGui_ImplOpenGL3_NewFrame();
@@ -307,25 +319,33 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
             if (input.now - held_since < kLongestHold) {
                 shell.request_repaint_after(
                     std::chrono::duration_cast<std::chrono::milliseconds>(kLongestHold - (input.now - held_since)));
-                pacer.after_frame(tracker.after_frame(timed), std::exchange(g_input, false), timed);
+                pacer.after_frame(tracker.after_frame(timed), std::exchange(g_input, settle::Input::none), timed);
                 continue;
             }
         } else {
             holding = false;
         }
 
+        const bool settling = tracker.after_frame(timed);
+        if (std::exchange(g_damaged, false)) screen.damaged();
         glfwGetFramebufferSize(win, &fb_w, &fb_h);
-        glViewport(0, 0, fb_w, fb_h);
-        glClearColor(12 / 255.0f, 12 / 255.0f, 12 / 255.0f, 180 / 255.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glfwSwapBuffers(win);
+        const ImVec2 fb(static_cast<float>(fb_w), static_cast<float>(fb_h));
+        // A frame built only to see that nothing moved is not drawn again: the upload
+        // and the swap are most of a frame's cost on a software renderer.
+        if (screen.needs_drawing(tracker.picture(), fb, text::texture_writes())) {
+            glViewport(0, 0, fb_w, fb_h);
+            glClearColor(12 / 255.0f, 12 / 255.0f, 12 / 255.0f, 180 / 255.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            glfwSwapBuffers(win);
+            screen.drawn(tracker.picture(), fb, text::texture_writes());
+        }
         if (std::exchange(icon_pending, false) && !options.icon.get().rgba.empty()) {
             const brand::Pixels& icon = options.icon.get();
             GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.rgba.data())};
             glfwSetWindowIcon(win, 1, &image);
         }
-        pacer.after_frame(tracker.after_frame(timed), std::exchange(g_input, false), timed);
+        pacer.after_frame(settling, std::exchange(g_input, settle::Input::none), timed);
     }
     brand::set_mark_texture(nullptr);
     drop_first_font_texture(first_font_texture);

@@ -21,6 +21,7 @@ void upload(ImTextureID page, int x, int y, int w, int h, GLenum format, const s
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, format, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    count_texture_write();
 }
 
 }  // namespace

@@ -4,6 +4,13 @@
 
 namespace kavrin_desktop::text {
 
+namespace {
+std::uint64_t g_writes = 0;  // GL runs on the window's thread only
+}  // namespace
+
+std::uint64_t texture_writes() { return g_writes; }
+void count_texture_write() { ++g_writes; }
+
 GLuint make_texture(GLint internal_format, int width, int height, GLenum format, const void* pixels,
                     const GLint* swizzle) {
     GLuint tex = 0;
@@ -19,6 +26,7 @@ GLuint make_texture(GLint internal_format, int width, int height, GLenum format,
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, internal_format, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    count_texture_write();
     return tex;
 }
 

@@ -1,5 +1,8 @@
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -648,6 +651,114 @@ TEST(Settle, AWindowFittingItsHeightEveryFrameLetsATimersFrameEndAtOnce) {
     frame(false);
     settle_down();
     EXPECT_GT(ImGui::FindWindowByName("##banner")->Size.y, one + 5.0f);
+}
+
+// A frame loop over a window with a line of typed text and a label about it:
+// what each kind of input costs in frames built and frames drawn to the screen,
+// and that when the loop sleeps the screen shows what another frame would draw.
+TEST(Settle, AKeyDrawsOneFrameAndItsReleaseNone) {
+    namespace settle = kavrin_desktop::settle;
+    BareGui gui;
+    settle::Tracker tracker;
+    settle::Pacer pacer;
+    settle::Screen screen;
+    const ImVec2 size(800, 600);
+    std::string typed = "salom";
+    bool bold = false;
+    int built = 0, drawn = 0;
+    // Every vertex of the last frame, as bytes: what the screen shows after a drawn frame.
+    const auto vertices = [] {
+        std::string all;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            const auto& v = data->CmdLists[i]->VtxBuffer;
+            all.append(reinterpret_cast<const char*>(v.Data), static_cast<std::size_t>(v.Size) * sizeof(ImDrawVert));
+        }
+        return all;
+    };
+    std::string on_screen;
+    // `key` is handled where the text is drawn, after the label (a status line
+    // drawn above the body) has shown the state from before it.
+    auto frame = [&](settle::Input input, const std::function<void()>& key = {}) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        ImGui::Begin("##body", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::TextColored(bold ? ImVec4(1, 0, 0, 1) : ImVec4(1, 1, 1, 1), "%zu letters", typed.size());
+        if (key) key();
+        ImGui::TextUnformatted(typed.c_str());
+        ImGui::End();
+        ImGui::Render();
+        ++built;
+        const bool settling = tracker.after_frame();
+        if (screen.needs_drawing(tracker.picture(), size, 0)) {
+            screen.drawn(tracker.picture(), size, 0);
+            on_screen = vertices();
+            ++drawn;
+        }
+        pacer.after_frame(settling, input);
+    };
+    const auto settle_down = [&] {
+        for (int i = 0; i < 100 && !pacer.may_wait(); ++i) frame(settle::Input::none);
+    };
+    const auto shows_the_last_state = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        ImGui::Begin("##body", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::TextColored(bold ? ImVec4(1, 0, 0, 1) : ImVec4(1, 1, 1, 1), "%zu letters", typed.size());
+        ImGui::TextUnformatted(typed.c_str());
+        ImGui::End();
+        ImGui::Render();
+        return vertices() == on_screen;
+    };
+    settle_down();
+    ASSERT_TRUE(pacer.may_wait());
+
+    struct Case {
+        const char* what;
+        settle::Input input;
+        std::function<void()> before;  // handled before the frame draws anything
+        std::function<void()> late;    // handled after the label is drawn
+        int most_built;
+        int most_drawn;
+    };
+    const std::vector<Case> cases = {
+        {"a letter typed", settle::Input::keys, [&] { typed += "x"; }, {}, 2, 1},
+        {"the key let go", settle::Input::key_release, {}, {}, 1, 0},
+        {"a letter the label counts late", settle::Input::keys, {}, [&] { typed += "y"; }, 3, 2},
+        {"a colour the label shows late", settle::Input::keys, {}, [&] { bold = !bold; }, 3, 2},
+        {"a click that changes nothing", settle::Input::pointer, {}, {}, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        built = drawn = 0;
+        if (c.before) c.before();
+        frame(c.input, c.late);
+        settle_down();
+        EXPECT_TRUE(pacer.may_wait());
+        EXPECT_LE(built, c.most_built);
+        EXPECT_LE(drawn, c.most_drawn);
+        EXPECT_TRUE(shows_the_last_state()) << "the loop sleeps over a stale picture";
+    }
+}
+
+// A built frame equal to the one on the screen is not drawn again, unless the
+// screen lost it, its size changed or a texture it samples was written.
+TEST(Settle, TheScreenIsDrawnWhenItsPictureCouldDiffer) {
+    namespace settle = kavrin_desktop::settle;
+    settle::Screen screen;
+    const ImVec2 size(800, 600);
+    EXPECT_TRUE(screen.needs_drawing(7, size, 0)) << "nothing shown yet";
+    screen.drawn(7, size, 0);
+    EXPECT_FALSE(screen.needs_drawing(7, size, 0));
+    EXPECT_TRUE(screen.needs_drawing(8, size, 0));
+    EXPECT_TRUE(screen.needs_drawing(7, ImVec2(800, 601), 0));
+    EXPECT_TRUE(screen.needs_drawing(7, size, 1));
+    screen.damaged();
+    EXPECT_TRUE(screen.needs_drawing(7, size, 0));
+    screen.drawn(7, size, 0);
+    EXPECT_FALSE(screen.needs_drawing(7, size, 0));
 }
 
 namespace {
