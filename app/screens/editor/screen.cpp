@@ -130,23 +130,10 @@ void EditorScreen::document_frame(text::Context& ui, context::AppCtx& ctx, bool 
 
     text::Panels panels(ui);
 
-    // Toolbar: a card inside the top strip.
+    // Toolbar and status bar come after the body, which handles this frame's keys: they show
+    // what the keys changed in the same frame, so a typed letter needs no second frame.
     const float card_height = strip_heights_[0] + 2.0f * kStripPadding.y + 2.0f;
-    if (begin_filled("##editor_toolbar", panels.top(card_height + 2.0f * kStripPadding.y), panel_fill(),
-                     kStripPadding)) {
-        ImGui::PushStyleColor(ImGuiCol_ChildBg, card_fill());
-        ImGui::PushStyleColor(ImGuiCol_Border, card_outline());
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, kStripPadding);
-        ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
-        ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
-        const bool card = ImGui::BeginChild("##card", ImVec2(0.0f, card_height), true,
-                                            ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-        ImGui::PopStyleVar(3);
-        ImGui::PopStyleColor(2);
-        if (card) keep_height(ui, strip_heights_[0], measured([&] { toolbar(ui, ctx); }));
-        ImGui::EndChild();
-    }
-    ImGui::EndChild();
+    const ImRect toolbar_area = panels.top(card_height + 2.0f * kStripPadding.y);
 
     // Find bar.
     if (find.open && body.editor() != nullptr) {
@@ -163,15 +150,8 @@ void EditorScreen::document_frame(text::Context& ui, context::AppCtx& ctx, bool 
         ImGui::EndChild();
     }
 
-    // Status bar; a reopen request from its encoding menu comes back here.
-    if (body.editor() != nullptr) {
-        std::optional<Encoding> reopen;
-        if (begin_filled("##editor_status", panels.bottom(strip_heights_[2] + 2.0f * kStripPadding.y),
-                         panel_fill(), kStripPadding))
-            keep_height(ui, strip_heights_[2], measured([&] { reopen = status_bar(ui, ctx); }));
-        ImGui::EndChild();
-        if (reopen) request_reopen(*reopen, ctx);
-    }
+    std::optional<ImRect> status_area;
+    if (body.editor() != nullptr) status_area = panels.bottom(strip_heights_[2] + 2.0f * kStripPadding.y);
 
     // Translation panel.
     if (panel) {
@@ -192,6 +172,31 @@ void EditorScreen::document_frame(text::Context& ui, context::AppCtx& ctx, bool 
             if (frozen) ImGui::EndDisabled();
         }
         ImGui::EndChild();
+    }
+
+    // Toolbar: a card inside the top strip.
+    if (begin_filled("##editor_toolbar", toolbar_area, panel_fill(), kStripPadding)) {
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, card_fill());
+        ImGui::PushStyleColor(ImGuiCol_Border, card_outline());
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, kStripPadding);
+        ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
+        const bool card = ImGui::BeginChild("##card", ImVec2(0.0f, card_height), true,
+                                            ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        ImGui::PopStyleVar(3);
+        ImGui::PopStyleColor(2);
+        if (card) keep_height(ui, strip_heights_[0], measured([&] { toolbar(ui, ctx); }));
+        ImGui::EndChild();
+    }
+    ImGui::EndChild();
+
+    // Status bar; a reopen request from its encoding menu comes back here.
+    if (status_area && body.editor() != nullptr) {
+        std::optional<Encoding> reopen;
+        if (begin_filled("##editor_status", *status_area, panel_fill(), kStripPadding))
+            keep_height(ui, strip_heights_[2], measured([&] { reopen = status_bar(ui, ctx); }));
+        ImGui::EndChild();
+        if (reopen) request_reopen(*reopen, ctx);
     }
 }
 

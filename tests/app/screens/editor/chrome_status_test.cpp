@@ -3,9 +3,11 @@
 // body's zoom and view controls drawn from the right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/icons.h"
+#include "app/settle.h"
 #include "app/screens/editor/chrome.h"
 #include "app/spell/center.h"
 #include "app/theme.h"
@@ -176,6 +178,58 @@ TEST(EditorStatusBar, RichZoomControls) {
     ASSERT_TRUE(rig.click(ids.multi));
     ASSERT_TRUE(rig.click(ids.page));
     EXPECT_EQ(body.fit, 0);
+}
+
+// A letter typed into the body is in the status bar's counts and lights its
+// edited mark in the frame that types it, so the loop draws that frame alone.
+TEST(EditorStatusBar, ALetterTypedShowsInTheFrameThatTypesIt) {
+    namespace settle = kavrin_desktop::settle;
+    using kavrin_desktop::editor::rich::StoryId;
+    using kavrin_desktop::editor::rich::StorySelection;
+    ChromeRig rig;
+    RichEditor& native = rig.rich(editor_screen::paragraphs({"bir ikki"}));
+    native.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 8, 8};
+    settle::Tracker tracker;
+    settle::Pacer pacer;
+    settle::Screen screen;
+    int drawn = 0;
+    const auto frame = [&](settle::Input input) {
+        rig.frame();
+        const bool settling = tracker.after_frame();
+        if (screen.needs_drawing(tracker.picture(), ImVec2(1220, 820), 0)) {
+            screen.drawn(tracker.picture(), ImVec2(1220, 820), 0);
+            ++drawn;
+        }
+        pacer.after_frame(settling, input);
+    };
+    const auto settle_down = [&] {
+        for (int i = 0; i < 50 && !pacer.may_wait(); ++i) frame(settle::Input::none);
+    };
+    frame(settle::Input::pointer);
+    settle_down();
+    ASSERT_TRUE(pacer.may_wait());
+    // What the status bar painted in the last frame.
+    const auto status_picture = [] {
+        const auto& v = status()->DrawList->VtxBuffer;
+        return std::string(reinterpret_cast<const char*>(v.Data), static_cast<std::size_t>(v.Size) * sizeof(ImDrawVert));
+    };
+    for (const char* typed : {" uch", "x"}) {  // a new word, then a letter of it
+        SCOPED_TRACE(typed);
+        drawn = 0;
+        const std::string was = status_picture();
+        const std::size_t before = rig.probe.log().size();
+        text::Context::current().input().text(typed);
+        frame(settle::Input::keys);
+        const std::string typed_frame = status_picture();
+        const auto& log = rig.probe.log();
+        EXPECT_NE(std::find(log.begin() + static_cast<std::ptrdiff_t>(before), log.end(), item_id(status(), "Edited")),
+                  log.end());
+        EXPECT_TRUE(typed_frame != was) << "the counts change";
+        settle_down();
+        EXPECT_TRUE(status_picture() == typed_frame) << "the status bar changed after the frame that typed";
+        EXPECT_EQ(drawn, 1) << "frames drawn to the screen for one key";
+    }
+    EXPECT_EQ(native.document.plain_text(), "bir ikki uchx");
 }
 
 }  // namespace
