@@ -390,6 +390,30 @@ inline Bytes hyphenated_words_package(int paragraphs) {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// `paragraphs` paragraphs of long words holding soft hyphens, some breaking a
+// line at one, most with theirs inside a line; then a table one narrow column
+// wide whose words break at theirs, and a last paragraph "Oxiri".
+inline Bytes soft_hyphen_words_package(int paragraphs) {
+    const char* words[] = {"ijti\u00ADmoiy", "rivoj\u00ADla\u00ADnish", "das\u00ADturi", "Toshkent",
+                           "yo\u2018na\u00ADli\u00ADshida", "ilmiy", "ham\u00ADkor\u00ADlik", "va",
+                           "mah\u00ADsu\u00ADlot\u00ADlari", "savdo", "bo\u2018yicha", "hisobot"};
+    std::string body;
+    for (int p = 0; p < paragraphs; ++p) {
+        std::string text;
+        for (int w = 0; w < 40; ++w) text += std::string(w ? " " : "") + words[(w * 5 + p) % std::size(words)];
+        body += docx_paragraph(text);
+    }
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="1400" w:type="dxa"/><w:tblLayout w:type="fixed"/></w:tblPr>)"
+                        R"(<w:tblGrid><w:gridCol w:w="1400"/></w:tblGrid>)";
+    for (const char* cell : {"rivoj\u00ADla\u00ADnish\u00ADning", "ko\u2018p\u00ADtar\u00ADmoq\u00ADli sa\u00ADnoat",
+                             "mah\u00ADsu\u00ADlot\u00ADla\u00ADri\u00ADmiz", "va Sa\u00ADmar\u00ADqand"})
+        table += R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="1400" w:type="dxa"/></w:tcPr>)" + docx_paragraph(cell) +
+                 "</w:tc></w:tr>";
+    table += "</w:tbl>";
+    return docx_package(body + table + docx_paragraph("Oxiri"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // `paragraphs` one-line paragraphs in Times New Roman 12 pt on pages whose
 // header and footer would stand 0.5 in from the edges, past the 0.4 in
 // margins (as forms and estimates set them), with no header or footer at

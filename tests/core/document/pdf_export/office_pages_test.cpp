@@ -436,6 +436,27 @@ TEST(OfficePages, LinesBreakAfterAHyphenInsideAWord) {
     EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
 }
 
+// A soft hyphen inside a line is drawn as nothing; a line breaking at one ends
+// with a drawn hyphen, in paragraphs and in a narrow cell: every line ends with
+// LibreOffice's word.
+TEST(OfficePages, SoftHyphensBreakLinesAndHideInside) {
+    const Bytes bytes = soft_hyphen_words_package(12);
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc) << doc.error().display();
+    const Laid laid = lay_out(*doc);
+    const std::vector<std::string> ours = our_line_ends(laid);
+    for (const Page& page : laid.pages)
+        for (const Item& it : page)
+            if (const auto* t = std::get_if<item::Text>(&it)) EXPECT_EQ(t->text.find("\u00AD"), std::string::npos) << t->text;
+    EXPECT_GT(std::ranges::count_if(ours, [](const std::string& w) { return w.ends_with('-'); }), 3);
+    EXPECT_NE(std::ranges::find(ours, "hamkor-"), ours.end());
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("soft.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(ours, office_line_ends(*theirs));
+}
+
 // A cell's own margins over the table's: each cell's first word where
 // LibreOffice sets it (x of Alpha, Bravo, Charlie by the file), the first
 // cell's words wrapping in its narrower room, Bravo below the row's largest
