@@ -393,16 +393,22 @@ inline Bytes hyphenated_words_package(int paragraphs) {
 // `paragraphs` paragraphs of long words holding soft hyphens, some breaking a
 // line at one, most with theirs inside a line; then a table one narrow column
 // wide whose words break at theirs, and a last paragraph "Oxiri".
-inline Bytes soft_hyphen_words_package(int paragraphs) {
+inline std::vector<std::string> soft_hyphen_paragraphs(int paragraphs) {
     const char* words[] = {"ijti\u00ADmoiy", "rivoj\u00ADla\u00ADnish", "das\u00ADturi", "Toshkent",
                            "yo\u2018na\u00ADli\u00ADshida", "ilmiy", "ham\u00ADkor\u00ADlik", "va",
                            "mah\u00ADsu\u00ADlot\u00ADlari", "savdo", "bo\u2018yicha", "hisobot"};
-    std::string body;
+    std::vector<std::string> out;
     for (int p = 0; p < paragraphs; ++p) {
         std::string text;
         for (int w = 0; w < 40; ++w) text += std::string(w ? " " : "") + words[(w * 5 + p) % std::size(words)];
-        body += docx_paragraph(text);
+        out.push_back(std::move(text));
     }
+    return out;
+}
+
+inline Bytes soft_hyphen_words_package(int paragraphs) {
+    std::string body;
+    for (const std::string& text : soft_hyphen_paragraphs(paragraphs)) body += docx_paragraph(text);
     std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="1400" w:type="dxa"/><w:tblLayout w:type="fixed"/></w:tblPr>)"
                         R"(<w:tblGrid><w:gridCol w:w="1400"/></w:tblGrid>)";
     for (const char* cell : {"rivoj\u00ADla\u00ADnish\u00ADning", "ko\u2018p\u00ADtar\u00ADmoq\u00ADli sa\u00ADnoat",
@@ -1159,6 +1165,24 @@ inline std::string rtf_escaped(std::string_view text) {
         else out += fmt::format("\\u{}?", static_cast<int>(c));
     }
     return out;
+}
+
+// The paragraphs of soft_hyphen_words_package in an RTF, each soft hyphen
+// written as an optional hyphen \-, in Times New Roman 12 pt on Letter pages
+// with 1 in margins.
+inline Bytes soft_hyphen_words_rtf(int paragraphs) {
+    std::string rtf = R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840)"
+                      R"(\margl1440\margr1440\margt1440\margb1440 )";
+    for (const std::string& text : soft_hyphen_paragraphs(paragraphs)) {
+        rtf += "\\pard\\f0\\fs24 ";
+        for (std::size_t pos = 0; pos < text.size();) {
+            const char32_t c = kavrin_core::utf8::next(text, pos);
+            rtf += c == 0x00AD ? std::string("\\-") : rtf_escaped(kavrin_core::utf8::encode(c));
+        }
+        rtf += "\\par\n";
+    }
+    rtf += "}";
+    return Bytes(rtf.begin(), rtf.end());
 }
 
 // Fourteen wrapping Arabic headings (heading 1, 16 pt, \b without \ab: their
