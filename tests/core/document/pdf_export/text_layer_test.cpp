@@ -395,7 +395,8 @@ TEST(PdfExportTextLayer, CharactersSharingAGlyphReadAsTheFileHoldsThem) {
 
 // Soft hyphens: a line broken at one reads with a "-" at its end, one inside a
 // line reads as nothing, as in LibreOffice's PDF of the file, line for line; the
-// program's own search finds a word split inside a line whole.
+// program's own search finds a word its soft hyphens split whole, inside a line
+// and across a line's end ("Samar-" / "qand" in the narrow cell).
 TEST(PdfExportTextLayer, SoftHyphensReadAsLibreOfficesPdfReads) {
     if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
     TempDir dir;
@@ -412,7 +413,7 @@ TEST(PdfExportTextLayer, SoftHyphensReadAsLibreOfficesPdfReads) {
     EXPECT_GT(std::ranges::count_if(lines, [](const std::string& l) { return l.ends_with("-"); }), 3) << text;
     auto opened = engine().open(out, std::nullopt);
     ASSERT_TRUE(opened);
-    for (const std::string q : {"rivojlanish", "mahsulotlari", "yo‘nalishida"}) {
+    for (const std::string q : {"rivojlanish", "mahsulotlari", "yo‘nalishida", "Samarqand", "mahsulotlarimiz"}) {
         auto hits = engine().search(*opened, q);
         ASSERT_TRUE(hits);
         EXPECT_FALSE(hits->empty()) << q;
