@@ -199,10 +199,16 @@ public:
                 push(Glyph{ch, x, adv, 0.0f, section, leader});
                 x_ = x + adv;
                 // A row may also end after a hyphen inside a word, as the export breaks it, or at a
-                // soft hyphen where the hyphen it then shows still fits.
-                if (breaks_after(ch) || (ch == U'-' && prev_ != 0 && !breaks_after(prev_)) ||
-                    (ch == kSoftHyphen && prev_ != 0 && !breaks_after(prev_) && x + soft_hyphen_advance(section) <= row_wrap()))
+                // soft hyphen where the hyphen it then shows fits. Where that hyphen does not fit, the
+                // word so far starts the next row, however narrow its rest, as the export sets it.
+                if (ch == kSoftHyphen && prev_ != 0 && !breaks_after(prev_)) {
+                    const float hyphen = soft_hyphen_advance(section);
+                    if (row_.back().x + hyphen > row_wrap() && last_break_ > 0 && last_break_ < row_.size())
+                        wrap(section);
+                    if (row_.back().x + hyphen <= row_wrap()) last_break_ = row_.size();
+                } else if (breaks_after(ch) || (ch == U'-' && prev_ != 0 && !breaks_after(prev_))) {
                     last_break_ = row_.size();
+                }
                 last_section = section;
                 // Letters either side of a hidden soft hyphen kern as neighbours.
                 if (ch != kSoftHyphen) prev_ = ch;

@@ -134,6 +134,15 @@ TEST(Galley, ASoftHyphenTakesRoomOnlyWhereItBreaksTheRow) {
         EXPECT_GT(ends, 10);
         EXPECT_GT(inside, 10);
     }
+    // Where the hyphen would overflow the row, the word starts the next one even though
+    // its rest ("i", narrower than the hyphen) would fit.
+    {
+        FakeMetrics nm;
+        const Galley g = layout(nm, job_of("aaaa bb\u00ADi dd", 36.0f));
+        ASSERT_EQ(g.rows.size(), 2u);
+        EXPECT_EQ(row_text(g, 0), "aaaa ");
+        EXPECT_FLOAT_EQ(g.rows[1].glyphs[2].advance, 0.0f);
+    }
     // Inside a row the caret before and after the soft hyphen stands at the same place,
     // and a justified row broken at one ends at its right edge with the hyphen.
     FakeMetrics m;

@@ -420,6 +420,28 @@ inline Bytes soft_hyphen_words_package(int paragraphs) {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Paragraphs in Times New Roman 12 pt whose first line's words end where
+// "kor\u00ADi" comes: its tail after the soft hyphen is narrower than a hyphen.
+// In the first three "kori" would fit the line (by about 0.3 pt) but "kor-"
+// would not: LibreOffice starts the next line with the word. In the last two
+// "kor-" fits too, and the line ends with "kori".
+inline Bytes soft_hyphen_short_tails_package() {
+    struct Words {
+        int m, a, i, xo;  // how many of each word come before "kori"
+    };
+    std::string body;
+    for (const Words w : {Words{23, 8, 6, 4}, Words{26, 10, 7, 0}, Words{25, 4, 5, 5}, Words{27, 3, 7, 3},
+                          Words{31, 4, 5, 0}}) {
+        std::string text;
+        const auto add = [&](const char* word, int n) {
+            for (int k = 0; k < n; ++k) text += std::string(word) + " ";
+        };
+        add("m", w.m), add("a", w.a), add("i", w.i), add("xo", w.xo);
+        body += docx_paragraph(text + "kor\u00ADi a a a a");
+    }
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // `paragraphs` one-line paragraphs in Times New Roman 12 pt on pages whose
 // header and footer would stand 0.5 in from the edges, past the 0.4 in
 // margins (as forms and estimates set them), with no header or footer at

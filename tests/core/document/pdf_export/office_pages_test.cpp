@@ -471,6 +471,22 @@ TEST(OfficePages, SoftHyphensBreakLinesAndHideInside) {
     }
 }
 
+// A word whose tail after a soft hyphen is narrower than a hyphen: where the
+// hyphen does not fit, the word starts the next line, even where the whole word
+// would fit, as LibreOffice sets it; where it fits, the word ends the line whole.
+TEST(OfficePages, ASoftHyphensWordNeedsTheHyphensRoomAtTheLinesEnd) {
+    const Bytes bytes = soft_hyphen_short_tails_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc) << doc.error().display();
+    const std::vector<std::string> ours = our_line_ends(lay_out(*doc));
+    EXPECT_EQ(ours, (std::vector<std::string>{"xo", "a", "i", "a", "xo", "a", "kori", "a", "kori", "a"}));
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("tails.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(ours, office_line_ends(*theirs));
+}
+
 // A cell's own margins over the table's: each cell's first word where
 // LibreOffice sets it (x of Alpha, Bravo, Charlie by the file), the first
 // cell's words wrapping in its narrower room, Bravo below the row's largest
