@@ -28,6 +28,8 @@ namespace {
 namespace utf8 = kavrin_core::utf8;
 
 constexpr char32_t kZeroWidthSpace = 0x200B;
+// Takes no room inside a row; a row broken at it ends with a drawn hyphen.
+constexpr char32_t kSoftHyphen = 0x00AD;
 constexpr char32_t kReplacementChar = 0xFFFD;
 // A text longer than this (bytes; past what opens editable) is laid out in windows of about
 // kWindowBytes, and its rows keep no glyphs: at 24 bytes a character, a paragraph of tens of
@@ -175,7 +177,7 @@ public:
                 if (section != last_section) {
                     if (first_of_section(section, pos)) x += job_.sections[section].leading_space;
                     prev_ = 0;
-                } else if (prev_ != 0 && f.kerning) {
+                } else if (prev_ != 0 && f.kerning && ch != kSoftHyphen) {
                     x += metrics_.kerning(f.id, prev_, ch);
                 }
                 if (ch == U'\t' && !row_.empty() && tab_wraps(x, pos)) {
@@ -186,7 +188,7 @@ public:
                 const char32_t measured = k < joined.size() ? joined[k] : ch;
                 char32_t leader = 0;
                 float adv = ch == U'\t'                  ? tab_advance(x, pos, section, f, leader)
-                            : ch == kZeroWidthSpace || measured == kZeroWidthSpace ? 0.0f
+                            : ch == kZeroWidthSpace || measured == kZeroWidthSpace || ch == kSoftHyphen ? 0.0f
                             : f.letter_case != LetterCase::AsTyped || !f.drawn.empty() ? cased_advance(f, ch)
                                                                                   : metrics_.advance(f.id, measured);
                 adv *= f.width_scale;
@@ -196,10 +198,20 @@ public:
                 }
                 push(Glyph{ch, x, adv, 0.0f, section, leader});
                 x_ = x + adv;
-                // A row may also end after a hyphen inside a word, as the export breaks it.
-                if (breaks_after(ch) || (ch == U'-' && prev_ != 0 && !breaks_after(prev_))) last_break_ = row_.size();
+                // A row may also end after a hyphen inside a word, as the export breaks it, or at a
+                // soft hyphen where the hyphen it then shows fits. Where that hyphen does not fit, the
+                // word so far starts the next row, however narrow its rest, as the export sets it.
+                if (ch == kSoftHyphen && prev_ != 0 && !breaks_after(prev_)) {
+                    const float hyphen = soft_hyphen_advance(section);
+                    if (row_.back().x + hyphen > row_wrap() && last_break_ > 0 && last_break_ < row_.size())
+                        wrap(section);
+                    if (row_.back().x + hyphen <= row_wrap()) last_break_ = row_.size();
+                } else if (breaks_after(ch) || (ch == U'-' && prev_ != 0 && !breaks_after(prev_))) {
+                    last_break_ = row_.size();
+                }
                 last_section = section;
-                prev_ = ch;
+                // Letters either side of a hidden soft hyphen kern as neighbours.
+                if (ch != kSoftHyphen) prev_ = ch;
             });
             if (text.empty()) break;
             window = window_end;
@@ -432,6 +444,14 @@ private:
         return std::clamp(start - x, 0.0f, std::max(row_wrap() - x - text, 0.0f));
     }
 
+    // The hyphen a soft hyphen shows at a row's end.
+    float soft_hyphen_advance(std::uint32_t section) {
+        const SectionFont& f = font(section);
+        const float adv = f.letter_case != LetterCase::AsTyped || !f.drawn.empty() ? cased_advance(f, U'-')
+                                                                                 : metrics_.advance(f.id, U'-');
+        return adv * f.width_scale;
+    }
+
     // The first row may hold more than the others.
     float row_wrap() const { return job_.wrap_width + (rows_.empty() ? job_.first_row_room : 0.0f); }
 
@@ -504,6 +524,8 @@ private:
                                 ? std::clamp(height - std::max(ascent + descent + gap, least), 0.0f,
                                              (ascent + descent) * (scale - 1.0f))
                                 : 0.0f;
+        if (wrapped && !row_.empty() && row_.back().ch == kSoftHyphen)
+            row_.back().advance = soft_hyphen_advance(row_.back().section);
         if (wrapped && job_.justify && std::isfinite(justify_width_)) justify();
         if (!row_.empty())
             order_right_to_left(row_, [this](const Glyph& g, char32_t ch) { return metrics_.advance(font(g.section).id, ch); });

@@ -92,8 +92,8 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
             const TextFormat& f = row.format_of(g);
             const SectionFont& sf = font_of(f);
             const ImVec2 pen(at.x + g.x, at.y + g.y + sf.m.ascent);
-            if (g.inside_cluster()) {
-                // Drawn with the cluster's first character.
+            if (g.inside_cluster() || (g.ch == 0x00AD && g.advance <= 0.0f)) {
+                // Drawn with the cluster's first character; a soft hyphen inside a row shows nothing.
             } else if (const char32_t mark = g.leader()) {
                 const float w = metrics.advance(sf.id, mark) * f.width_scale;
                 const LeaderMarks marks = leader_marks(g.advance, w);
@@ -111,7 +111,7 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
                 }
             } else if ((f.letter_case != LetterCase::AsTyped || !f.drawn.empty()) && g.ch != U'\t') {
                 // Capitals (or a drawn text) stand on the glyph's baseline, one after another.
-                const Drawn drawn = drawn_as(g.ch, f);
+                const Drawn drawn = drawn_as(g.ch == 0x00AD ? U'-' : g.ch, f);
                 const FontId id = drawn.small ? sf.small : sf.id;
                 float x = pen.x;
                 for (char32_t c : drawn.chars) {
@@ -119,7 +119,7 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
                     if (a.visible()) add_glyph(list, a, ImVec2(x, pen.y), f.italic, f.color, f.width_scale);
                     x += metrics.advance(id, c) * f.width_scale;
                 }
-            } else if (const AtlasGlyph& a = ctx.atlas().glyph(metrics, sf.id, g.ch); a.visible()) {
+            } else if (const AtlasGlyph& a = ctx.atlas().glyph(metrics, sf.id, g.ch == 0x00AD ? U'-' : g.ch); a.visible()) {
                 add_glyph(list, a, pen, f.italic, f.color, f.width_scale);
             } else if (a.missing) {
                 const float h = sf.m.ascent * 0.9f;

@@ -43,7 +43,9 @@ bool is_white_space(char32_t c) {
 }
 
 bool is_word_char(char32_t c) {
-    if (c == U'\'' || c == U'_' || c == 0x02BB || c == 0x02BC || c == 0x2019 || is_alphanumeric(c)) return true;
+    // A soft hyphen marks where its word may break: it stays inside the word.
+    if (c == U'\'' || c == U'_' || c == 0x02BB || c == 0x02BC || c == 0x2019 || c == 0x00AD || is_alphanumeric(c))
+        return true;
     // Marks belong to the letter they sit on: a virama or a nukta inside a Hindi word.
     if (c < 0x300) return false;
     const auto type = u_charType(static_cast<UChar32>(c));

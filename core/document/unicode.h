@@ -15,8 +15,8 @@ bool is_white_space(char32_t c);  // White_Space property
 inline bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
 
 // Letters and digits plus the characters that join Uzbek and English words:
-// ' (U+0027), _ (U+005F), ʻ (U+02BB), ʼ (U+02BC) and ’ (U+2019); and the
-// marks on letters (a Devanagari virama or vowel sign).
+// ' (U+0027), _ (U+005F), ʻ (U+02BB), ʼ (U+02BC) and ’ (U+2019); the soft
+// hyphen (U+00AD); and the marks on letters (a Devanagari virama or vowel sign).
 bool is_word_char(char32_t c);
 
 // `text` without leading, trailing or both kinds of White_Space characters.

@@ -375,8 +375,18 @@ void append_utf16(std::u16string& out, char32_t c) {
     }
 }
 
+bool is_hyphen(char32_t c) { return c == '-' || c == 0x00AD || c == 0x2010; }
+
+// Whether a line break ("\r\n") stands at `t` with a letter after it.
+bool breaks_before_letter(const std::vector<Char>& chars, int t) {
+    const auto n = static_cast<int>(chars.size());
+    return t + 2 < n && chars[static_cast<size_t>(t)].c == '\r' && chars[static_cast<size_t>(t) + 1].c == '\n' &&
+           !is_space(chars[static_cast<size_t>(t) + 2].c);
+}
+
 // The end of a match of the query at `at`, or -1. A blank in the query matches
-// one or more blanks or line breaks of the page.
+// one or more blanks or line breaks of the page. A word split by a hyphen ending
+// a line ("hamkor-" / "lik") is found whole, and with its hyphen ("ijtimoiy-iqtisodiy").
 int match_at(const Search& s, int at) {
     const auto& chars = s.page->chars;
     int n = static_cast<int>(chars.size());
@@ -390,10 +400,14 @@ int match_at(const Search& s, int at) {
             continue;
         }
         if (t >= n) return -1;
+        if (q > 0 && !is_hyphen(want) && t > at && !is_space(chars[static_cast<size_t>(t) - 1].c) &&
+            is_hyphen(chars[static_cast<size_t>(t)].c) && breaks_before_letter(chars, t + 1))
+            t += 3;
         char32_t got = chars[static_cast<size_t>(t)].c;
         if (!s.match_case) got = fold(got);
         if (got != want) return -1;
         ++t;
+        if (is_hyphen(want) && q + 1 < s.query.size() && !is_space(s.query[q + 1]) && breaks_before_letter(chars, t)) t += 2;
     }
     return t;
 }

@@ -441,11 +441,24 @@ std::vector<Token> Typesetter::tokens(const Run& run, const ParagraphFormat& for
     bool after_complex = false;
     auto flush = [&] {
         if (word.empty()) return;
-        // A line may break after a hyphen inside the word, as office programs break "10-08-|001".
+        // A line may break after a hyphen inside the word, as office programs break "10-08-|001",
+        // or at a soft hyphen, which is drawn (as a hyphen) only there.
+        constexpr std::string_view kSoftHyphen = "\u00AD";
         for (std::size_t from = 0;;) {
             const std::size_t hyphen = word.find('-', from + 1);
+            const std::size_t soft = word.find(kSoftHyphen, from);
+            if (soft != std::string::npos && soft < hyphen) {
+                if (soft > from)
+                    out.push_back(token::Word{std::nullopt,
+                                              parts(word.substr(from, soft - from), base, capitals, language, &complex),
+                                              true});
+                from = soft + kSoftHyphen.size();
+                continue;
+            }
             if (hyphen == std::string::npos || hyphen + 1 >= word.size()) {
-                out.push_back(token::Word{std::nullopt, parts(word.substr(from), base, capitals, language, &complex)});
+                if (from < word.size())
+                    out.push_back(
+                        token::Word{std::nullopt, parts(word.substr(from), base, capitals, language, &complex)});
                 break;
             }
             out.push_back(token::Word{std::nullopt,
@@ -486,6 +499,11 @@ std::vector<Token> Typesetter::tokens(const Run& run, const ParagraphFormat& for
 void Typesetter::make_room(LineBuilder& builder, float width, float avail) {
     float space = builder.pending ? measure(builder.pending->first, builder.pending->second) : 0.0f;
     if (has_content(builder.current) && builder.current.used + space + width > avail) {
+        if (builder.soft_hyphen) {
+            const float w = measure("-", *builder.soft_hyphen);
+            builder.append("-", *builder.soft_hyphen, w);
+        }
+        builder.soft_hyphen.reset();
         builder.finish_line(true);
         space = 0.0f;
     }
@@ -500,13 +518,16 @@ void Typesetter::make_room(LineBuilder& builder, float width, float avail) {
 void Typesetter::place(LineBuilder& builder, Token token) {
     builder.broke = std::holds_alternative<token::Break>(token) || (builder.broke && std::holds_alternative<token::Space>(token));
     if (std::holds_alternative<token::Word>(token) || std::holds_alternative<token::Image>(token)) builder.carry_edge_tab();
+    if (!std::holds_alternative<token::Word>(token)) builder.soft_hyphen.reset();
     if (auto* word = std::get_if<token::Word>(&token)) {
         std::vector<float> widths;
         float total = 0.0f;
         for (const auto& [text, look] : word->parts) total += widths.emplace_back(measure(text, look));
         const float avail = builder.avail();
-        if (total <= avail) {
-            make_room(builder, total, avail);
+        // A piece ending at a soft hyphen stays on the line only with the hyphen's room.
+        const float hyphen = word->soft_hyphen && !word->parts.empty() ? measure("-", word->parts.back().second) : 0.0f;
+        if (total + hyphen <= avail) {
+            make_room(builder, total + hyphen, avail);
             for (std::size_t i = 0; i < word->parts.size(); ++i)
                 builder.append(word->parts[i].first, word->parts[i].second, widths[i]);
         } else {
@@ -525,6 +546,8 @@ void Typesetter::place(LineBuilder& builder, Token token) {
             }
         }
         if (word->note) builder.current.notes.push_back(*word->note);
+        builder.soft_hyphen.reset();
+        if (word->soft_hyphen && !word->parts.empty()) builder.soft_hyphen = word->parts.back().second;
     } else if (auto* space = std::get_if<token::Space>(&token)) {
         if (!has_content(builder.current)) {
             // Spaces opening the paragraph or a line after a break take their room, as

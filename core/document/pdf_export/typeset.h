@@ -55,6 +55,7 @@ namespace token {
 struct Word {
     std::optional<std::size_t> note;  // the word is a footnote reference
     std::vector<Part> parts;
+    bool soft_hyphen = false;  // it ends at a soft hyphen, drawn only where the line breaks
 };
 struct Space {
     std::string text;
@@ -165,6 +166,7 @@ public:
     std::optional<OpenTab> open_tab;
     bool edge_tab = false;  // the line ends in a tab at the text's right margin
     bool wrapped = false;   // the current line began where the last one was full
+    std::optional<Look> soft_hyphen;  // the line so far ends at a soft hyphen, in this look
     Look base;
     ParagraphFormat format;
     float width;

@@ -240,6 +240,7 @@ void Parser::symbol(char c, bool group_head) {
         case '}': route(std::string(1, c)); return;
         case '~': route("\xC2\xA0"); return;
         case '_': route("\xE2\x80\x91"); return;
+        case '-': route("\xC2\xAD"); return;  // an optional hyphen: where a line may break
         default: return;
     }
 }

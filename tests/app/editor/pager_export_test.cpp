@@ -2155,6 +2155,71 @@ TEST(PagerAgainstExport, LinesBreakAfterAHyphenInsideAWord) {
     EXPECT_GT(std::ranges::count_if(editor_ends, [](const std::string& w) { return w.ends_with('-'); }), 5);
 }
 
+// Soft hyphens: the editor breaks the paragraphs' rows where the export breaks
+// their lines (at a soft hyphen, where its hyphen fits; before its word, where the
+// hyphen does not fit though the whole word would), and a row shows a hyphen only
+// where it breaks at one: each row's last word, as drawn, is the export's.
+TEST(PagerAgainstExport, RowsBreakAtSoftHyphensWhereTheExportBreaks) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int hidden, hyphens;  // at least: soft hyphens hidden, rows ending in a hyphen
+        bool table;           // the paragraphs' lines, a table's, then "Oxiri"
+    };
+    for (const Case& c : {Case{"long words", office_fixtures::soft_hyphen_words_package(12), 100, 4, true},
+                          Case{"short tails", office_fixtures::soft_hyphen_short_tails_package(), 2, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        const doc::Document d = read_package(c.bytes);
+        std::vector<std::string> exported_ends;
+        for (const pdf_export::Page& page : exported(d).pages) {
+            std::map<long, std::pair<float, std::string>> lines;  // baseline: rightmost text
+            for (const pdf_export::Item& it : page)
+                if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) {
+                    auto [at, fresh] = lines.try_emplace(std::lround(t->y * 2.0f), t->x, t->text);
+                    if (!fresh && t->x > at->second.first) at->second = {t->x, t->text};
+                }
+            for (const auto& [_, line] : lines) exported_ends.push_back(line.second);
+        }
+        const auto last_word = [](std::string text) {
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            const auto space = text.rfind(' ');
+            return space == std::string::npos ? text : text.substr(space + 1);
+        };
+        for (std::string& end : exported_ends) end = last_word(end);
+        const auto body = editor_body(d);
+        ASSERT_TRUE(body->out.galley);
+        std::vector<std::string> editor_ends;
+        int hidden = 0;
+        for (const auto& row : body->out.galley->rows) {
+            std::string text;
+            for (std::size_t i = 0; i < row.glyphs.size(); ++i) {
+                const auto& g = row.glyphs[i];
+                if (g.ch != U'\u00AD') {
+                    kavrin_core::utf8::append(text, g.ch);
+                } else if (g.advance > 0.0f) {
+                    EXPECT_EQ(i + 1, row.glyphs.size()) << "a soft hyphen takes room only at its row's end";
+                    text += '-';
+                } else {
+                    ++hidden;
+                }
+            }
+            editor_ends.push_back(last_word(text));
+        }
+        EXPECT_GE(hidden, c.hidden);
+        // The paragraphs' lines come first in the export, the table's after them; the
+        // editor's body holds the paragraphs alone (the last one, after the table, left out).
+        ASSERT_FALSE(editor_ends.empty());
+        if (c.table) {
+            EXPECT_EQ(editor_ends.back(), "Oxiri");
+            editor_ends.pop_back();
+        }
+        ASSERT_LE(editor_ends.size(), exported_ends.size());
+        exported_ends.resize(editor_ends.size());
+        for (std::size_t i = 0; i < editor_ends.size(); ++i) EXPECT_EQ(editor_ends[i], exported_ends[i]) << "line " << i;
+        EXPECT_GE(std::ranges::count_if(editor_ends, [](const std::string& w) { return w.ends_with('-'); }), c.hyphens);
+    }
+}
+
 // Numbered paragraphs whose first line hangs left of the others, holding as
 // much more: LibreOffice sets each on one line, and so do the export and the
 // editor, in the body and in cells.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+
 #include "app/text/galley.h"
 #include "core/document/edit/chars.h"
 
@@ -73,6 +77,84 @@ TEST(Galley, TabIsFourSpacesAndZeroWidthSpaceTakesNoRoom) {
     EXPECT_FLOAT_EQ(gl[0].advance, 10.0f);
     EXPECT_FLOAT_EQ(gl[2].advance, 0.0f);
     EXPECT_FLOAT_EQ(gl[3].x, gl[2].x);
+}
+
+// A soft hyphen takes no room inside a row and is a place to break it: a row
+// broken there ends with a hyphen's room (drawn as one), and only where that
+// hyphen still fits. Every character keeps its glyph and its caret place.
+TEST(Galley, ASoftHyphenTakesRoomOnlyWhereItBreaksTheRow) {
+    // 10 px font: letters and the hyphen 5 px, spaces 2.5 px; "aaaa " ends at 22.5, "bb" at 32.5.
+    const std::string text = "aaaa bb\u00ADcc dd";
+    struct Case {
+        float wrap;
+        const char* first_row;
+        float shy_advance;  // of the soft hyphen, wherever it stands
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {1e9f, "aaaa bb?cc dd", 0.0f},  // inside the row
+             {40.0f, "aaaa bb?", 5.0f},      // "cc" overflows: the row breaks at it, the hyphen fits
+             {36.0f, "aaaa ", 0.0f},         // the hyphen would overflow: the row breaks at the space
+         }) {
+        SCOPED_TRACE(c.wrap);
+        FakeMetrics m;
+        for (const bool lean : {false, true}) {
+            SCOPED_TRACE(lean ? "laid again on ask" : "kept");
+            const Galley g = lean ? layout_lean(std::make_shared<FakeMetrics>(), job_of(text, c.wrap))
+                                  : layout(m, job_of(text, c.wrap));
+            EXPECT_EQ(g.chars, 13u);
+            std::string first = row_text(g, 0);
+            std::replace(first.begin(), first.end(), '\xAD', '?');
+            EXPECT_EQ(first, c.first_row);
+            std::optional<Glyph> shy;
+            for (const Row& r : g.rows)
+                for (const Glyph& gl : r.glyphs)
+                    if (gl.ch == 0x00AD) shy = gl;
+            ASSERT_TRUE(shy);
+            EXPECT_FLOAT_EQ(shy->x, 32.5f - (c.wrap == 36.0f ? 22.5f : 0.0f));
+            EXPECT_FLOAT_EQ(shy->advance, c.shy_advance);
+            if (c.shy_advance > 0.0f) {
+                EXPECT_FLOAT_EQ(g.rows[0].width(), 37.5f);
+            }
+        }
+    }
+    // A text long enough that each row is laid out again on its own when asked.
+    {
+        std::string many;
+        while (many.size() < (std::size_t{5} << 19)) many += "aaaa bb\u00ADcc ";
+        FakeMetrics lm;
+        const Galley g = layout(lm, job_of(many, 40.0f));
+        int ends = 0, inside = 0;
+        for (std::size_t r = 0; r + 1 < 200 && r + 1 < g.rows.size(); ++r)
+            for (std::size_t i = 0; i < g.rows[r].glyphs.size(); ++i)
+                if (const Glyph& gl = g.rows[r].glyphs[i]; gl.ch == 0x00AD) {
+                    const bool last = i + 1 == g.rows[r].glyphs.size();
+                    (last ? ends : inside) += 1;
+                    EXPECT_FLOAT_EQ(gl.advance, last ? 5.0f : 0.0f) << "row " << r;
+                }
+        EXPECT_GT(ends, 10);
+        EXPECT_GT(inside, 10);
+    }
+    // Where the hyphen would overflow the row, the word starts the next one even though
+    // its rest ("i", narrower than the hyphen) would fit.
+    {
+        FakeMetrics nm;
+        const Galley g = layout(nm, job_of("aaaa bb\u00ADi dd", 36.0f));
+        ASSERT_EQ(g.rows.size(), 2u);
+        EXPECT_EQ(row_text(g, 0), "aaaa ");
+        EXPECT_FLOAT_EQ(g.rows[1].glyphs[2].advance, 0.0f);
+    }
+    // Inside a row the caret before and after the soft hyphen stands at the same place,
+    // and a justified row broken at one ends at its right edge with the hyphen.
+    FakeMetrics m;
+    const Galley g = layout(m, job_of(text));
+    EXPECT_FLOAT_EQ(g.caret_rect(7).Min.x, g.caret_rect(8).Min.x);
+    EXPECT_EQ(g.step_right(7), 8u);
+    LayoutJob job = job_of("aa bb\u00ADcc dd", 30.0f);
+    job.justify = true;
+    const Galley j = layout(m, job);
+    ASSERT_GE(j.rows.size(), 2u);
+    ASSERT_EQ(j.rows[0].glyphs.back().ch, U'\u00AD');
+    EXPECT_FLOAT_EQ(j.rows[0].glyphs.back().x + j.rows[0].glyphs.back().advance, 30.0f);
 }
 
 TEST(Galley, JustifiesEveryRowButAParagraphsLast) {

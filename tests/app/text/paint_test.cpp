@@ -200,4 +200,49 @@ TEST(PaintGalley, ALeaderTabsRoomIsFilledWithItsMarks) {
     }
 }
 
+// A soft hyphen draws nothing inside a row and a hyphen where its row breaks
+// at it, in the room the row gave it.
+TEST(PaintGalley, ASoftHyphenIsDrawnOnlyWhereItsRowBreaks) {
+    Gui gui;
+    Context& ctx = Context::current();
+    const FontId font = ctx.metrics().font(TextFormat{}.family.str(), TextFormat{}.size);
+    const float hyphen = ctx.metrics().advance(font, U'-');
+    LayoutJob one;
+    one.append("ab\u00ADcd", 0.0f, TextFormat{});
+    const float c_end = ctx.layout(LayoutJob(one))->rows[0].glyphs[3].x + ctx.metrics().advance(font, U'c');
+    for (const bool breaks : {false, true}) {
+        SCOPED_TRACE(breaks);
+        LayoutJob job = one;
+        // Room for "ab" and the hyphen, not for "abcd".
+        job.wrap_width = breaks ? std::max(c_end - 0.5f, ctx.layout(LayoutJob(one))->rows[0].glyphs[2].x + hyphen)
+                                : std::numeric_limits<float>::infinity();
+        const auto galley = ctx.layout(std::move(job));
+        ASSERT_EQ(galley->rows.size(), breaks ? 2u : 1u);
+        const Glyph& shy = galley->rows[0].glyphs[2];
+        ASSERT_EQ(shy.ch, U'\u00AD');
+        ImGui::NewFrame();
+        ImGui::Begin("w");
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        list->PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(2000.0f, 400.0f));
+        const int before = list->VtxBuffer.Size;
+        paint_galley(list, ImVec2(0.0f, 0.0f), *galley, ctx);
+        const int drawn = list->VtxBuffer.Size - before;
+        int on_shy = 0;
+        for (int v = before; v < list->VtxBuffer.Size; ++v) {
+            const ImVec2 at = list->VtxBuffer[v].pos;
+            on_shy += at.y < galley->rows[0].rect.Max.y && at.x > shy.x + 0.01f && at.x < shy.x + hyphen - 0.01f;
+        }
+        list->PopClipRect();
+        ImGui::End();
+        ImGui::Render();
+        EXPECT_EQ(drawn, 4 * (breaks ? 5 : 4)) << "four vertices a glyph";
+        if (breaks) {
+            EXPECT_FLOAT_EQ(shy.advance, hyphen);
+        } else {
+            EXPECT_EQ(shy.advance, 0.0f);
+            EXPECT_EQ(on_shy, 0);
+        }
+    }
+}
+
 }  // namespace

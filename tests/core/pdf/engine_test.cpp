@@ -494,6 +494,42 @@ TEST(PdfText, PageTextLinesAndSearchRectangles) {
     EXPECT_TRUE(blank->empty());
 }
 
+// A word a line's end hyphen splits (a soft hyphen where a line broke, or a hard
+// one) is found whole, a rectangle on each line; a dash after a blank joins nothing.
+TEST(PdfText, AWordSplitByALineEndsHyphenIsFoundWhole) {
+    TempDir dir;
+    PagePlan p;
+    p.texts = {{72, 700, 14, "ilmiy hamkor-"},
+               {72, 680, 14, "lik ijtimoiy-"},
+               {72, 660, 14, "iqtisodiy Toshkent -"},
+               {72, 640, 14, "va so'ng"}};
+    ASSERT_TRUE(make_pdf(dir / "split.pdf", {p}));
+    PdfDocument doc = open_ok(dir / "split.pdf");
+    struct Case {
+        const char* query;
+        std::size_t rects;  // 0: not found
+    };
+    for (const Case& c : std::initializer_list<Case>{{"hamkorlik", 2},
+                                                     {"HAMKORLIK ijtimoiy", 2},
+                                                     {"ijtimoiy-iqtisodiy", 2},
+                                                     {"ijtimoiyiqtisodiy", 2},
+                                                     {"hamkor-", 1},
+                                                     {"hamkor", 1},
+                                                     {"Toshkentva", 0},
+                                                     {"Toshkent va", 0},
+                                                     {"hamkor lik", 0}}) {
+        SCOPED_TRACE(c.query);
+        auto hits = engine().search(doc, c.query);
+        ASSERT_TRUE(hits);
+        if (c.rects == 0) {
+            EXPECT_TRUE(hits->empty());
+            continue;
+        }
+        ASSERT_EQ(hits->size(), 1u);
+        EXPECT_EQ((*hits)[0].rects.size(), c.rects);
+    }
+}
+
 // A page whose media box does not start at the origin, as cropping tools leave it;
 // written by hand, qpdf rebuilds its cross-reference table.
 constexpr const char* OFFSET_PDF = R"(%PDF-1.4

@@ -155,6 +155,10 @@ TEST(FlowPositions, WordAt) {
         EXPECT_EQ(word_at(text, c.at), c.want);
     }
     EXPECT_EQ(word_at("", 0), (CharRange{0, 0}));
+    // Soft hyphens (hidden inside a line) stay inside their word.
+    const std::string soft = "mah\u00ADsu\u00ADlot\u00ADlari bor";
+    for (const std::size_t at : {0u, 3u, 4u, 13u, 15u}) EXPECT_EQ(word_at(soft, at), (CharRange{0, 15})) << at;
+    EXPECT_EQ(word_at(soft, 17), (CharRange{16, 19}));
 }
 
 TEST(FlowPositions, WordCharacters) {

@@ -390,6 +390,58 @@ inline Bytes hyphenated_words_package(int paragraphs) {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// `paragraphs` paragraphs of long words holding soft hyphens, some breaking a
+// line at one, most with theirs inside a line; then a table one narrow column
+// wide whose words break at theirs, and a last paragraph "Oxiri".
+inline std::vector<std::string> soft_hyphen_paragraphs(int paragraphs) {
+    const char* words[] = {"ijti\u00ADmoiy", "rivoj\u00ADla\u00ADnish", "das\u00ADturi", "Toshkent",
+                           "yo\u2018na\u00ADli\u00ADshida", "ilmiy", "ham\u00ADkor\u00ADlik", "va",
+                           "mah\u00ADsu\u00ADlot\u00ADlari", "savdo", "bo\u2018yicha", "hisobot"};
+    std::vector<std::string> out;
+    for (int p = 0; p < paragraphs; ++p) {
+        std::string text;
+        for (int w = 0; w < 40; ++w) text += std::string(w ? " " : "") + words[(w * 5 + p) % std::size(words)];
+        out.push_back(std::move(text));
+    }
+    return out;
+}
+
+inline Bytes soft_hyphen_words_package(int paragraphs) {
+    std::string body;
+    for (const std::string& text : soft_hyphen_paragraphs(paragraphs)) body += docx_paragraph(text);
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="1400" w:type="dxa"/><w:tblLayout w:type="fixed"/></w:tblPr>)"
+                        R"(<w:tblGrid><w:gridCol w:w="1400"/></w:tblGrid>)";
+    for (const char* cell : {"rivoj\u00ADla\u00ADnish\u00ADning", "ko\u2018p\u00ADtar\u00ADmoq\u00ADli sa\u00ADnoat",
+                             "mah\u00ADsu\u00ADlot\u00ADla\u00ADri\u00ADmiz", "va Sa\u00ADmar\u00ADqand"})
+        table += R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="1400" w:type="dxa"/></w:tcPr>)" + docx_paragraph(cell) +
+                 "</w:tc></w:tr>";
+    table += "</w:tbl>";
+    return docx_package(body + table + docx_paragraph("Oxiri"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// Paragraphs in Times New Roman 12 pt whose first line's words end where
+// "kor\u00ADi" comes: its tail after the soft hyphen is narrower than a hyphen.
+// In the first three "kori" would fit the line (by about 0.3 pt) but "kor-"
+// would not: LibreOffice starts the next line with the word. In the last two
+// "kor-" fits too, and the line ends with "kori".
+inline Bytes soft_hyphen_short_tails_package() {
+    struct Words {
+        int m, a, i, xo;  // how many of each word come before "kori"
+    };
+    std::string body;
+    for (const Words w : {Words{23, 8, 6, 4}, Words{26, 10, 7, 0}, Words{25, 4, 5, 5}, Words{27, 3, 7, 3},
+                          Words{31, 4, 5, 0}}) {
+        std::string text;
+        const auto add = [&](const char* word, int n) {
+            for (int k = 0; k < n; ++k) text += std::string(word) + " ";
+        };
+        add("m", w.m), add("a", w.a), add("i", w.i), add("xo", w.xo);
+        body += docx_paragraph(text + "kor\u00ADi a a a a");
+    }
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // `paragraphs` one-line paragraphs in Times New Roman 12 pt on pages whose
 // header and footer would stand 0.5 in from the edges, past the 0.4 in
 // margins (as forms and estimates set them), with no header or footer at
@@ -1135,6 +1187,24 @@ inline std::string rtf_escaped(std::string_view text) {
         else out += fmt::format("\\u{}?", static_cast<int>(c));
     }
     return out;
+}
+
+// The paragraphs of soft_hyphen_words_package in an RTF, each soft hyphen
+// written as an optional hyphen \-, in Times New Roman 12 pt on Letter pages
+// with 1 in margins.
+inline Bytes soft_hyphen_words_rtf(int paragraphs) {
+    std::string rtf = R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840)"
+                      R"(\margl1440\margr1440\margt1440\margb1440 )";
+    for (const std::string& text : soft_hyphen_paragraphs(paragraphs)) {
+        rtf += "\\pard\\f0\\fs24 ";
+        for (std::size_t pos = 0; pos < text.size();) {
+            const char32_t c = kavrin_core::utf8::next(text, pos);
+            rtf += c == 0x00AD ? std::string("\\-") : rtf_escaped(kavrin_core::utf8::encode(c));
+        }
+        rtf += "\\par\n";
+    }
+    rtf += "}";
+    return Bytes(rtf.begin(), rtf.end());
 }
 
 // Fourteen wrapping Arabic headings (heading 1, 16 pt, \b without \ab: their

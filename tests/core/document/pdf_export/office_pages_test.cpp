@@ -436,6 +436,57 @@ TEST(OfficePages, LinesBreakAfterAHyphenInsideAWord) {
     EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
 }
 
+// A soft hyphen inside a line is drawn as nothing; a line breaking at one ends
+// with a drawn hyphen, in paragraphs and in a narrow cell: every line ends with
+// LibreOffice's word. An RTF's optional hyphens (\-) are soft hyphens, kept
+// through a save.
+TEST(OfficePages, SoftHyphensBreakLinesAndHideInside) {
+    const Bytes rtf = soft_hyphen_words_rtf(8);
+    auto rtf_doc = read(rtf, DocFormat::Rtf);
+    ASSERT_TRUE(rtf_doc) << rtf_doc.error().display();
+    auto saved = write(*rtf_doc, DocFormat::Rtf);
+    ASSERT_TRUE(saved) << saved.error().display();
+    struct Case {
+        const char* file;
+        Bytes bytes;
+        DocFormat format;
+    };
+    for (const Case& c : {Case{"soft.docx", soft_hyphen_words_package(12), DocFormat::Docx},
+                          Case{"soft.rtf", rtf, DocFormat::Rtf}, Case{"saved.rtf", *saved, DocFormat::Rtf}}) {
+        SCOPED_TRACE(c.file);
+        auto doc = read(c.bytes, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const Laid laid = lay_out(*doc);
+        const std::vector<std::string> ours = our_line_ends(laid);
+        for (const Page& page : laid.pages)
+            for (const Item& it : page)
+                if (const auto* t = std::get_if<item::Text>(&it)) EXPECT_EQ(t->text.find("\u00AD"), std::string::npos) << t->text;
+        EXPECT_GT(std::ranges::count_if(ours, [](const std::string& w) { return w.ends_with('-'); }), 3);
+        EXPECT_NE(std::ranges::find(ours, "hamkor-"), ours.end());
+        if (!office_read::available()) continue;
+        kavrin_test::TempDir dir;
+        auto theirs = office_read::layout(dir.write(c.file, std::string(c.bytes.begin(), c.bytes.end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(ours, office_line_ends(*theirs));
+    }
+}
+
+// A word whose tail after a soft hyphen is narrower than a hyphen: where the
+// hyphen does not fit, the word starts the next line, even where the whole word
+// would fit, as LibreOffice sets it; where it fits, the word ends the line whole.
+TEST(OfficePages, ASoftHyphensWordNeedsTheHyphensRoomAtTheLinesEnd) {
+    const Bytes bytes = soft_hyphen_short_tails_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc) << doc.error().display();
+    const std::vector<std::string> ours = our_line_ends(lay_out(*doc));
+    EXPECT_EQ(ours, (std::vector<std::string>{"xo", "a", "i", "a", "xo", "a", "kori", "a", "kori", "a"}));
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("tails.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(ours, office_line_ends(*theirs));
+}
+
 // A cell's own margins over the table's: each cell's first word where
 // LibreOffice sets it (x of Alpha, Bravo, Charlie by the file), the first
 // cell's words wrapping in its narrower room, Bravo below the row's largest

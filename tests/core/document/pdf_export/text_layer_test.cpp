@@ -16,6 +16,7 @@
 #include "core/utf8.h"
 #include "tests/core/document/office_read.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
+#include "tests/core/document/pdf_export/office_fixtures.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/process.h"
 #include "tests/support/soffice.h"
@@ -350,7 +351,8 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 // Each character reads back as the one the file holds, whichever other character its
 // glyph serves too: with a soft hyphen in the file, every hyphen-minus set in Liberation
 // Serif read as a soft hyphen, so "10-08" was not found. Readers give a no-break space
-// as a space.
+// as a space; a soft hyphen inside a line is not drawn, so it reads as nothing and the
+// word it splits is found whole.
 TEST(PdfExportTextLayer, CharactersSharingAGlyphReadAsTheFileHoldsThem) {
     if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
     TempDir dir;
@@ -364,7 +366,8 @@ TEST(PdfExportTextLayer, CharactersSharingAGlyphReadAsTheFileHoldsThem) {
     ASSERT_TRUE(done) << done.error().display();
     std::vector<std::string> expected;
     for (std::size_t f = 0; f < faces.size(); ++f)
-        for (const std::string& line : kSharedGlyphLines) expected.push_back(replaced(line, "\u00A0", " "));
+        for (const std::string& line : kSharedGlyphLines)
+            expected.push_back(replaced(replaced(line, "\u00A0", " "), "\u00AD", ""));
     const std::vector<std::string> lines = kavrin_test::pdf::text_lines(poppler(out, false));
     EXPECT_EQ(lines, expected) << poppler(out, false);
 
@@ -374,22 +377,52 @@ TEST(PdfExportTextLayer, CharactersSharingAGlyphReadAsTheFileHoldsThem) {
     auto text = engine().page_text(*opened, 0);
     ASSERT_TRUE(text) << text.error().display();
     EXPECT_EQ(kavrin_test::pdf::text_lines(*text), expected) << *text;
-    for (const std::string q : {"10-08", "ФЕР10-08-001-02", "abc-def", "АВС"}) {
+    for (const std::string q : {"10-08", "ФЕР10-08-001-02", "abc-def", "АВС", "qishloqxo‘jalik"}) {
         auto hits = engine().search(*opened, q);
         ASSERT_TRUE(hits);
         EXPECT_FALSE(hits->empty()) << q;
     }
 
-    // LibreOffice's PDF reads the same, but that it draws the soft hyphen inside a line
-    // as nothing, where we still draw it, and gives the non-breaking hyphen as "-".
+    // LibreOffice's PDF reads the same, but that it gives the non-breaking hyphen as "-".
     if (!office_read::available()) return;
     auto theirs = kavrin_test::soffice_convert(dir.write("shared.docx", std::string(bytes.begin(), bytes.end())), "pdf",
                                                dir / "office", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
-    std::vector<std::string> ours_without_soft_hyphens;
-    for (const std::string& line : lines)
-        ours_without_soft_hyphens.push_back(replaced(replaced(line, "\u00AD", ""), "\u2011", "-"));
-    EXPECT_EQ(kavrin_test::pdf::text_lines(poppler(*theirs, false)), ours_without_soft_hyphens);
+    std::vector<std::string> ours_as_theirs;
+    for (const std::string& line : lines) ours_as_theirs.push_back(replaced(line, "\u2011", "-"));
+    EXPECT_EQ(kavrin_test::pdf::text_lines(poppler(*theirs, false)), ours_as_theirs);
+}
+
+// Soft hyphens: a line broken at one reads with a "-" at its end, one inside a
+// line reads as nothing, as in LibreOffice's PDF of the file, line for line; the
+// program's own search finds a word its soft hyphens split whole, inside a line
+// and across a line's end ("Samar-" / "qand" in the narrow cell).
+TEST(PdfExportTextLayer, SoftHyphensReadAsLibreOfficesPdfReads) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::soft_hyphen_words_package(12);
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "soft.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    // Raw: the default joins a word a line end's hyphen splits.
+    const std::string text = poppler(out, true);
+    EXPECT_EQ(text.find("\u00AD"), std::string::npos) << text;
+    const std::vector<std::string> lines = kavrin_test::pdf::text_lines(text);
+    EXPECT_GT(std::ranges::count_if(lines, [](const std::string& l) { return l.ends_with("-"); }), 3) << text;
+    auto opened = engine().open(out, std::nullopt);
+    ASSERT_TRUE(opened);
+    for (const std::string q : {"rivojlanish", "mahsulotlari", "yo‘nalishida", "Samarqand", "mahsulotlarimiz"}) {
+        auto hits = engine().search(*opened, q);
+        ASSERT_TRUE(hits);
+        EXPECT_FALSE(hits->empty()) << q;
+    }
+    if (!office_read::available()) return;
+    auto theirs = kavrin_test::soffice_convert(dir.write("soft.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(kavrin_test::pdf::text_lines(poppler(*theirs, true)), lines);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(RtfReader, ChecksTheHeaderAndReadsText) {
              {"stray close", "{\\rtf1 a}}c", {"a"}},
              {"paragraphs", "{\\rtf1 one\\par two\\par\\par three}", {"one", "two", "", "three"}},
              {"escaped line end", "{\\rtf1 a\\\nb}", {"a", "b"}},
-             {"symbols", "{\\rtf1 \\{\\}\\\\\\~\\_\\-x}", {"{}\\\xC2\xA0\xE2\x80\x91x"}},
+             {"symbols", "{\\rtf1 \\{\\}\\\\\\~\\_\\-x}", {"{}\\\xC2\xA0\xE2\x80\x91\xC2\xADx"}},
              {"control byte dropped", "{\\rtf1 a\\'4 b}", {"a b"}},
              {"characters", "{\\rtf1 \\emdash\\tab\\line\\bullet\\lquote\\rdblquote}",
               {"\xE2\x80\x94\t" + kBreak + "\xE2\x80\xA2\xE2\x80\x98\xE2\x80\x9D"}},

@@ -44,6 +44,7 @@ TEST(Find, Cases) {
         {"whole word cat", "the cat. cats _cat", "cat", words(), {{4, 7}}},
         {"whole word tili", "tili tilida", "tili", words(), {{0, 4}}},
         {"whole word digits glue", "cat5 cat", "cat", words(), {{5, 8}}},
+        {"whole word soft hyphen glue", "mahsulot\u00ADlari lari", "lari", words(), {{14, 18}}},
         {"unicode \\w", "Ўзбек тили, 2024", "\\w+", regex(), {{0, 5}, {6, 10}, {12, 16}}},
         {"unicode \\w keeps marks", "йо\xCC\x81д", "\\w+", regex(), {{0, 4}}},
         {"unicode \\d", "١٢3 x", "\\d+", regex(), {{0, 3}}},
