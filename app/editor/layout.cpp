@@ -1310,7 +1310,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             const bool sole = pl.rows.second == 1 && entry.sole_row_bottom >= 0.0f;
             const auto alone = [&] {
                 const kavrin_core::document::ResolvedFormat& held = paragraphs[i].format.resolved.get();
-                return !held.keep_next && !held.keep_lines;
+                return !held.keep_next && !held.keep_lines && held.orphans < 2 && held.widows < 2;
             };
             if (one_x && pl.anchors().empty() && (sole || alone())) {
                 // Nothing of it but its rows moves: each goes where a fresh pass puts it, by the
@@ -1406,6 +1406,19 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         } else if (i > 0 || style.cell) {
             y += pl.space_before;
         }
+        // Orphans and widows are kept by rows of text alone, as the export keeps them.
+        metrics::KeptLines lone;
+        if (pager && !style.cell && pl.rows.second >= 2 && pl.anchors().empty() && pl.objects().empty()) {
+            const kavrin_core::document::ResolvedFormat& held = fmt.resolved.get();
+            if (held.orphans >= 2 || held.widows >= 2) {
+                std::vector<float> heights(pl.rows.second);
+                for (std::size_t k = 0; k < heights.size(); ++k) heights[k] = galley->rows[pl.rows.first + k].height();
+                lone = metrics::kept_lines(heights, std::max(pager->limit - pager->reserved - pager->used, 0.0f),
+                                           pager->used <= 0.0f, pager->limit - pager->head - pager->grid.kept(pager->page),
+                                           held.orphans, held.widows);
+            }
+            if (lone.next_page && pager->used > 0.0f) pager->next_page();
+        }
         std::size_t span_start = 0;
         for (std::size_t k = 0; k < pl.rows.second; ++k) {
             text::Row& row = galley->rows[pl.rows.first + k];
@@ -1447,6 +1460,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 const bool over = !lines.empty();
                 const float above = over ? std::max(h - (lines.back().second - lines.front().first), 0.0f) : 0.0f;
                 const float first_part = over ? above + lines.front().second - lines.front().first : h;
+                if (lone.early && k == *lone.early && pager->used > 0.0f) pager->next_page();
                 if (pager->used > 0.0f &&
                     std::max(pager->limit - pager->reserved - pager->used, 0.0f) < first_part + notes)
                     pager->next_page();

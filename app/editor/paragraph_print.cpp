@@ -134,6 +134,8 @@ public:
         flag(f.larger_space);
         flag(f.keep_next);
         flag(f.keep_lines);
+        byte(f.orphans);
+        byte(f.widows);
         opt_flag(f.right_to_left);
         flag(f.list_indents);
         opt_symbol(f.label.font);

@@ -189,6 +189,10 @@ struct ResolvedFormat {
     LabelSuffix label_suffix = LabelSuffix::Tab;
     // The default stops count from the left indent (an ODT's), not the margin.
     bool tabs_from_indent = false;
+    // Where the paragraph breaks over a page, at least this many of its lines stay at
+    // the page's foot (orphans) and go to the next page's top (widows); 0: any.
+    std::uint8_t orphans = 0;
+    std::uint8_t widows = 0;
     std::optional<float> tab_interval;
     // With list_indents, a level that gives its label a least room (an ODT's older
     // mode): the text at the left indent, or this far past a label wider than that

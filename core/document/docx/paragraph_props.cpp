@@ -93,6 +93,7 @@ ResolvedFormat Reader::resolved_under(const Element* ppr, const std::optional<st
     if (const Element* c = ppr->child("contextualSpacing")) out.contextual_spacing = is_on(*c);
     if (const Element* k = ppr->child("keepNext")) out.keep_next = is_on(*k);
     if (const Element* k = ppr->child("keepLines")) out.keep_lines = is_on(*k);
+    if (const Element* w = ppr->child("widowControl")) out.orphans = out.widows = is_on(*w) ? 2 : 0;
     if (const Element* b = ppr->child("bidi")) out.right_to_left = is_on(*b);
     // The paragraph's own values: an exact or at-least height, which its kept
     // markup writes back, and the indents it sets, zero included.

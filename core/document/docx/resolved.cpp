@@ -98,6 +98,7 @@ void StyleProps::read_paragraph(const xml::Element& ppr) {
     if (const xml::Element* c = ppr.child("contextualSpacing")) contextual_spacing = is_on(*c);
     if (const xml::Element* k = ppr.child("keepNext")) keep_next = is_on(*k);
     if (const xml::Element* k = ppr.child("keepLines")) keep_lines = is_on(*k);
+    if (const xml::Element* w = ppr.child("widowControl")) widow_control = is_on(*w);
     if (const xml::Element* b = ppr.child("bidi")) bidi = is_on(*b);
     if (const xml::Element* spacing = ppr.child("spacing")) {
         if (auto v = twips(*spacing, "before")) space_before = v;
@@ -137,6 +138,7 @@ void StyleProps::overlay(const StyleProps& over) {
     take(contextual_spacing, over.contextual_spacing);
     take(keep_next, over.keep_next);
     take(keep_lines, over.keep_lines);
+    take(widow_control, over.widow_control);
     take(bidi, over.bidi);
     take(cs_size, over.cs_size);
     take(cs_bold, over.cs_bold);
@@ -227,6 +229,8 @@ ResolvedFormat resolved_of(const StyleProps& props, const ThemeFonts& theme) {
     out.contextual_spacing = props.contextual_spacing.value_or(false);
     out.keep_next = props.keep_next.value_or(false);
     out.keep_lines = props.keep_lines.value_or(false);
+    // Widow control keeps two lines at either side of a break.
+    out.orphans = out.widows = props.widow_control.value_or(true) ? 2 : 0;
     // A paragraph without w:bidi is left-to-right, whatever its letters.
     out.right_to_left = props.bidi.value_or(false);
     out.space_before = props.space_before;

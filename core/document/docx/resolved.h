@@ -29,6 +29,7 @@ struct StyleProps {
     std::optional<bool> contextual_spacing;
     std::optional<bool> keep_next;
     std::optional<bool> keep_lines;
+    std::optional<bool> widow_control;  // absent: on, the format's default
     std::optional<bool> bidi;  // w:bidi: a right-to-left paragraph
     // Complex-script run properties: w:szCs, w:rFonts w:cs (w:cstheme), w:bCs, w:iCs.
     std::optional<float> cs_size;

@@ -434,4 +434,45 @@ std::vector<std::string> list_markers(const std::vector<Paragraph>& paragraphs) 
     return out;
 }
 
+namespace {
+
+// The lines that start a page as the pagers place them: a line goes on while it fits
+// or while nothing stands on its page.
+std::vector<std::size_t> natural_breaks(std::span<const float> heights, float room, bool fresh, float page) {
+    std::vector<std::size_t> out;
+    float left = room;
+    bool empty = fresh;
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        if (!empty && left < heights[i]) {
+            out.push_back(i);
+            left = page;
+        }
+        left -= heights[i];
+        empty = false;
+    }
+    return out;
+}
+
+}  // namespace
+
+KeptLines kept_lines(std::span<const float> heights, float room, bool fresh, float page, std::uint8_t orphans,
+                     std::uint8_t widows) {
+    KeptLines out;
+    if (heights.size() < 2 || (orphans < 2 && widows < 2)) return out;
+    std::vector<std::size_t> breaks = natural_breaks(heights, room, fresh, page);
+    // Too few lines at the foot: the paragraph starts the next page.
+    if (!fresh && !breaks.empty() && breaks.front() > 0 && breaks.front() < orphans) {
+        out.next_page = true;
+        breaks = natural_breaks(heights, page, true, page);
+    }
+    if (breaks.empty() || heights.size() - breaks.back() >= widows) return out;
+    // Too few lines at the top of its last page: more go over, if enough stay behind.
+    const std::size_t early = heights.size() > widows ? heights.size() - widows : 0;
+    const std::size_t before = breaks.size() >= 2 ? breaks[breaks.size() - 2] : 0;
+    const bool first_page = breaks.size() == 1;
+    if (early > before && (!first_page || out.next_page || fresh || early >= orphans)) out.early = early;
+    else if (first_page && !out.next_page && !fresh) out.next_page = true;
+    return out;
+}
+
 }  // namespace kavrin_core::document::metrics

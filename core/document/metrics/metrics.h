@@ -143,4 +143,15 @@ std::string list_marker(const ListItem& item, std::optional<std::size_t> number,
 // The label of each paragraph of a flow, counted as the editor shows them (empty outside lists).
 std::vector<std::string> list_markers(const std::vector<Paragraph>& paragraphs);
 
+// How a paragraph of lines this tall keeps its orphans and widows, placed with
+// `room` left on a page that holds something already (unless `fresh`), each
+// later page `page` tall: whether it starts the next page instead, and the line
+// that starts a page early so that enough lines go over with it.
+struct KeptLines {
+    bool next_page = false;
+    std::optional<std::size_t> early;
+};
+KeptLines kept_lines(std::span<const float> heights, float room, bool fresh, float page, std::uint8_t orphans,
+                     std::uint8_t widows);
+
 }  // namespace kavrin_core::document::metrics

@@ -111,6 +111,10 @@ ParagraphProps read_paragraph_props(const Element& props) {
     if (auto v = props.qattr("style:page-number"))
         p.page_number = *v == "auto" ? std::optional<std::size_t>(0) : parse_unsigned(*v, 32767);
     if (auto v = props.qattr("fo:keep-together")) p.keep_lines = *v == "always";
+    if (auto v = props.qattr("fo:orphans"))
+        if (auto n = parse_unsigned(*v, 255)) p.orphans = static_cast<std::uint8_t>(*n);
+    if (auto v = props.qattr("fo:widows"))
+        if (auto n = parse_unsigned(*v, 255)) p.widows = static_cast<std::uint8_t>(*n);
     if (const Element* stops = props.child("tab-stops")) {
         TabStops tabs;
         for (const Element& t : stops->elements()) {
@@ -268,6 +272,8 @@ void ParagraphProps::overlay(const ParagraphProps& over) {
     take(contextual_spacing, over.contextual_spacing);
     take(keep_next, over.keep_next);
     take(keep_lines, over.keep_lines);
+    take(orphans, over.orphans);
+    take(widows, over.widows);
     take(page_number, over.page_number);
     take(tabs, over.tabs);
 }
@@ -431,6 +437,8 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
         if (p.contextual_spacing) out.contextual_spacing = *p.contextual_spacing;
         if (p.keep_next) out.keep_next = *p.keep_next;
         if (p.keep_lines) out.keep_lines = *p.keep_lines;
+        if (p.orphans) out.orphans = *p.orphans;
+        if (p.widows) out.widows = *p.widows;
         if (e.props.text.caps) out.caps = *e.props.text.caps;
         if (e.props.text.small_caps) out.small_caps = *e.props.text.small_caps;
     }

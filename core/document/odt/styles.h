@@ -55,6 +55,8 @@ struct ParagraphProps {
     std::optional<bool> contextual_spacing;  // style:contextual-spacing
     std::optional<bool> keep_next;           // fo:keep-with-next
     std::optional<bool> keep_lines;          // fo:keep-together
+    std::optional<std::uint8_t> orphans;     // fo:orphans
+    std::optional<std::uint8_t> widows;      // fo:widows
     std::optional<std::size_t> page_number;  // style:page-number: the number a page it opens takes; 0 "auto"
     // style:tab-stops, from the paragraph's left indent: a style's list replaces its parent's.
     std::optional<TabStops> tabs;

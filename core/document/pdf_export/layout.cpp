@@ -232,7 +232,21 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
     }
     if (y_ > 0 || broken_)
         y_ = std::min(y_ + space_before(paragraph.format, previous ? &previous->format : nullptr), body_height_);
-    for (const Line& line : lines) {
+    // Orphans and widows are kept by lines of text alone: a box or a footnote takes its own room.
+    metrics::KeptLines kept;
+    if (lines.size() >= 2 && std::ranges::none_of(paragraph.runs, holds_table) &&
+        std::ranges::all_of(lines, [](const Line& l) { return l.notes.empty(); })) {
+        std::vector<float> heights;
+        heights.reserve(lines.size());
+        for (const Line& l : lines) heights.push_back(l.height);
+        const ResolvedFormat& held = paragraph.format.resolved.get();
+        kept = metrics::kept_lines(heights, std::max(body_height_ - notes_height_ - y_, 0.0f), y_ <= 0,
+                                   body_height_, held.orphans, held.widows);
+    }
+    if (kept.next_page && y_ > 0) new_page();
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const Line& line = lines[k];
+        if (kept.early && k == *kept.early && y_ > 0) new_page();
         const auto [page, top] = place(line.height, line.notes);
         layout::emit(typesetter_.faces().loaded(), page_items(page), line, page_.margins.left, top);
     }

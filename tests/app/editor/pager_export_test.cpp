@@ -22,6 +22,7 @@
 #include "core/document/io/io.h"
 #include "core/document/pdf_export/layout.h"
 #include "core/utf8.h"
+#include "tests/app/editor/editing_session.h"
 #include "tests/app/editor/rich_harness.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 #include "tests/core/document/pdf_export/office_fixtures.h"
@@ -2290,6 +2291,68 @@ TEST(PagerAgainstExport, ParagraphsKeptWithTheNextShareItsPage) {
         h.frame();
         EXPECT_EQ(h.editor.page_count(), laid.pages.size());
         EXPECT_EQ(editor_starts(h), c.starts);
+    }
+}
+
+TEST(PagerAgainstExport, AParagraphKeepsItsOrphansAndWidows) {
+    for (const office_fixtures::KeepCase& c : office_fixtures::lone_line_cases()) {
+        SCOPED_TRACE(c.name);
+        auto read = kavrin_core::document::read(c.bytes, c.odt ? kavrin_core::document::DocFormat::Odt
+                                                               : kavrin_core::document::DocFormat::Docx);
+        ASSERT_TRUE(read);
+        const doc::Document d = std::move(*read);
+        const pdf_export::Laid laid = exported(d);
+        EXPECT_EQ(export_starts(laid), c.starts);
+        kavrin_test::Harness h{doc::Document(d)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1200, 3600);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        EXPECT_EQ(h.editor.page_count(), laid.pages.size());
+        EXPECT_EQ(editor_starts(h), c.starts);
+    }
+}
+
+// An Enter at the top moves a twelve-line paragraph down a line to where it leaves
+// its last line alone on the next page (34 fillers before it) or its first line alone
+// at the foot (44): the rows placed again from the edit keep two lines on each side
+// as a fresh layout and the export do.
+TEST(PagerAgainstExport, AnEditAboveAParagraphKeepsItsOrphansAndWidows) {
+    std::string long_text = "L";
+    for (int i = 1; i < 200; ++i) long_text += fmt::format(" w{}", i);
+    const std::string styles = single_spaced_defaults("Times New Roman", 24) + std::string(kNormal);
+    const struct {
+        int fillers;
+        std::string starts;  // the last page's first word after the edit
+    } cases[] = {{34, "w174"}, {44, "L"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fillers);
+        auto read = kavrin_core::document::read(
+            docx_package(office_fixtures::keep_fillers(c.fillers, "s") + docx_paragraph(long_text) +
+                             office_fixtures::keep_fillers(5, "t"),
+                         styles),
+            kavrin_core::document::DocFormat::Docx);
+        ASSERT_TRUE(read);
+        kavrin_test::Harness h{std::move(*read)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1200, 3600);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        namespace story = kavrin_desktop::editor::story;
+        h.editor.select_request = kavrin_desktop::editor::rich::StorySelection{story::StoryId{story::StoryId::Flow{0}}, 0, 0};
+        h.frame();
+        h.key(GLFW_KEY_ENTER);
+        h.settle(8);
+        h.frame();
+        ASSERT_EQ(h.editor.page_count(), 2u);
+        EXPECT_EQ(editor_starts(h).back(), c.starts);
+        EXPECT_EQ(kavrin_test::editing::differences(h), "");
     }
 }
 

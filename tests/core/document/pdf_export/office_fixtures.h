@@ -1584,6 +1584,7 @@ struct KeepCase {
     const char* name;
     Bytes bytes;
     std::vector<std::string> starts;
+    bool odt = false;
 };
 
 inline std::string keep_fillers(int count, std::string_view prefix) {
@@ -1645,6 +1646,64 @@ inline std::vector<KeepCase> keep_next_cases() {
     out.push_back({"room enough", docx(keep_fillers(40, "s") + docx_paragraph("H1", keep) + docx_paragraph("p1")),
                    {"s0", "t4"}});
     out.push_back({"odt", odt_package(odt_styles, odt_body), {"s0", "H1"}});
+    return out;
+}
+
+// A paragraph reaching a page's foot after `fillers` one-line paragraphs, in
+// Times New Roman 12 pt (46 lines a page), with one line of it or two alone on
+// one side of the break: LibreOffice's page starts. A DOCX keeps two lines on
+// each side unless the file turns widow control off; an ODT where fo:orphans
+// and fo:widows ask.
+inline std::vector<KeepCase> lone_line_cases() {
+    std::string long_text = "L";  // twelve lines
+    for (int i = 1; i < 200; ++i) long_text += fmt::format(" w{}", i);
+    std::string two_lines = "L";
+    for (int i = 1; i < 30; ++i) two_lines += fmt::format(" w{}", i);
+    std::string three_lines = "L";
+    for (int i = 1; i < 50; ++i) three_lines += fmt::format(" w{}", i);
+    const std::string styles = single_spaced_defaults("Times New Roman", 24) + std::string(kNormal);
+    std::string off_defaults = single_spaced_defaults("Times New Roman", 24);
+    off_defaults.replace(off_defaults.find("<w:spacing"), 0, R"(<w:widowControl w:val="0"/>)");
+    const auto docx = [&](int fillers, const std::string& paragraph, const std::string& sheet) {
+        return docx_package(keep_fillers(fillers, "s") + paragraph + keep_fillers(5, "t"), sheet);
+    };
+    const auto odt = [](int fillers, std::string_view text, std::string_view props) {
+        std::string body;
+        for (int i = 0; i < fillers; ++i) body += fmt::format(R"(<text:p text:style-name="Standard">s{}</text:p>)", i);
+        body += fmt::format(R"(<text:p text:style-name="Long">{}</text:p>)", text);
+        for (int i = 0; i < 5; ++i) body += fmt::format(R"(<text:p text:style-name="Standard">t{}</text:p>)", i);
+        const std::string styles =
+            R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+            R"(fo:margin-bottom="0in"/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="12pt"/>)"
+            R"(</style:default-style><style:style style:name="Standard" style:family="paragraph"/>)"
+            R"(<style:style style:name="Long" style:family="paragraph" style:parent-style-name="Standard">)" +
+            fmt::format("<style:paragraph-properties {}/></style:style>", props);
+        return odt_package(styles, body);
+    };
+    constexpr std::string_view kept = R"(fo:orphans="2" fo:widows="2")";
+    std::vector<KeepCase> out;
+    // The first line alone at the foot.
+    out.push_back({"a long paragraph's first line", docx(45, docx_paragraph(long_text), styles), {"s0", "L"}});
+    out.push_back({"a two-line paragraph's first line", docx(45, docx_paragraph(two_lines), styles), {"s0", "L"}});
+    out.push_back({"two lines at the foot stay", docx(44, docx_paragraph(long_text), styles), {"s0", "w41"}});
+    out.push_back({"a one-line paragraph on the last line", docx(45, docx_paragraph("p1"), styles), {"s0", "t0"}});
+    out.push_back({"an ODT keeping orphans", odt(45, long_text, kept), {"s0", "L"}, true});
+    // The last line alone at the next page's top.
+    out.push_back({"a long paragraph's last line", docx(35, docx_paragraph(long_text), styles), {"s0", "w174"}});
+    out.push_back({"widow control off in the paragraph",
+                   docx(35, docx_paragraph(long_text, R"(<w:widowControl w:val="0"/>)"), styles), {"s0", "w189"}});
+    out.push_back({"widow control off in the defaults", docx(35, docx_paragraph(long_text), off_defaults + std::string(kNormal)),
+                   {"s0", "w189"}});
+    out.push_back({"a three-line paragraph with one over", docx(44, docx_paragraph(three_lines), styles), {"s0", "L"}});
+    std::string over_pages = "H";  // over three pages
+    for (int i = 1; i < 900; ++i) over_pages += fmt::format(" w{}", i);
+    out.push_back({"a paragraph over three pages", docx(34, docx_paragraph(over_pages), styles),
+                   {"s0", "w204", "w879"}});
+    out.push_back({"a paragraph over three pages, widow control off",
+                   docx(34, docx_paragraph(over_pages, R"(<w:widowControl w:val="0"/>)"), styles),
+                   {"s0", "w204", "w894"}});
+    out.push_back({"an ODT keeping widows", odt(35, long_text, kept), {"s0", "w174"}, true});
+    out.push_back({"an ODT asking nothing", odt(35, long_text, ""), {"s0", "w189"}, true});
     return out;
 }
 

@@ -1777,4 +1777,21 @@ TEST(OfficePages, ABreakBeforeASectionsNewPageOrTheEndOpensNoPage) {
     }
 }
 
+TEST(OfficePages, AParagraphKeepsItsOrphansAndWidows) {
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const KeepCase& c : lone_line_cases()) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(c.bytes, c.odt ? DocFormat::Odt : DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        EXPECT_EQ(our_page_starts(lay_out(*doc)), c.starts);
+        if (!office) continue;
+        auto theirs = office_read::layout(dir.write(c.odt ? "lone.odt" : "lone.docx",
+                                                    std::string(c.bytes.begin(), c.bytes.end())),
+                                          dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(office_page_starts(*theirs), c.starts);
+    }
+}
+
 }  // namespace
