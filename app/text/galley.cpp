@@ -998,12 +998,37 @@ Galley layout_lean(std::shared_ptr<TextMetrics> metrics, const std::shared_ptr<c
 
 std::size_t kept_lean_layouts() { return KeptLayouts::get().size(); }
 
+namespace {
+thread_local std::size_t rows_looked = 0;
+// Fewer rows are walked as fast as they are halved into.
+constexpr std::size_t kCountedRows = 64;
+}  // namespace
+
+std::size_t rows_looked_at() { return rows_looked; }
+
+const std::vector<std::size_t>* RowStarts::of(const std::vector<Row>& rows) const {
+    if (rows.size() < kCountedRows) return nullptr;
+    if (starts_ && starts_->size() == rows.size() + 1) return starts_.get();
+    auto starts = std::make_unique<std::vector<std::size_t>>();
+    starts->reserve(rows.size() + 1);
+    std::size_t at = 0;
+    for (const Row& r : rows) {
+        starts->push_back(at);
+        at += r.char_count();
+    }
+    starts->push_back(at);
+    rows_looked += rows.size();
+    starts_ = std::move(starts);
+    return starts_.get();
+}
+
 const TextFormat& Row::format_of(const Glyph& g) const {
     static const TextFormat fallback;
     return g.section < section_count ? *sections[g.section].format : fallback;
 }
 
 void Galley::update_rect() {
+    row_starts.drop();
     rows_descend = false;
     if (rows.empty()) {
         rect = ImRect();
@@ -1028,6 +1053,7 @@ std::pair<std::size_t, std::size_t> Galley::rows_across(float top, float bottom)
 }
 
 std::size_t Galley::row_start(std::size_t row) const {
+    if (const std::vector<std::size_t>* starts = row_starts.of(rows)) return (*starts)[std::min(row, rows.size())];
     std::size_t n = 0;
     for (std::size_t i = 0; i < row && i < rows.size(); ++i) n += rows[i].char_count();
     return n;
@@ -1035,7 +1061,17 @@ std::size_t Galley::row_start(std::size_t row) const {
 
 RowCursor Galley::cursor_of(std::size_t offset) const {
     std::size_t start = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::size_t first = 0;
+    if (const std::vector<std::size_t>* starts = row_starts.of(rows)) {
+        // No row ending at or before the offset holds it: a row's end is the next one's start,
+        // less its line feed, and only the last row holds the offset at its end without one.
+        first = static_cast<std::size_t>(std::upper_bound(starts->begin() + 1, starts->end(), offset) -
+                                         (starts->begin() + 1));
+        first = std::min(first, rows.size() - 1);
+        start = (*starts)[first];
+    }
+    for (std::size_t i = first; i < rows.size(); ++i) {
+        ++rows_looked;
         const Row& r = rows[i];
         const std::size_t end = start + r.glyphs.size();
         if (offset < end || (offset == end && (r.ends_with_newline || i + 1 == rows.size())))

@@ -117,6 +117,27 @@ struct RowCursor {
     bool operator==(const RowCursor&) const = default;
 };
 
+// Where each row of a long galley starts in its text, counted once when a
+// caret is first asked for and then halved into: the caret's row is asked
+// every frame. A copy counts again; update_rect, which follows any change of the rows, drops it.
+class RowStarts {
+public:
+    RowStarts() = default;
+    RowStarts(const RowStarts&) {}
+    RowStarts& operator=(const RowStarts&) {
+        starts_.reset();
+        return *this;
+    }
+    RowStarts(RowStarts&&) noexcept = default;
+    RowStarts& operator=(RowStarts&&) noexcept = default;
+    void drop() { starts_.reset(); }
+    // [row] and the text's end after the last; none for a short galley.
+    const std::vector<std::size_t>* of(const std::vector<Row>& rows) const;
+
+private:
+    mutable std::unique_ptr<std::vector<std::size_t>> starts_;
+};
+
 struct Galley {
     std::shared_ptr<const LayoutJob> job;  // what it was laid out from; none for rows joined from other galleys
     std::vector<Row> rows;  // at least one
@@ -128,6 +149,7 @@ struct Galley {
     // Each row starts and ends no higher than the one before (one column of text,
     // page under page): the rows across a height are found by halving. Set by update_rect.
     bool rows_descend = false;
+    RowStarts row_starts;
 
     // Row and column of a character offset (clamped to the text); an offset at a
     // wrap boundary belongs to the start of the next row.
@@ -166,6 +188,8 @@ Galley layout_lean(std::shared_ptr<TextMetrics> metrics, LayoutJob job);
 Galley layout_lean(std::shared_ptr<TextMetrics> metrics, const std::shared_ptr<const LayoutJob>& job);
 // How many lean galleys keep their glyphs now.
 std::size_t kept_lean_layouts();
+// Rows looked at so far to find a character's row (cursor_of, caret_rect), this thread.
+std::size_t rows_looked_at();
 
 // Characters of the text the way the layout and the editing operations count them:
 // every byte that starts a character (not 10xxxxxx) begins one.

@@ -1175,6 +1175,16 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
             EXPECT_EQ(kept.galley->chars, fresh.galley->chars);
             EXPECT_EQ(kept.galley->rect.Max.y, fresh.galley->rect.Max.y);
             ASSERT_EQ(kept.galley->rows.size(), fresh.galley->rows.size());
+            // The caret's row in the rows this pass wrote into the last one's galley, asked as
+            // every frame asks it: found as in a fresh pass, without walking the rows before it.
+            (void)kept.galley->caret_rect(0);
+            for (const std::size_t at : {memo.starts[kAt], memo.starts[kAt + 1], memo.starts[kAt + 1] - 1,
+                                         memo.starts[ps.size() / 2], memo.starts.back(), kept.galley->chars}) {
+                const text::RowCursor expected = fresh.galley->cursor_of(at);
+                const std::size_t looked = text::rows_looked_at();
+                EXPECT_EQ(kept.galley->cursor_of(at), expected) << at;
+                EXPECT_LE(text::rows_looked_at() - looked, 4u) << at;
+            }
             std::size_t wrong = 0;
             for (std::size_t r = 0; r < fresh.galley->rows.size(); ++r) {
                 const text::Row& a = kept.galley->rows[r];
