@@ -1030,6 +1030,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             memo->entries[i] = std::move(e);
             if (i + 1 < n) starts[i + 1] = starts[i] + memo->entries[i].length + 1;
         }
+        in_place->row_starts.replaced(row_from, row_to, row_from + new_rows, in_place->rows);
         in_place->chars = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(in_place->chars) + grown);
         if (grown != 0)
             for (std::size_t i = quick_tail + 1; i < n; ++i)
@@ -1633,14 +1634,16 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         memo->boxed += box_to - box_from + 1;
         box_kept = box_descend && across.at_left > 0 && across.at_right > 0;
         if (box_kept) {
-            galley->row_starts.drop();
             galley->rows_descend = true;
             galley->rect = ImRect(across.left, galley->rows.front().rect.Min.y, across.right, galley->rows.back().rect.Max.y);
         }
     }
     if (!box_kept) {
+        // Laid in place, the rows' starts were kept up to date with them.
+        text::RowStarts starts = in_place ? std::move(galley->row_starts) : text::RowStarts{};
         if (memo) box_rows(*galley, *memo);
         else galley->update_rect();
+        galley->row_starts = std::move(starts);
     }
     galley->rect.Min = ImVec2(std::min(galley->rect.Min.x, 0.0f), std::min(galley->rect.Min.y, 0.0f));
     if (style.cell && !pager && !placements.empty()) galley->rect.Max.y += placements.back().space_after;

@@ -1006,6 +1006,27 @@ constexpr std::size_t kCountedRows = 64;
 
 std::size_t rows_looked_at() { return rows_looked; }
 
+void RowStarts::replaced(std::size_t from, std::size_t was_end, std::size_t now_end, const std::vector<Row>& rows) {
+    if (!starts_) return;
+    std::vector<std::size_t>& s = *starts_;
+    if (from > was_end || from > now_end || was_end >= s.size() || s.size() + now_end != rows.size() + 1 + was_end) {
+        starts_.reset();
+        return;
+    }
+    const std::size_t tail_was = s[was_end];
+    const auto at = s.begin() + static_cast<std::ptrdiff_t>(was_end);
+    if (now_end > was_end) s.insert(at, now_end - was_end, 0);
+    else s.erase(s.begin() + static_cast<std::ptrdiff_t>(now_end), at);
+    std::size_t start = s[from];
+    for (std::size_t r = from; r < now_end; ++r) {
+        s[r] = start;
+        start += rows[r].char_count();
+    }
+    rows_looked += now_end - from;
+    if (start == tail_was) return;
+    for (std::size_t r = now_end; r < s.size(); ++r) s[r] = s[r] + start - tail_was;
+}
+
 const std::vector<std::size_t>* RowStarts::of(const std::vector<Row>& rows) const {
     if (rows.size() < kCountedRows) return nullptr;
     if (starts_ && starts_->size() == rows.size() + 1) return starts_.get();

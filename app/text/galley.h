@@ -131,6 +131,9 @@ public:
     RowStarts(RowStarts&&) noexcept = default;
     RowStarts& operator=(RowStarts&&) noexcept = default;
     void drop() { starts_.reset(); }
+    // The rows [from, was_end) of the counted ones are now [from, now_end) of `rows`, the
+    // rows after them moved along unchanged: counted again only there, when counted at all.
+    void replaced(std::size_t from, std::size_t was_end, std::size_t now_end, const std::vector<Row>& rows);
     // [row] and the text's end after the last; none for a short galley.
     const std::vector<std::size_t>* of(const std::vector<Row>& rows) const;
 

@@ -1162,11 +1162,16 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
         // One paragraph of two rows far down: the one a move has to read for its rows.
         ps[kCount - 3000].runs[0].text += " and a good many more words to wrap";
         ParagraphMemo memo;
-        (void)layout_flow(ctx, ps, 100.0f, style, start, &memo);
+        {
+            const FlowLayout first = layout_flow(ctx, ps, 100.0f, style, start, &memo);
+            (void)first.galley->caret_rect(0);  // as the first frame asks for the caret
+        }
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             step.change(ps);
+            std::size_t looked = text::rows_looked_at();
             const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo, step.unchanged(ps.size()));
+            looked = text::rows_looked_at() - looked;
             EXPECT_LE(memo.visited, 16u + kChain + 1) << "the chain is placed the long way";
             // The one-row paragraphs moved along are known from the memo alone: only the two-row one is read.
             EXPECT_LE(memo.chased, 1u) << memo.shifted << " moved";
@@ -1183,15 +1188,16 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
             EXPECT_EQ(kept.galley->rows_descend, fresh.galley->rows_descend);
             ASSERT_EQ(kept.galley->rows.size(), fresh.galley->rows.size());
             // The caret's row in the rows this pass wrote into the last one's galley, asked as
-            // every frame asks it: found as in a fresh pass, without walking the rows before it.
-            (void)kept.galley->caret_rect(0);
-            for (const std::size_t at : {memo.starts[kAt], memo.starts[kAt + 1], memo.starts[kAt + 1] - 1,
+            // every frame asks it: found as in a fresh pass, without walking the rows before it,
+            // the rows' starts moved along with the rows.
+            for (const std::size_t at : {std::size_t{0}, memo.starts[kAt], memo.starts[kAt + 1], memo.starts[kAt + 1] - 1,
                                          memo.starts[ps.size() / 2], memo.starts.back(), kept.galley->chars}) {
                 const text::RowCursor expected = fresh.galley->cursor_of(at);
-                const std::size_t looked = text::rows_looked_at();
+                const std::size_t before = text::rows_looked_at();
                 EXPECT_EQ(kept.galley->cursor_of(at), expected) << at;
-                EXPECT_LE(text::rows_looked_at() - looked, 4u) << at;
+                looked += text::rows_looked_at() - before;
             }
+            EXPECT_LE(looked, 64u);
             std::size_t wrong = 0;
             for (std::size_t r = 0; r < fresh.galley->rows.size(); ++r) {
                 const text::Row& a = kept.galley->rows[r];
