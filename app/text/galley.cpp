@@ -1006,11 +1006,49 @@ constexpr std::size_t kCountedRows = 64;
 
 std::size_t rows_looked_at() { return rows_looked; }
 
+const std::vector<std::size_t>* RowStarts::counted(const std::vector<Row>& rows, std::size_t offset) const {
+    if (rows.size() < kCountedRows) return nullptr;
+    if (!starts_ || starts_->size() > rows.size() + 1) starts_ = std::make_unique<std::vector<std::size_t>>(1, 0);
+    std::vector<std::size_t>& s = *starts_;
+    while (s.size() <= rows.size() && s.back() <= offset) {
+        s.push_back(s.back() + rows[s.size() - 1].char_count());
+        ++rows_looked;
+    }
+    return starts_.get();
+}
+
+std::pair<std::size_t, std::size_t> RowStarts::walk_from(const std::vector<Row>& rows, std::size_t offset) const {
+    const std::vector<std::size_t>* s = counted(rows, offset);
+    if (!s) return {0, 0};
+    // No row ending at or before the offset holds it: a row's end is the next one's start,
+    // less its line feed, and only the last row holds the offset at its end without one.
+    std::size_t first = static_cast<std::size_t>(std::upper_bound(s->begin() + 1, s->end(), offset) - (s->begin() + 1));
+    first = std::min(first, std::min(s->size() - 1, rows.size() - 1));
+    return {first, (*s)[first]};
+}
+
+std::optional<std::size_t> RowStarts::start_of(const std::vector<Row>& rows, std::size_t row) const {
+    if (rows.size() < kCountedRows) return std::nullopt;
+    row = std::min(row, rows.size());
+    counted(rows, 0);
+    std::vector<std::size_t>& s = *starts_;
+    while (s.size() <= row) {
+        s.push_back(s.back() + rows[s.size() - 1].char_count());
+        ++rows_looked;
+    }
+    return s[row];
+}
+
 void RowStarts::replaced(std::size_t from, std::size_t was_end, std::size_t now_end, const std::vector<Row>& rows) {
     if (!starts_) return;
     std::vector<std::size_t>& s = *starts_;
-    if (from > was_end || from > now_end || was_end >= s.size() || s.size() + now_end != rows.size() + 1 + was_end) {
+    if (from > was_end || from > now_end) {
         starts_.reset();
+        return;
+    }
+    // Counted no further than the rows replaced: counted on again from their first when asked.
+    if (was_end >= s.size()) {
+        if (from < s.size()) s.resize(from + 1);
         return;
     }
     const std::size_t tail_was = s[was_end];
@@ -1023,24 +1061,12 @@ void RowStarts::replaced(std::size_t from, std::size_t was_end, std::size_t now_
         start += rows[r].char_count();
     }
     rows_looked += now_end - from;
+    if (s.size() > rows.size() + 1) {
+        starts_.reset();
+        return;
+    }
     if (start == tail_was) return;
     for (std::size_t r = now_end; r < s.size(); ++r) s[r] = s[r] + start - tail_was;
-}
-
-const std::vector<std::size_t>* RowStarts::of(const std::vector<Row>& rows) const {
-    if (rows.size() < kCountedRows) return nullptr;
-    if (starts_ && starts_->size() == rows.size() + 1) return starts_.get();
-    auto starts = std::make_unique<std::vector<std::size_t>>();
-    starts->reserve(rows.size() + 1);
-    std::size_t at = 0;
-    for (const Row& r : rows) {
-        starts->push_back(at);
-        at += r.char_count();
-    }
-    starts->push_back(at);
-    rows_looked += rows.size();
-    starts_ = std::move(starts);
-    return starts_.get();
 }
 
 const TextFormat& Row::format_of(const Glyph& g) const {
@@ -1074,23 +1100,14 @@ std::pair<std::size_t, std::size_t> Galley::rows_across(float top, float bottom)
 }
 
 std::size_t Galley::row_start(std::size_t row) const {
-    if (const std::vector<std::size_t>* starts = row_starts.of(rows)) return (*starts)[std::min(row, rows.size())];
+    if (const auto start = row_starts.start_of(rows, row)) return *start;
     std::size_t n = 0;
     for (std::size_t i = 0; i < row && i < rows.size(); ++i) n += rows[i].char_count();
     return n;
 }
 
 RowCursor Galley::cursor_of(std::size_t offset) const {
-    std::size_t start = 0;
-    std::size_t first = 0;
-    if (const std::vector<std::size_t>* starts = row_starts.of(rows)) {
-        // No row ending at or before the offset holds it: a row's end is the next one's start,
-        // less its line feed, and only the last row holds the offset at its end without one.
-        first = static_cast<std::size_t>(std::upper_bound(starts->begin() + 1, starts->end(), offset) -
-                                         (starts->begin() + 1));
-        first = std::min(first, rows.size() - 1);
-        start = (*starts)[first];
-    }
+    auto [first, start] = row_starts.walk_from(rows, offset);
     for (std::size_t i = first; i < rows.size(); ++i) {
         ++rows_looked;
         const Row& r = rows[i];

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <imgui.h>
@@ -117,9 +118,10 @@ struct RowCursor {
     bool operator==(const RowCursor&) const = default;
 };
 
-// Where each row of a long galley starts in its text, counted once when a
-// caret is first asked for and then halved into: the caret's row is asked
-// every frame. A copy counts again; update_rect, which follows any change of the rows, drops it.
+// Where the rows of a long galley start in its text, counted from the first
+// row as far as a caret was asked for and then halved into: the caret's row is
+// asked every frame. A copy counts again; update_rect, which follows any change
+// of the rows, drops the count.
 class RowStarts {
 public:
     RowStarts() = default;
@@ -131,13 +133,19 @@ public:
     RowStarts(RowStarts&&) noexcept = default;
     RowStarts& operator=(RowStarts&&) noexcept = default;
     void drop() { starts_.reset(); }
+    // The row to walk on from to find `offset`, and where that row starts: no row
+    // before it holds the offset. (0, 0) for a short galley.
+    std::pair<std::size_t, std::size_t> walk_from(const std::vector<Row>& rows, std::size_t offset) const;
+    // Where the row starts, or none for a short galley.
+    std::optional<std::size_t> start_of(const std::vector<Row>& rows, std::size_t row) const;
     // The rows [from, was_end) of the counted ones are now [from, now_end) of `rows`, the
-    // rows after them moved along unchanged: counted again only there, when counted at all.
+    // rows after them moved along unchanged: counted again only there.
     void replaced(std::size_t from, std::size_t was_end, std::size_t now_end, const std::vector<Row>& rows);
-    // [row] and the text's end after the last; none for a short galley.
-    const std::vector<std::size_t>* of(const std::vector<Row>& rows) const;
 
 private:
+    // Counts on until a counted row starts past `offset` or every row is counted.
+    const std::vector<std::size_t>* counted(const std::vector<Row>& rows, std::size_t offset) const;
+    // [row] of the rows counted so far; with every row counted, the text's end after them.
     mutable std::unique_ptr<std::vector<std::size_t>> starts_;
 };
 

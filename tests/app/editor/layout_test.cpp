@@ -1164,7 +1164,7 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
         ParagraphMemo memo;
         {
             const FlowLayout first = layout_flow(ctx, ps, 100.0f, style, start, &memo);
-            (void)first.galley->caret_rect(0);  // as the first frame asks for the caret
+            (void)first.galley->caret_rect(first.galley->chars);  // a caret at the end: every row counted
         }
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);

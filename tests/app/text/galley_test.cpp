@@ -279,7 +279,11 @@ TEST(Galley, ACharactersRowIsFoundWithoutWalkingTheRowsBefore) {
         }
         return at;
     };
-    (void)g.caret_rect(0);  // the first ask counts the rows once
+    // The first ask counts the rows no further than the one it finds.
+    std::size_t first_ask = rows_looked_at();
+    (void)g.caret_rect(12);
+    EXPECT_LE(rows_looked_at() - first_ask, 8u) << "a caret near the start";
+    (void)g.caret_rect(g.chars);  // the rest counted once
     for (const std::size_t at : probes(g)) {
         SCOPED_TRACE(at);
         const std::size_t before = rows_looked_at();
