@@ -737,6 +737,30 @@ std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraph
     return out;
 }
 
+// A row's sides taken into or out of the count of rows reaching the extent across.
+void tally_row(ParagraphMemo::Across& a, const text::Row& row, bool in) {
+    const float l = row.rect.Min.x, r = row.rect.Max.x;
+    if (!in) {
+        if (l == a.left) --a.at_left;
+        if (r == a.right) --a.at_right;
+        return;
+    }
+    if (l < a.left) a.left = l, a.at_left = 0;
+    if (l == a.left) ++a.at_left;
+    if (r > a.right) a.right = r, a.at_right = 0;
+    if (r == a.right) ++a.at_right;
+}
+
+// The galley's rect from all its rows, as update_rect makes it, and the count of rows at each side.
+void box_rows(text::Galley& g, ParagraphMemo& memo) {
+    g.update_rect();
+    memo.boxed += g.rows.size();
+    memo.across = {};
+    if (g.rows.empty()) return;
+    memo.across = {g.rows.front().rect.Min.x, g.rows.front().rect.Max.x, 0, 0, true};
+    for (const text::Row& row : g.rows) tally_row(memo.across, row, true);
+}
+
 }  // namespace
 
 FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wrap, const FlowStyle& style,
@@ -786,6 +810,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         memo->shifted = 0;
         memo->made = 0;
         memo->chased = 0;
+        memo->boxed = 0;
         last = std::exchange(memo->entries, std::move(memo->spare));
         // Laid out under other fonts or zoom, none of them can be kept.
         stale = !last.empty() && (last.front().fonts != fonts || last.front().zoom != zoom);
@@ -826,6 +851,10 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     // fell or only moves the rest along. A key in a long flow then costs what it
     // changed.
     std::shared_ptr<text::Galley> in_place;
+    // In place, the galley's rect is kept by count: the rows [box_from, box_to) are counted again.
+    bool box_kept = false;
+    bool box_descend = true;
+    std::size_t box_from = 0, box_to = 0;
     const std::size_t m = last.size();  // the last pass's paragraphs
     std::size_t then_tail = quick_tail + m - n;  // `quick_tail` in the last pass
     // Objects drawn by their text above the edit alone, and no label or bar: nothing drawn by row
@@ -940,6 +969,17 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         const std::size_t row_to = placements[then_tail - 1].rows.first + placements[then_tail - 1].rows.second;
         std::size_t new_rows = 0;
         for (const ParagraphLayout& e : relaid->layouts) new_rows += e.laid->rows.size();
+        // The rows placed again (the edit's, and those kept with the paragraph before it) leave the
+        // count across; they come back once placed. The rows after them only move up or down.
+        box_kept = memo->across.valid && in_place->rows_descend && !previous->objects;
+        if (box_kept) {
+            std::size_t lead = quick_head;
+            while (lead > 0 && paragraphs[lead - 1].format.resolved->keep_next) --lead;
+            box_from = placements[lead].rows.first;
+            box_to = row_from + new_rows;
+            for (std::size_t r = box_from; r < row_to; ++r) tally_row(memo->across, in_place->rows[r], false);
+            memo->boxed += row_to - box_from;
+        }
         // The paragraphs and rows the edit added or removed, at the end of its range.
         const auto splice = [&](auto& v, std::size_t at, std::size_t was, std::size_t now) {
             using T = typename std::remove_reference_t<decltype(v)>::value_type;
@@ -990,6 +1030,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             memo->entries[i] = std::move(e);
             if (i + 1 < n) starts[i + 1] = starts[i] + memo->entries[i].length + 1;
         }
+        in_place->row_starts.replaced(row_from, row_to, row_from + new_rows, in_place->rows);
         in_place->chars = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(in_place->chars) + grown);
         if (grown != 0)
             for (std::size_t i = quick_tail + 1; i < n; ++i)
@@ -1290,6 +1331,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                         std::ranges::all_of(pager->grid.firsts, [&](const auto& s) { return !s || one_x_as(*s); }));
     // The paragraphs from `placed_to` on were taken placed as the last pass placed them, rows and all.
     std::size_t placed_to = placements.size();
+    bool retally = false;  // the paragraph placed now left the count across
     for (std::size_t i = from; i < placements.size(); ++i) {
         Placement& pl = placements[i];
         if (in_place && i >= quick_tail) {
@@ -1347,6 +1389,10 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                     const float dy = top - own_top;
                     row.rect.Min.y = own_top + dy;
                     row.rect.Max.y = own_bottom + dy;
+                    if (box_kept && pl.rows.first + r > 0) {
+                        const text::Row& above = galley->rows[pl.rows.first + r - 1];
+                        if (row.rect.Min.y < above.rect.Min.y || row.rect.Max.y < above.rect.Max.y) box_descend = false;
+                    }
                 }
                 if (pager) {
                     if (pager->used > 0.0f) pager->used = std::min(pager->used + pl.space_after, pager->limit);
@@ -1356,9 +1402,11 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 continue;
             }
             // Placed again from its own layout's rows, as a fresh pass places them.
+            retally = box_kept;
             const auto& own = entry.laid->rows;
             for (std::size_t r = 0; r < pl.rows.second; ++r) {
                 text::Row& row = galley->rows[pl.rows.first + r];
+                if (retally) tally_row(memo->across, row, false);
                 row = own[r];
                 if (r + 1 == pl.rows.second && i + 1 < n) row.ends_with_newline = true;
             }
@@ -1508,6 +1556,18 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             row.translate(ImVec2(to.x - row.rect.Min.x, to.y - row.rect.Min.y));
             span_start = span_end;
         }
+        if (retally) {
+            // Past the edit and placed the long way: its rows are counted back as placed.
+            for (std::size_t r = pl.rows.first; r < pl.rows.first + pl.rows.second; ++r) {
+                const text::Row& row = galley->rows[r];
+                tally_row(memo->across, row, true);
+                if (r > 0 && (row.rect.Min.y < galley->rows[r - 1].rect.Min.y ||
+                              row.rect.Max.y < galley->rows[r - 1].rect.Max.y))
+                    box_descend = false;
+            }
+            memo->boxed += 2 * pl.rows.second;
+            retally = false;
+        }
         if (pager) {
             if (pager->used > 0.0f) pager->used = std::min(pager->used + pl.space_after, pager->limit);
         } else if (i + 1 < placements.size() || style.cell) {
@@ -1574,7 +1634,31 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         for (auto& g : memo->galleys)
             if (g != galley && g.use_count() == 1) let_go_room(*g);
     }
-    galley->update_rect();
+    if (box_kept && !objects && !galley->rows.empty()) {
+        ParagraphMemo::Across& across = memo->across;
+        for (std::size_t r = box_from; r < box_to; ++r) tally_row(across, galley->rows[r], true);
+        // Each row placed again against the one above it, and the first row left standing against its new neighbour.
+        const auto descends = [&](std::size_t r) {
+            return r == 0 || r >= galley->rows.size() ||
+                   (galley->rows[r].rect.Min.y >= galley->rows[r - 1].rect.Min.y &&
+                    galley->rows[r].rect.Max.y >= galley->rows[r - 1].rect.Max.y);
+        };
+        for (std::size_t r = box_from; r <= box_to; ++r) box_descend = box_descend && descends(r);
+        if (placed_to < placements.size()) box_descend = box_descend && descends(placements[placed_to].rows.first);
+        memo->boxed += box_to - box_from + 1;
+        box_kept = box_descend && across.at_left > 0 && across.at_right > 0;
+        if (box_kept) {
+            galley->rows_descend = true;
+            galley->rect = ImRect(across.left, galley->rows.front().rect.Min.y, across.right, galley->rows.back().rect.Max.y);
+        }
+    }
+    if (!box_kept) {
+        // Laid in place, the rows' starts were kept up to date with them.
+        text::RowStarts starts = in_place ? std::move(galley->row_starts) : text::RowStarts{};
+        if (memo) box_rows(*galley, *memo);
+        else galley->update_rect();
+        galley->row_starts = std::move(starts);
+    }
     galley->rect.Min = ImVec2(std::min(galley->rect.Min.x, 0.0f), std::min(galley->rect.Min.y, 0.0f));
     if (style.cell && !pager && !placements.empty()) galley->rect.Max.y += placements.back().space_after;
     out.galley = std::move(galley);

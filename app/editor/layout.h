@@ -277,6 +277,17 @@ struct ParagraphMemo {
     std::size_t chased = 0;
     // Paragraphs laid out anew: no layout of the last pass fitted them.
     std::size_t made = 0;
+    // The last pass's rows' extent across and how many rows reach each side: an edit that
+    // only moves the rows after it up or down keeps the galley's rect without reading them.
+    struct Across {
+        float left = 0.0f;
+        float right = 0.0f;
+        std::size_t at_left = 0;
+        std::size_t at_right = 0;
+        bool valid = false;
+    } across;
+    // Rows looked at to make the galley's rect this pass.
+    std::size_t boxed = 0;
 };
 
 // The paragraphs a caller knows to be those of the memo's last pass, unedited

@@ -1020,12 +1020,84 @@ Galley layout_lean(std::shared_ptr<TextMetrics> metrics, const std::shared_ptr<c
 
 std::size_t kept_lean_layouts() { return KeptLayouts::get().size(); }
 
+namespace {
+thread_local std::size_t rows_looked = 0;
+// Fewer rows are walked as fast as they are halved into.
+constexpr std::size_t kCountedRows = 64;
+}  // namespace
+
+std::size_t rows_looked_at() { return rows_looked; }
+
+const std::vector<std::size_t>* RowStarts::counted(const std::vector<Row>& rows, std::size_t offset) const {
+    if (rows.size() < kCountedRows) return nullptr;
+    if (!starts_ || starts_->size() > rows.size() + 1) starts_ = std::make_unique<std::vector<std::size_t>>(1, 0);
+    std::vector<std::size_t>& s = *starts_;
+    while (s.size() <= rows.size() && s.back() <= offset) {
+        s.push_back(s.back() + rows[s.size() - 1].char_count());
+        ++rows_looked;
+    }
+    return starts_.get();
+}
+
+std::pair<std::size_t, std::size_t> RowStarts::walk_from(const std::vector<Row>& rows, std::size_t offset) const {
+    const std::vector<std::size_t>* s = counted(rows, offset);
+    if (!s) return {0, 0};
+    // No row ending at or before the offset holds it: a row's end is the next one's start,
+    // less its line feed, and only the last row holds the offset at its end without one.
+    std::size_t first = static_cast<std::size_t>(std::upper_bound(s->begin() + 1, s->end(), offset) - (s->begin() + 1));
+    first = std::min(first, std::min(s->size() - 1, rows.size() - 1));
+    return {first, (*s)[first]};
+}
+
+std::optional<std::size_t> RowStarts::start_of(const std::vector<Row>& rows, std::size_t row) const {
+    if (rows.size() < kCountedRows) return std::nullopt;
+    row = std::min(row, rows.size());
+    counted(rows, 0);
+    std::vector<std::size_t>& s = *starts_;
+    while (s.size() <= row) {
+        s.push_back(s.back() + rows[s.size() - 1].char_count());
+        ++rows_looked;
+    }
+    return s[row];
+}
+
+void RowStarts::replaced(std::size_t from, std::size_t was_end, std::size_t now_end, const std::vector<Row>& rows) {
+    if (!starts_) return;
+    std::vector<std::size_t>& s = *starts_;
+    if (from > was_end || from > now_end) {
+        starts_.reset();
+        return;
+    }
+    // Counted no further than the rows replaced: counted on again from their first when asked.
+    if (was_end >= s.size()) {
+        if (from < s.size()) s.resize(from + 1);
+        return;
+    }
+    const std::size_t tail_was = s[was_end];
+    const auto at = s.begin() + static_cast<std::ptrdiff_t>(was_end);
+    if (now_end > was_end) s.insert(at, now_end - was_end, 0);
+    else s.erase(s.begin() + static_cast<std::ptrdiff_t>(now_end), at);
+    std::size_t start = s[from];
+    for (std::size_t r = from; r < now_end; ++r) {
+        s[r] = start;
+        start += rows[r].char_count();
+    }
+    rows_looked += now_end - from;
+    if (s.size() > rows.size() + 1) {
+        starts_.reset();
+        return;
+    }
+    if (start == tail_was) return;
+    for (std::size_t r = now_end; r < s.size(); ++r) s[r] = s[r] + start - tail_was;
+}
+
 const TextFormat& Row::format_of(const Glyph& g) const {
     static const TextFormat fallback;
     return g.section < section_count ? *sections[g.section].format : fallback;
 }
 
 void Galley::update_rect() {
+    row_starts.drop();
     rows_descend = false;
     if (rows.empty()) {
         rect = ImRect();
@@ -1050,14 +1122,16 @@ std::pair<std::size_t, std::size_t> Galley::rows_across(float top, float bottom)
 }
 
 std::size_t Galley::row_start(std::size_t row) const {
+    if (const auto start = row_starts.start_of(rows, row)) return *start;
     std::size_t n = 0;
     for (std::size_t i = 0; i < row && i < rows.size(); ++i) n += rows[i].char_count();
     return n;
 }
 
 RowCursor Galley::cursor_of(std::size_t offset) const {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto [first, start] = row_starts.walk_from(rows, offset);
+    for (std::size_t i = first; i < rows.size(); ++i) {
+        ++rows_looked;
         const Row& r = rows[i];
         const std::size_t end = start + r.glyphs.size();
         if (offset < end || (offset == end && (r.ends_with_newline || i + 1 == rows.size())))

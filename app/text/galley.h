@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <imgui.h>
@@ -117,6 +118,37 @@ struct RowCursor {
     bool operator==(const RowCursor&) const = default;
 };
 
+// Where the rows of a long galley start in its text, counted from the first
+// row as far as a caret was asked for and then halved into: the caret's row is
+// asked every frame. A copy counts again; update_rect, which follows any change
+// of the rows, drops the count.
+class RowStarts {
+public:
+    RowStarts() = default;
+    RowStarts(const RowStarts&) {}
+    RowStarts& operator=(const RowStarts&) {
+        starts_.reset();
+        return *this;
+    }
+    RowStarts(RowStarts&&) noexcept = default;
+    RowStarts& operator=(RowStarts&&) noexcept = default;
+    void drop() { starts_.reset(); }
+    // The row to walk on from to find `offset`, and where that row starts: no row
+    // before it holds the offset. (0, 0) for a short galley.
+    std::pair<std::size_t, std::size_t> walk_from(const std::vector<Row>& rows, std::size_t offset) const;
+    // Where the row starts, or none for a short galley.
+    std::optional<std::size_t> start_of(const std::vector<Row>& rows, std::size_t row) const;
+    // The rows [from, was_end) of the counted ones are now [from, now_end) of `rows`, the
+    // rows after them moved along unchanged: counted again only there.
+    void replaced(std::size_t from, std::size_t was_end, std::size_t now_end, const std::vector<Row>& rows);
+
+private:
+    // Counts on until a counted row starts past `offset` or every row is counted.
+    const std::vector<std::size_t>* counted(const std::vector<Row>& rows, std::size_t offset) const;
+    // [row] of the rows counted so far; with every row counted, the text's end after them.
+    mutable std::unique_ptr<std::vector<std::size_t>> starts_;
+};
+
 struct Galley {
     std::shared_ptr<const LayoutJob> job;  // what it was laid out from; none for rows joined from other galleys
     std::vector<Row> rows;  // at least one
@@ -128,6 +160,7 @@ struct Galley {
     // Each row starts and ends no higher than the one before (one column of text,
     // page under page): the rows across a height are found by halving. Set by update_rect.
     bool rows_descend = false;
+    RowStarts row_starts;
 
     // Row and column of a character offset (clamped to the text); an offset at a
     // wrap boundary belongs to the start of the next row.
@@ -166,6 +199,8 @@ Galley layout_lean(std::shared_ptr<TextMetrics> metrics, LayoutJob job);
 Galley layout_lean(std::shared_ptr<TextMetrics> metrics, const std::shared_ptr<const LayoutJob>& job);
 // How many lean galleys keep their glyphs now.
 std::size_t kept_lean_layouts();
+// Rows looked at so far to find a character's row (cursor_of, caret_rect), this thread.
+std::size_t rows_looked_at();
 
 // Characters of the text the way the layout and the editing operations count them:
 // every byte that starts a character (not 10xxxxxx) begins one.

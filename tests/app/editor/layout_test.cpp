@@ -1104,6 +1104,7 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
         const char* what;
         std::function<void(std::vector<Paragraph>&)> change;
         std::function<Unchanged(std::size_t)> unchanged;  // by the paragraph count after the change
+        bool widest_goes = false;  // the one row reaching the flow's right side goes: all are looked at
     };
     const auto split = [](std::size_t at) {
         return [at](std::vector<Paragraph>& ps) {
@@ -1136,7 +1137,7 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
          around(kAt, 3)},
         {"a letter wraps a line onto a second row",
          [](auto& ps) { ps[kAt + 1].runs[0].text += " and a good many more words to wrap"; }, around(kAt + 1, 1)},
-        {"and back onto one", [](auto& ps) { ps[kAt + 1].runs[0].text = "ikki"; }, around(kAt + 1, 1)},
+        {"and back onto one", [](auto& ps) { ps[kAt + 1].runs[0].text = "ikki"; }, around(kAt + 1, 1), true},
         {"Enter at the first line", split(0), around(0, 2)},
         {"Enter at the last line", [&](auto& ps) { split(ps.size() - 1)(ps); }, around(kCount + 2, 2)},
         {"the last line joined back", [](auto& ps) { ps.pop_back(); }, [](std::size_t n) { return Unchanged{n - 1, 0}; }},
@@ -1161,11 +1162,16 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
         // One paragraph of two rows far down: the one a move has to read for its rows.
         ps[kCount - 3000].runs[0].text += " and a good many more words to wrap";
         ParagraphMemo memo;
-        (void)layout_flow(ctx, ps, 100.0f, style, start, &memo);
+        {
+            const FlowLayout first = layout_flow(ctx, ps, 100.0f, style, start, &memo);
+            (void)first.galley->caret_rect(first.galley->chars);  // a caret at the end: every row counted
+        }
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             step.change(ps);
+            std::size_t looked = text::rows_looked_at();
             const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo, step.unchanged(ps.size()));
+            looked = text::rows_looked_at() - looked;
             EXPECT_LE(memo.visited, 16u + kChain + 1) << "the chain is placed the long way";
             // The one-row paragraphs moved along are known from the memo alone: only the two-row one is read.
             EXPECT_LE(memo.chased, 1u) << memo.shifted << " moved";
@@ -1173,8 +1179,25 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
             const FlowLayout fresh = layout_flow(ctx, ps, 100.0f, style, start, &fresh_memo);
             EXPECT_EQ(memo.starts, fresh_memo.starts);
             EXPECT_EQ(kept.galley->chars, fresh.galley->chars);
+            // The rect is a fresh pass's, made without reading the rows that only moved.
+            if (!step.widest_goes) EXPECT_LE(memo.boxed, 64u);
+            EXPECT_EQ(kept.galley->rect.Min.x, fresh.galley->rect.Min.x);
+            EXPECT_EQ(kept.galley->rect.Min.y, fresh.galley->rect.Min.y);
+            EXPECT_EQ(kept.galley->rect.Max.x, fresh.galley->rect.Max.x);
             EXPECT_EQ(kept.galley->rect.Max.y, fresh.galley->rect.Max.y);
+            EXPECT_EQ(kept.galley->rows_descend, fresh.galley->rows_descend);
             ASSERT_EQ(kept.galley->rows.size(), fresh.galley->rows.size());
+            // The caret's row in the rows this pass wrote into the last one's galley, asked as
+            // every frame asks it: found as in a fresh pass, without walking the rows before it,
+            // the rows' starts moved along with the rows.
+            for (const std::size_t at : {std::size_t{0}, memo.starts[kAt], memo.starts[kAt + 1], memo.starts[kAt + 1] - 1,
+                                         memo.starts[ps.size() / 2], memo.starts.back(), kept.galley->chars}) {
+                const text::RowCursor expected = fresh.galley->cursor_of(at);
+                const std::size_t before = text::rows_looked_at();
+                EXPECT_EQ(kept.galley->cursor_of(at), expected) << at;
+                looked += text::rows_looked_at() - before;
+            }
+            EXPECT_LE(looked, 64u);
             std::size_t wrong = 0;
             for (std::size_t r = 0; r < fresh.galley->rows.size(); ++r) {
                 const text::Row& a = kept.galley->rows[r];

@@ -328,6 +328,68 @@ TEST(Galley, ADrawnTextKeepsOneGlyphForItsCharacter) {
 }
 
 // A long flow's painter looks at the rows on view only, and never misses one that is.
+// The caret's row is asked for every frame: in a long galley it is found without
+// walking the rows before it, at wrap boundaries, empty lines and the end alike,
+// and a galley whose rows were changed since answers by its new rows.
+TEST(Galley, ACharactersRowIsFoundWithoutWalkingTheRowsBefore) {
+    FakeMetrics m;
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += i % 5 == 0 ? "\n" : "line " + std::to_string(i) + (i % 7 == 0 ? " x\n" : "\n");
+    Galley g = layout(m, job_of(text, 30.0f));  // some rows wrap (no line feed), some are empty lines
+    ASSERT_GT(g.rows.size(), 20000u);
+    // Each row's first character and its end, counted here row by row.
+    const auto expected = [](const Galley& gl, std::size_t offset) {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < gl.rows.size(); ++i) {
+            const std::size_t end = start + gl.rows[i].glyphs.size();
+            if (offset < end || (offset == end && (gl.rows[i].ends_with_newline || i + 1 == gl.rows.size())))
+                return RowCursor{i, offset - start};
+            start += gl.rows[i].char_count();
+        }
+        return RowCursor{gl.rows.size() - 1, gl.rows.back().glyphs.size()};
+    };
+    const auto probes = [](const Galley& gl) {
+        std::vector<std::size_t> at{0, 1, gl.chars / 2, gl.chars - 1, gl.chars, gl.chars + 5};
+        std::size_t start = 0;
+        for (std::size_t r = 0; r < gl.rows.size(); r += 97) {
+            for (std::size_t k = r; k < r + 3 && k < gl.rows.size(); ++k) {
+                at.push_back(start);
+                at.push_back(start + gl.rows[k].glyphs.size());
+                start += gl.rows[k].char_count();
+            }
+            for (std::size_t k = r + 3; k < r + 97 && k < gl.rows.size(); ++k) start += gl.rows[k].char_count();
+        }
+        return at;
+    };
+    // The first ask counts the rows no further than the one it finds.
+    std::size_t first_ask = rows_looked_at();
+    (void)g.caret_rect(12);
+    EXPECT_LE(rows_looked_at() - first_ask, 8u) << "a caret near the start";
+    (void)g.caret_rect(g.chars);  // the rest counted once
+    for (const std::size_t at : probes(g)) {
+        SCOPED_TRACE(at);
+        const std::size_t before = rows_looked_at();
+        const RowCursor c = g.cursor_of(at);
+        EXPECT_LE(rows_looked_at() - before, 4u);
+        EXPECT_EQ(c, expected(g, at));
+        EXPECT_EQ(g.offset_of(c), std::min(at, g.chars));
+    }
+    const std::size_t before = rows_looked_at();
+    (void)g.caret_rect(g.chars);
+    (void)g.row_start(g.rows.size() - 1);
+    EXPECT_LE(rows_looked_at() - before, 4u) << "the caret at the end";
+    // Rows cut to other lengths, as many as before, and the rect made again: the answers follow them.
+    for (std::size_t r = 1000; r + 1 < g.rows.size(); r += 1000) {
+        g.rows[r].glyphs = GlyphList(g.rows[r].glyphs.begin(), g.rows[r].glyphs.size() / 2);
+        g.rows[r].ends_with_newline = true;
+    }
+    g.update_rect();
+    for (const std::size_t at : probes(g)) EXPECT_EQ(g.cursor_of(at), expected(g, at)) << at;
+    // A short galley is walked as ever.
+    Galley small = layout(m, job_of("aaaa bbbb cc\nd", 50.0f));
+    for (std::size_t at = 0; at <= small.chars; ++at) EXPECT_EQ(small.cursor_of(at), expected(small, at)) << at;
+}
+
 TEST(Galley, TheRowsAcrossAHeightAreFoundWithoutWalkingTheRest) {
     FakeMetrics m;
     std::string text;
