@@ -491,6 +491,12 @@ Result<Element> Writer::table(const Table& t) {
                               .with_attr("table:style-name", register_style(std::move(style), "KvCell"))
                               .with_attr("office:value-type", "string");
             }
+            // A cell going on with a merge above is a covered cell; the merge's first says how many rows it spans.
+            if (cell.merged_above && !written.is("covered-table-cell")) written = Element("table:covered-table-cell");
+            if (!cell.merged_above && written.is("covered-table-cell")) written = Element("table:table-cell");
+            if (const std::size_t down = rows_covered(t, r, c); down > 1)
+                written.set_attr("table:number-rows-spanned", std::to_string(down));
+            else std::erase_if(written.attrs, [](const auto& a) { return a.first == "table:number-rows-spanned"; });
             const std::size_t span = cell.effective_span();
             if (span > 1) written.set_attr("table:number-columns-spanned", std::to_string(span));
             else std::erase_if(written.attrs, [](const auto& a) { return a.first == "table:number-columns-spanned"; });

@@ -684,7 +684,13 @@ void Writer::table(const Table& t) {
         if (twips(static_cast<float>(right[end])) != 0) out_ += fmt::format("\\trleft{}", twips(static_cast<float>(right[end])));
         for (std::size_t k = 0; k < row.cells.size(); ++k) {
             const Cell& cell = row.cells[k];
-            if (r < kept.size() && k < kept[r].size()) borders(kept[r][k]);
+            const bool kept_here = r < kept.size() && k < kept[r].size();
+            if (kept_here) borders(kept[r][k]);
+            // A merge down the file gave stays among the kept words.
+            if (!kept_here || kept[r][k].find("\\clvm") == std::string_view::npos) {
+                if (cell.merged_above) out_ += "\\clvmrg";
+                else if (rows_covered(t, r, k) > 1) out_ += "\\clvmgf";
+            }
             if (cell.align == CellAlign::center) out_ += "\\clvertalc";
             if (cell.align == CellAlign::bottom) out_ += "\\clvertalb";
             // The cell's own room, its left as \clpadt and its top as \clpadl, as they are read.
