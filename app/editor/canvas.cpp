@@ -690,9 +690,11 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         if (heads == rows || grid.web || heads_height > pager.limit / 2.0f) heads = 0;
     }
     // The cells merged down, by the row each ends at, and the rows each covers.
-    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> ending(rows);
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> ending;
     std::map<std::pair<std::size_t, std::size_t>, std::size_t> covering;
-    {
+    const bool merges = doc::has_merges(std::get<doc::Table>(document.blocks[b]));
+    if (merges) {
+        ending.resize(rows);
         const auto& table = std::get<doc::Table>(document.blocks[b]);
         for (std::size_t r = 0; r < rows; ++r)
             for (std::size_t c = 0; c < table.rows[r].cells.size(); ++c)
@@ -702,7 +704,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
                 }
     }
     const auto grown = [&](std::size_t r, float h) {
-        if (ending[r].empty()) return h;
+        if (r >= ending.size() || ending[r].empty()) return h;
         return merge_grown(ui, std::get<doc::Table>(document.blocks[b]), r, ending[r], widths, pad, z, h, estimate_of);
     };
     // The px a cell merged down spans: the rows it covers.
@@ -752,9 +754,9 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             const auto& row = std::get<doc::Table>(document.blocks[b]).rows[r];
             // A merge's last row depends on the rows above it: measured each time.
             if (known == frame.row_heights.end() || !frame.row_measured_from({b, r}, row, widths, fonts, z) ||
-                !ending[r].empty()) {
-                const auto& table = std::get<doc::Table>(document.blocks[b]);
-                const float h = grown(r, std::max(row_height(ui, row, widths, row_pad, z, &table, r), 13.333334f * z));
+                (r < ending.size() && !ending[r].empty())) {
+                const auto* table = merges ? &std::get<doc::Table>(document.blocks[b]) : nullptr;
+                const float h = grown(r, std::max(row_height(ui, row, widths, row_pad, z, table, r), 13.333334f * z));
                 measured(frame.row_heights, {b, r}, h, ui, body_cache);
                 frame.row_measured({b, r}, row, widths, fonts, z);
             }
@@ -775,13 +777,13 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             const float width = cell_width(widths, k, span, own);
             k += span;
             // A cell going on with a merge above shows none of its own: the merge's text stands there.
-            if (doc::covered_by_merge(*table, r, c)) {
+            if (merges && doc::covered_by_merge(*table, r, c)) {
                 edges.emplace_back(left, width, estimate, false);
                 left += width;
                 continue;
             }
             const StoryId story{StoryId::Cell{b, r, c}};
-            const bool down = runs_down(table, r, c);
+            const bool down = merges && runs_down(table, r, c);
             const float span_height = spanned(r, c, estimate);
             const float shift = align_shift(ui, table->rows[r].cells[c], width, own, span_height, z);
             std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
@@ -1021,7 +1023,8 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     }
     // The row's own height, as if on one page, decides from the next frame on whether it still goes on.
     if (const auto* table = std::get_if<doc::Table>(&document.blocks[b]); table && r < table->rows.size()) {
-        const float h = std::max(row_height(ui, table->rows[r], widths, pad, z, table, r), 13.333334f * z);
+        const float h = std::max(row_height(ui, table->rows[r], widths, pad, z, doc::has_merges(*table) ? table : nullptr, r),
+                                 13.333334f * z);
         measured(frame.row_heights, {b, r}, h, ui, body_cache);
     }
 }

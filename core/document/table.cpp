@@ -38,6 +38,12 @@ std::size_t rows_covered(const Table& table, std::size_t r, std::size_t c) {
     return n;
 }
 
+bool has_merges(const Table& table) {
+    return std::ranges::any_of(table.rows, [](const Row& row) {
+        return std::ranges::any_of(row.cells, [](const Cell& cell) { return cell.merged_above; });
+    });
+}
+
 bool covered_by_merge(const Table& table, std::size_t r, std::size_t c) {
     if (r >= table.rows.size() || c >= table.rows[r].cells.size() || !table.rows[r].cells[c].merged_above) return false;
     const std::size_t g = table.rows[r].column_of(c);

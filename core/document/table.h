@@ -147,6 +147,9 @@ float rule_above(const Table& table, std::size_t r);
 // below whose cell at its grid column goes on with it; 1 for a cell that
 // itself goes on with the one above. A cell going on that holds text ends it.
 std::size_t rows_covered(const Table& table, std::size_t r, std::size_t c);
+// Whether any cell goes on with the one above: without, a table has no merge
+// down and a wide one need not be walked cell by cell for them.
+bool has_merges(const Table& table);
 // Whether cell c of row r goes on with a merge starting above it, whose text stands there.
 bool covered_by_merge(const Table& table, std::size_t r, std::size_t c);
 

@@ -291,6 +291,7 @@ Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths
 // lines that end within the rows so far, so rows going to another page take
 // theirs along.
 void Layout::merge_down(const Table& table, std::vector<RowLaid>& rows) {
+    if (!has_merges(table)) return;
     for (std::size_t r = 0; r < rows.size() && r < table.rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].cells.size() && c < table.rows[r].cells.size(); ++c) {
             const std::size_t n = rows_covered(table, r, c);
@@ -479,13 +480,14 @@ void Layout::table(const Table& table) {
     std::vector<float> rules;
     rows.reserve(table.rows.size());
     rules.reserve(table.rows.size());
+    const bool merges = has_merges(table);
     for (const Row& row : table.rows) {
         const std::size_t r = rules.size();
         rule_ = rule_above(table, r);
         inset_top_ = inset_top + rule_;
         rules.push_back(rule_);
-        std::vector<bool> runs_down(row.cells.size(), false);
-        for (std::size_t c = 0; c < row.cells.size(); ++c)
+        std::vector<bool> runs_down(merges ? row.cells.size() : 0, false);
+        for (std::size_t c = 0; c < runs_down.size(); ++c)
             runs_down[c] = rows_covered(table, r, c) > 1 || covered_by_merge(table, r, c);
         rows.push_back(lay_row(row, widths, runs_down));
     }

@@ -160,6 +160,8 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx cells merged down", read_package(merged_rows_package(0, many_merges())), 4},
              {"odt cells merged down", odt(merged_rows_odt_package(many_merges())), 5},
              {"rtf cells merged down", rtf(merged_rows_rtf_package(many_merges())), 4},
+             {"docx merged rows over the page's end", read_package(merged_rows_package(43, {{"m", 4, 3, ""}})), 2},
+             {"docx merged text over the page's end", read_package(merged_rows_package(39, {{"k", 4, 12, ""}})), 2},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());
