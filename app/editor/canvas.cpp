@@ -3,6 +3,8 @@
 // Measured heights of blocks and rows are kept for the next frame's layout.
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <tuple>
 #include <cmath>
 #include <ranges>
 
@@ -140,16 +142,57 @@ void each_cell(const doc::Row& row, const std::vector<float>& widths, const Cell
     }
 }
 
-// The height a row's cells take when shown, found by laying them out only.
+// Whether cell c of row r is merged down over the rows below: its text stands
+// over them all and leaves its own row's height alone.
+bool runs_down(const doc::Table* table, std::size_t r, std::size_t c) {
+    return table && doc::rows_covered(*table, r, c) > 1;
+}
+
+// Whether the cell takes no part in its row's height: merged down, or covered by a merge from above.
+bool merge_part(const doc::Table* table, std::size_t r, std::size_t c) {
+    return runs_down(table, r, c) || (table && doc::covered_by_merge(*table, r, c));
+}
+
+// The height a row's cells take when shown, found by laying them out only;
+// `table`, the row's (row r), leaves out the cells merged down.
 float row_height(text::Context& ui, const doc::Row& row, const std::vector<float>& widths, const CellLook& pad,
-                 float z) {
+                 float z, const doc::Table* table = nullptr, std::size_t r = 0) {
     const layout::FlowStyle style = cell_style(z);
     float tallest = 0.0f;
     each_cell(row, widths, pad, z, [&](const doc::Cell& cell, const CellLook& own, float width) {
+        if (merge_part(table, r, static_cast<std::size_t>(&cell - row.cells.data()))) return;
         const auto laid = layout::layout_flow(ui, cell.paragraphs, width - own.across(), style, std::nullopt);
         tallest = std::max(tallest, std::max(laid.galley->rect.Max.y, 1.0f) + own.down());
     });
     return std::max(tallest, layout::px(row.height.value_or(0.0f), z));
+}
+
+// The px cell c of row r takes with its margins, as shown.
+float cell_need(text::Context& ui, const doc::Table& table, std::size_t r, std::size_t c, const std::vector<float>& widths,
+                const CellLook& pad, float z) {
+    float need = 0.0f;
+    const doc::Row& row = table.rows[r];
+    each_cell(row, widths, pad, z, [&](const doc::Cell& cell, const CellLook& own, float width) {
+        if (static_cast<std::size_t>(&cell - row.cells.data()) != c) return;
+        const auto laid = layout::layout_flow(ui, cell.paragraphs, width - own.across(), cell_style(z), std::nullopt);
+        need = std::max(laid.galley->rect.Max.y, 1.0f) + own.down();
+    });
+    return need;
+}
+
+// Row `last`'s height `h` grown by what the cells merged down to it need past
+// the rows they cover (`ending`: their rows and cells; `height_of`: the rows'
+// heights), as the export and office programs grow a merge's last row.
+template <class Height>
+float merge_grown(text::Context& ui, const doc::Table& table, std::size_t last,
+                  const std::vector<std::pair<std::size_t, std::size_t>>& ending, const std::vector<float>& widths,
+                  const CellLook& pad, float z, float h, Height&& height_of) {
+    for (const auto& [r, c] : ending) {
+        float above = 0.0f;
+        for (std::size_t k = r; k < last; ++k) above += height_of(k);
+        h = std::max(h, cell_need(ui, table, r, c, widths, row_look(pad, table, r, z), z) - above);
+    }
+    return h;
 }
 
 // The px of a table's first line with its cell's margins, the tallest of its
@@ -646,6 +689,32 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         while (heads < rows && table.rows[heads].header) heads_height += estimate_of(heads++);
         if (heads == rows || grid.web || heads_height > pager.limit / 2.0f) heads = 0;
     }
+    // The cells merged down, by the row each ends at, and the rows each covers.
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> ending;
+    std::map<std::pair<std::size_t, std::size_t>, std::size_t> covering;
+    const bool merges = doc::has_merges(std::get<doc::Table>(document.blocks[b]));
+    if (merges) {
+        ending.resize(rows);
+        const auto& table = std::get<doc::Table>(document.blocks[b]);
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t c = 0; c < table.rows[r].cells.size(); ++c)
+                if (const std::size_t m = doc::rows_covered(table, r, c); m > 1) {
+                    ending[r + m - 1].emplace_back(r, c);
+                    covering[{r, c}] = m;
+                }
+    }
+    const auto grown = [&](std::size_t r, float h) {
+        if (r >= ending.size() || ending[r].empty()) return h;
+        return merge_grown(ui, std::get<doc::Table>(document.blocks[b]), r, ending[r], widths, pad, z, h, estimate_of);
+    };
+    // The px a cell merged down spans: the rows it covers.
+    const auto spanned = [&](std::size_t r, std::size_t c, float own) {
+        const auto it = covering.find({r, c});
+        if (it == covering.end()) return own;
+        float h = own;
+        for (std::size_t k = r + 1; k < r + it->second; ++k) h += estimate_of(k);
+        return h;
+    };
     for (std::size_t r = 0; r < rows; ++r) {
         auto known = frame.row_heights.find({b, r});
         const float estimate = estimate_of(r);
@@ -675,18 +744,25 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         pager.reserved += notes_height;
         for (std::size_t note : notes) pager.notes.emplace_back(pager.page, note);
         const ImVec2 row_top(origin.x + at.x + pad.indent, origin.y + at.y);
-        const ImRect row_rect(row_top, ImVec2(row_top.x + grid.content_width(pager.page), row_top.y + estimate));
+        // A merge starting in the row shows its text over the rows it covers.
+        float reach = estimate;
+        for (auto it = covering.lower_bound({r, 0}); it != covering.end() && it->first.first == r; ++it)
+            reach = std::max(reach, spanned(r, it->first.second, estimate));
+        const ImRect row_rect(row_top, ImVec2(row_top.x + grid.content_width(pager.page), row_top.y + reach));
         if (!row_rect.Overlaps(clip) && !wants_turn(b, r)) {
             // Out of view: nothing drawn; a row whose kept height is not its own is measured by layout alone.
             const auto& row = std::get<doc::Table>(document.blocks[b]).rows[r];
-            if (known == frame.row_heights.end() || !frame.row_measured_from({b, r}, row, widths, fonts, z)) {
-                const float h = std::max(row_height(ui, row, widths, row_pad, z), 13.333334f * z);
+            // A merge's last row depends on the rows above it: measured each time.
+            if (known == frame.row_heights.end() || !frame.row_measured_from({b, r}, row, widths, fonts, z) ||
+                (r < ending.size() && !ending[r].empty())) {
+                const auto* table = merges ? &std::get<doc::Table>(document.blocks[b]) : nullptr;
+                const float h = grown(r, std::max(row_height(ui, row, widths, row_pad, z, table, r), 13.333334f * z));
                 measured(frame.row_heights, {b, r}, h, ui, body_cache);
                 frame.row_measured({b, r}, row, widths, fonts, z);
             }
             continue;
         }
-        std::vector<std::pair<float, float>> edges;  // (left, width) per cell
+        std::vector<std::tuple<float, float, float, bool>> edges;  // (left, width, height, shown) per cell
         float tallest = 0.0f;
         // Grid columns the row skips leave their room empty.
         std::size_t k = std::min(std::get<doc::Table>(document.blocks[b]).rows[r].skip_before, n);
@@ -700,8 +776,16 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             const CellLook own = cell_look(row_pad, table->rows[r], table->rows[r].cells[c], z);
             const float width = cell_width(widths, k, span, own);
             k += span;
+            // A cell going on with a merge above shows none of its own: the merge's text stands there.
+            if (merges && doc::covered_by_merge(*table, r, c)) {
+                edges.emplace_back(left, width, estimate, false);
+                left += width;
+                continue;
+            }
             const StoryId story{StoryId::Cell{b, r, c}};
-            const float shift = align_shift(ui, table->rows[r].cells[c], width, own, estimate, z);
+            const bool down = merges && runs_down(table, r, c);
+            const float span_height = spanned(r, c, estimate);
+            const float shift = align_shift(ui, table->rows[r].cells[c], width, own, span_height, z);
             std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
             story::StoryInput input = story_input(ui, story, width - own.across(), z);
             input.interactive = grid.column_count() == 1 && !header_footer_page;
@@ -717,16 +801,23 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
                 ImGui::PopID();
             }
             finish_story(ui, story, out);
-            tallest = std::max(tallest, out.response.rect.GetHeight() + own.down());
+            if (!down) tallest = std::max(tallest, out.response.rect.GetHeight() + own.down());
             put_story(story, commit_story(story, out));
-            edges.emplace_back(left, width);
+            edges.emplace_back(left, width, down ? span_height : 0.0f, true);
             left += width;
         }
-        const float h = std::max({tallest, 13.333334f * z,
-                                  layout::px(std::get<doc::Table>(document.blocks[b]).rows[r].height.value_or(0.0f), z)});
-        for (const auto& [x, w] : pad.ruled ? edges : decltype(edges){})
-            list->AddRect(ImVec2(x + 0.5f, row_top.y + 0.5f), ImVec2(x + w - 0.5f, row_top.y + h - 0.5f), kLine, 0.0f,
-                          0, 1.0f);
+        const float h = grown(r, std::max({tallest, 13.333334f * z,
+                                           layout::px(std::get<doc::Table>(document.blocks[b]).rows[r].height.value_or(0.0f), z)}));
+        // A merge's frame spans its rows; the cells it covers draw only their sides.
+        for (const auto& [x, w, own_h, shown] : pad.ruled ? edges : decltype(edges){}) {
+            if (shown) {
+                list->AddRect(ImVec2(x + 0.5f, row_top.y + 0.5f),
+                              ImVec2(x + w - 0.5f, row_top.y + (own_h > 0.0f ? own_h : h) - 0.5f), kLine, 0.0f, 0, 1.0f);
+            } else {
+                list->AddLine(ImVec2(x + 0.5f, row_top.y), ImVec2(x + 0.5f, row_top.y + h), kLine, 1.0f);
+                list->AddLine(ImVec2(x + w - 0.5f, row_top.y), ImVec2(x + w - 0.5f, row_top.y + h), kLine, 1.0f);
+            }
+        }
         if (editable && n >= 2) {
             float x = row_top.x;
             for (std::size_t g = 0; g + 1 < n; ++g) {
@@ -932,7 +1023,8 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     }
     // The row's own height, as if on one page, decides from the next frame on whether it still goes on.
     if (const auto* table = std::get_if<doc::Table>(&document.blocks[b]); table && r < table->rows.size()) {
-        const float h = std::max(row_height(ui, table->rows[r], widths, pad, z), 13.333334f * z);
+        const float h = std::max(row_height(ui, table->rows[r], widths, pad, z, doc::has_merges(*table) ? table : nullptr, r),
+                                 13.333334f * z);
         measured(frame.row_heights, {b, r}, h, ui, body_cache);
     }
 }

@@ -25,6 +25,36 @@ float rule_above(const Table& table, std::size_t r) {
     return r == 0 ? look.rule_top.value_or(across) : across;
 }
 
+std::size_t rows_covered(const Table& table, std::size_t r, std::size_t c) {
+    if (r >= table.rows.size() || c >= table.rows[r].cells.size() || table.rows[r].cells[c].merged_above) return 1;
+    const std::size_t g = table.rows[r].column_of(c);
+    std::size_t n = 1;
+    for (std::size_t below = r + 1; below < table.rows.size(); ++below, ++n) {
+        const Row& row = table.rows[below];
+        const auto k = row.cell_at(g);
+        // A cell going on with the merge that holds text of its own keeps it in its row.
+        if (!k || row.column_of(*k) != g || !row.cells[*k].merged_above || has_content(row.cells[*k])) break;
+    }
+    return n;
+}
+
+bool has_merges(const Table& table) {
+    return std::ranges::any_of(table.rows, [](const Row& row) {
+        return std::ranges::any_of(row.cells, [](const Cell& cell) { return cell.merged_above; });
+    });
+}
+
+bool covered_by_merge(const Table& table, std::size_t r, std::size_t c) {
+    if (r >= table.rows.size() || c >= table.rows[r].cells.size() || !table.rows[r].cells[c].merged_above) return false;
+    const std::size_t g = table.rows[r].column_of(c);
+    for (std::size_t above = r; above-- > 0;) {
+        const auto k = table.rows[above].cell_at(g);
+        if (!k || table.rows[above].column_of(*k) != g) return false;
+        if (!table.rows[above].cells[*k].merged_above) return rows_covered(table, above, *k) > r - above;
+    }
+    return false;
+}
+
 bool Row::may_break() const {
     if (keep_whole) return false;
     for (const Cell& cell : cells) {

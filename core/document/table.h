@@ -39,6 +39,9 @@ struct Cell {
     // The room inside the cell's edges on the sides the cell gives its own, in
     // points, over its table's look.
     std::optional<float> inset_top, inset_bottom, inset_left, inset_right;
+    // Goes on with the cell above it at the same grid column (merged down): the
+    // cell where the merge starts lays its text over both rows.
+    bool merged_above = false;
 
     // Span 1 holding one empty paragraph.
     static Cell empty();
@@ -140,5 +143,14 @@ struct Table {
 // table is not ruled; the row's own, else the table's top rule over its first
 // row and its rule across over the others.
 float rule_above(const Table& table, std::size_t r);
+// The rows cell c of row r covers downwards: 1, and one more for each row
+// below whose cell at its grid column goes on with it; 1 for a cell that
+// itself goes on with the one above. A cell going on that holds text ends it.
+std::size_t rows_covered(const Table& table, std::size_t r, std::size_t c);
+// Whether any cell goes on with the one above: without, a table has no merge
+// down and a wide one need not be walked cell by cell for them.
+bool has_merges(const Table& table);
+// Whether cell c of row r goes on with a merge starting above it, whose text stands there.
+bool covered_by_merge(const Table& table, std::size_t r, std::size_t c);
 
 }  // namespace kavrin_core::document

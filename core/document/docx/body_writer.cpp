@@ -339,6 +339,7 @@ Result<Element> Writer::table(const Table& model) {
     }
 
     WrapBuilder rows_into(tbl);
+    const bool merges = has_merges(model);
     for (std::size_t i = 0; i < model.rows.size(); ++i) {
         const Row& row = model.rows[i];
         const Element* source_row = i < source_rows.size() ? source_rows[i] : nullptr;
@@ -394,6 +395,9 @@ Result<Element> Writer::table(const Table& model) {
             }
             remove_named(tc_pr, "gridSpan");
             if (cell.span >= 2) tc_pr.push(wel("gridSpan").with_attr("w:val", fmt::format("{}", cell.span)));
+            remove_named(tc_pr, "vMerge");
+            if (cell.merged_above) tc_pr.push(wel("vMerge"));
+            else if (merges && rows_covered(model, i, j) > 1) tc_pr.push(wel("vMerge").with_attr("w:val", "restart"));
             // A cell's own margins; a kept cell's markup already holds them.
             if (!tc_pr.child("tcMar") &&
                 (cell.inset_top || cell.inset_left || cell.inset_bottom || cell.inset_right)) {

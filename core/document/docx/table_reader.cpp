@@ -375,6 +375,9 @@ Result<Table> Reader::table(const Element& tbl) {
                     cell.inset_left = side({"left", "start"});
                     cell.inset_right = side({"right", "end"});
                 }
+                // A merge's first cell says "restart"; the cells going on with it say nothing or "continue".
+                if (const Element* merge = tcpr->child("vMerge"))
+                    cell.merged_above = merge->attr("val").value_or("continue") != "restart";
                 if (const Element* span = tcpr->child("gridSpan")) {
                     auto v = parse_unsigned(attr_or(*span, "val"), kMaxRowColumns);
                     if (v && *v > 0 && row_columns + *v <= kMaxRowColumns) cell.span = static_cast<std::size_t>(*v);

@@ -450,6 +450,7 @@ Result<Element> Writer::table(const Table& t) {
     std::optional<Element> header_group;
     if (header_rows > 0) header_group.emplace("table:table-header-rows");
 
+    const bool merges = has_merges(t);
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         const Element* source_row = r < source_rows.size() ? source_rows[r].first : nullptr;
         Element row = source_row ? source_row->shallow() : Element("table:table-row");
@@ -491,6 +492,12 @@ Result<Element> Writer::table(const Table& t) {
                               .with_attr("table:style-name", register_style(std::move(style), "KvCell"))
                               .with_attr("office:value-type", "string");
             }
+            // A cell going on with a merge above is a covered cell; the merge's first says how many rows it spans.
+            if (cell.merged_above && !written.is("covered-table-cell")) written = Element("table:covered-table-cell");
+            if (!cell.merged_above && written.is("covered-table-cell")) written = Element("table:table-cell");
+            if (const std::size_t down = merges ? rows_covered(t, r, c) : 1; down > 1)
+                written.set_attr("table:number-rows-spanned", std::to_string(down));
+            else std::erase_if(written.attrs, [](const auto& a) { return a.first == "table:number-rows-spanned"; });
             const std::size_t span = cell.effective_span();
             if (span > 1) written.set_attr("table:number-columns-spanned", std::to_string(span));
             else std::erase_if(written.attrs, [](const auto& a) { return a.first == "table:number-columns-spanned"; });

@@ -134,6 +134,8 @@ Result<Table> Reader::table(const Element& element) {
             }
             take_cell_style(*sheet, candidate, table.rows.empty() && row.cells.empty(), table.look);
             Cell cell;
+            // A covered cell no column span accounts for lies under a cell spanning rows above it.
+            cell.merged_above = candidate.is("covered-table-cell");
             cell.align = cell_align(*sheet, candidate);
             take_cell_padding(*sheet, candidate, cell);
             auto spanned = candidate.attr("number-columns-spanned");

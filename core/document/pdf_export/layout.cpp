@@ -258,7 +258,8 @@ Stack Layout::stack(const std::vector<Paragraph>& paragraphs, float width, const
     return stack_lines(typesetter_, paragraphs, width, context, cell);
 }
 
-Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths) {
+Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths, const std::vector<bool>& runs_down) {
+    const auto down = [&](std::size_t c) { return c < runs_down.size() && runs_down[c]; };
     const std::size_t columns = widths.size();
     const Context context{std::nullopt, std::nullopt, body_height_};
     RowLaid out;
@@ -275,7 +276,7 @@ Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths
         const float left = cell.inset_left.value_or(inset_left_);
         const float right = cell.inset_right.value_or(inset_right_);
         Stack s = stack(cell.paragraphs, w - left - right, context, true);
-        tallest = std::max(tallest, s.height + top + bottom);
+        if (!down(out.cells.size())) tallest = std::max(tallest, s.height + top + bottom);
         for (const auto& [_, line] : s.lines) out.notes.insert(out.notes.end(), line.notes.begin(), line.notes.end());
         out.cells.push_back(CellLaid{offset, w, std::move(s), top, bottom, left});
         cursor = end;
@@ -285,20 +286,94 @@ Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths
     if (!own_tops_) {
         float top = 0.0f;
         for (const CellLaid& cell : out.cells) top = std::max(top, cell.top);
-        for (CellLaid& cell : out.cells) {
-            tallest = std::max(tallest, cell.stack.height + top + cell.bottom);
+        for (std::size_t c = 0; c < out.cells.size(); ++c) {
+            CellLaid& cell = out.cells[c];
+            if (!down(c)) tallest = std::max(tallest, cell.stack.height + top + cell.bottom);
             cell.top = top;
         }
     }
     out.height = row_height_of(row, tallest, 0.0f);
-    for (CellLaid& cell : out.cells)
-        align_in_row(cell.stack, row.cells[static_cast<std::size_t>(&cell - out.cells.data())].align,
-                     out.height - cell.top - cell.bottom - cell.stack.height);
+    for (std::size_t c = 0; c < out.cells.size(); ++c)
+        if (!down(c))
+            align_in_row(out.cells[c].stack, row.cells[c].align,
+                         out.height - out.cells[c].top - out.cells[c].bottom - out.cells[c].stack.height);
     return out;
 }
 
-void Layout::frame(std::size_t page, float x0, float y0, float x1, float y1) {
-    if (ruled_) page_items(page).push_back(item::Frame{x0, y0, x1, y1, 0.5f, kBlack});
+// A merged cell's text stands over all its rows, which keep their own heights;
+// the last grows by what the text needs past them. Each covered row takes the
+// lines that end within the rows so far, so rows going to another page take
+// theirs along.
+void Layout::merge_down(const Table& table, std::vector<RowLaid>& rows) {
+    if (!has_merges(table)) return;
+    for (std::size_t r = 0; r < rows.size() && r < table.rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].cells.size() && c < table.rows[r].cells.size(); ++c) {
+            const std::size_t n = rows_covered(table, r, c);
+            if (n < 2 || r + n > rows.size()) continue;
+            const std::size_t last = r + n - 1;
+            CellLaid& cell = rows[r].cells[c];
+            const float need = cell.stack.height + cell.top + cell.bottom;
+            float have = 0.0f;
+            for (std::size_t k = r; k <= last; ++k) have += rows[k].height;
+            if (need > have) {
+                rows[last].height += need - have;
+                have = need;
+            }
+            align_in_row(cell.stack, table.rows[r].cells[c].align, have - need);
+            const std::size_t g = table.rows[r].column_of(c);
+            auto lines = std::move(cell.stack.lines);
+            cell.stack.lines.clear();
+            cell.open_below = true;
+            std::size_t next = 0;
+            float from = 0.0f;  // the covered row's top below the merge's
+            for (std::size_t k = r; k <= last; ++k) {
+                const float end = from + rows[k].height;
+                CellLaid* piece = &cell;
+                if (k > r) {
+                    const auto at = table.rows[k].cell_at(g);
+                    if (!at || *at >= rows[k].cells.size()) break;
+                    piece = &rows[k].cells[*at];
+                    piece->stack = Stack{};
+                    piece->top = cell.top;
+                    piece->bottom = cell.bottom;
+                    piece->left = cell.left;
+                    piece->open_above = true;
+                    piece->open_below = k < last;
+                }
+                for (; next < lines.size(); ++next) {
+                    auto& [offset, line] = lines[next];
+                    if (k < last && cell.top + offset + line.height > end + 0.01f) break;
+                    piece->stack.lines.emplace_back(offset - from, std::move(line));
+                    piece->stack.height = std::max(piece->stack.height, offset - from + piece->stack.lines.back().second.height);
+                }
+                from = end;
+            }
+        }
+}
+
+// A merged cell's lines going on in a row that starts a page start at the row's text.
+Layout::RowLaid Layout::at_page_top(const RowLaid& row) {
+    RowLaid out = row;
+    for (CellLaid& cell : out.cells)
+        if (cell.open_above && !cell.stack.lines.empty()) {
+            const float first = cell.stack.lines.front().first;
+            for (auto& [offset, line] : cell.stack.lines) offset -= first;
+        }
+    return out;
+}
+
+void Layout::frame(std::size_t page, float x0, float y0, float x1, float y1, bool open_above, bool open_below) {
+    if (!ruled_) return;
+    if (!open_above && !open_below) {
+        page_items(page).push_back(item::Frame{x0, y0, x1, y1, 0.5f, kBlack});
+        return;
+    }
+    // The sides of a cell merged down, without the lines between the rows it shares.
+    Page& items = page_items(page);
+    items.push_back(item::Rule{x0, y0, x0, y1, 0.5f, kBlack});
+    items.push_back(item::Rule{x1, y0, x1, y1, 0.5f, kBlack});
+    if (!open_above) items.push_back(item::Rule{x0, y0, x1, y0, 0.5f, kBlack});
+    if (!open_below) items.push_back(item::Rule{x0, y1, x1, y1, 0.5f, kBlack});
 }
 
 void Layout::put_row(const RowLaid& row, std::size_t page, float top) {
@@ -307,7 +382,7 @@ void Layout::put_row(const RowLaid& row, std::size_t page, float top) {
         const float x = left + cell.offset;
         for (const auto& [offset, line] : cell.stack.lines)
             layout::emit(typesetter_.faces().loaded(), page_items(page), line, x + cell.left, top + cell.top + offset);
-        frame(page, x, top, x + cell.width, top + row.height);
+        frame(page, x, top, x + cell.width, top + row.height, cell.open_above, cell.open_below);
     }
 }
 
@@ -350,8 +425,9 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers, 
             const CellLaid& cell = row.cells[c];
             const auto& lines = cell.stack.lines;
             if (next[c] >= lines.size()) continue;
-            // The row's first lines keep the room above them (their space before).
-            const float base = next[c] == 0 ? 0.0f : lines[next[c]].first;
+            // The row's first lines keep the room above them (their space before); a merged
+            // cell's lines going on from the rows above start at a fresh page's top.
+            const float base = next[c] == 0 ? (fresh ? std::min(0.0f, lines[0].first) : 0.0f) : lines[next[c]].first;
             const std::size_t first = next[c];
             for (std::size_t& k = next[c]; k < lines.size(); ++k) {
                 const auto& [offset, line] = lines[k];
@@ -377,7 +453,7 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers, 
             fresh = true;
             if (need_of(row.height, footnote_lines(row.notes)) <= std::max(body_height_ - notes_height_ - y_, 0.0f)) {
                 const auto [page, at] = place(row.height, row.notes);
-                put_row(row, page, at);
+                put_row(at_page_top(row), page, at);
                 return;
             }
             continue;
@@ -418,12 +494,18 @@ void Layout::table(const Table& table) {
     std::vector<float> rules;
     rows.reserve(table.rows.size());
     rules.reserve(table.rows.size());
+    const bool merges = has_merges(table);
     for (const Row& row : table.rows) {
-        rule_ = rule_above(table, rules.size());
+        const std::size_t r = rules.size();
+        rule_ = rule_above(table, r);
         inset_top_ = inset_top + rule_;
         rules.push_back(rule_);
-        rows.push_back(lay_row(row, widths));
+        std::vector<bool> runs_down(merges ? row.cells.size() : 0, false);
+        for (std::size_t c = 0; c < runs_down.size(); ++c)
+            runs_down[c] = rows_covered(table, r, c) > 1 || covered_by_merge(table, r, c);
+        rows.push_back(lay_row(row, widths, runs_down));
     }
+    merge_down(table, rows);
     // The leading heading rows repeat on every page the rest runs onto, unless
     // they would leave less than half a page to it.
     std::size_t heads = 0;
@@ -433,6 +515,7 @@ void Layout::table(const Table& table) {
     if (heads < rows.size() && heads_height <= body_height_ / 2.0f)
         headers.assign(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(heads));
     const std::vector<RowLaid> none;
+    std::vector<std::size_t> row_pages;  // the page each row (its end) went to
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const RowLaid& row = rows[r];
         const std::vector<RowLaid>& over = r < heads ? none : headers;
@@ -447,6 +530,7 @@ void Layout::table(const Table& table) {
             y_ > 0 && need_of(fit, footnote_lines(row.notes)) > std::max(body_height_ - notes_height_ - y_, 0.0f);
         if (fit > fresh_room || (overflows && table.rows[r].may_break())) {
             split_row(row, over, under);
+            row_pages.push_back(page_index_);
             continue;
         }
         if (!over.empty() && y_ > 0 &&
@@ -454,8 +538,11 @@ void Layout::table(const Table& table) {
             new_page();
             repeat(over);
         }
+        const std::size_t page_before = page_index_;
         const auto [page, top] = place(row.height, row.notes, row.height - fit);
-        put_row(row, page, top);
+        row_pages.push_back(page);
+        if (page != page_before || (r > 0 && page != row_pages[r - 1])) put_row(at_page_top(row), page, top);
+        else put_row(row, page, top);
     }
     if (rule_foot > 0.0f && y_ > 0) y_ = std::min(y_ + rule_foot, body_height_);
     // No room of the table's own below it: the next paragraph's space before is the gap, as in the file.

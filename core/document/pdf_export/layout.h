@@ -100,16 +100,24 @@ private:
         Stack stack;
         // The room inside its edges, its own sides over the table's.
         float top = 0.0f, bottom = 0.0f, left = 0.0f;
+        // A cell merged down: its frame stays open towards the rows it shares.
+        bool open_above = false, open_below = false;
     };
     struct RowLaid {
         std::vector<CellLaid> cells;
         float height = 0.0f;
         std::vector<std::size_t> notes;
     };
-    RowLaid lay_row(const Row& row, const std::vector<float>& widths);
+    // `runs_down`: per cell, whether it is part of a merge down (its first, whose
+    // text runs on over the rows below, or one it covers), which the row's height leaves out.
+    RowLaid lay_row(const Row& row, const std::vector<float>& widths, const std::vector<bool>& runs_down = {});
+    // Spreads each merged-down cell's lines over the rows it covers.
+    void merge_down(const Table& table, std::vector<RowLaid>& rows);
+    static RowLaid at_page_top(const RowLaid& row);
     void put_row(const RowLaid& row, std::size_t page, float top);
     // The frame of one cell, when the table is ruled.
-    void frame(std::size_t page, float x0, float y0, float x1, float y1);
+    void frame(std::size_t page, float x0, float y0, float x1, float y1, bool open_above = false,
+               bool open_below = false);
     // `under`: the rule below the row, which stays on the page with each piece of it.
     void split_row(const RowLaid& row, const std::vector<RowLaid>& headers, float under);
     void repeat(const std::vector<RowLaid>& headers);

@@ -80,6 +80,7 @@ void TableBuilder::end_cell() {
             return;
         }
         cell.align = def.align;
+        cell.merged_above = def.borders.find("\\clvmrg") != std::string::npos;
         const auto points = [](std::optional<std::int32_t> twips) {
             return twips ? std::optional<float>(static_cast<float>(*twips) / 20.0f) : std::nullopt;
         };

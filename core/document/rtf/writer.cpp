@@ -670,6 +670,7 @@ void Writer::table(const Table& t) {
     const float room = t.look.inset_left.value_or(5.4f);
     std::vector<double> right(widths.size() + 1, static_cast<double>(t.look.indent.value_or(0.0f) + room));
     for (std::size_t k = 0; k < widths.size(); ++k) right[k + 1] = right[k] + widths[k];
+    const bool merges = has_merges(t);
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         const Row& row = t.rows[r];
         out_ += "\\trowd\\trgaph108";
@@ -684,7 +685,13 @@ void Writer::table(const Table& t) {
         if (twips(static_cast<float>(right[end])) != 0) out_ += fmt::format("\\trleft{}", twips(static_cast<float>(right[end])));
         for (std::size_t k = 0; k < row.cells.size(); ++k) {
             const Cell& cell = row.cells[k];
-            if (r < kept.size() && k < kept[r].size()) borders(kept[r][k]);
+            const bool kept_here = r < kept.size() && k < kept[r].size();
+            if (kept_here) borders(kept[r][k]);
+            // A merge down the file gave stays among the kept words.
+            if (!kept_here || kept[r][k].find("\\clvm") == std::string_view::npos) {
+                if (cell.merged_above) out_ += "\\clvmrg";
+                else if (merges && rows_covered(t, r, k) > 1) out_ += "\\clvmgf";
+            }
             if (cell.align == CellAlign::center) out_ += "\\clvertalc";
             if (cell.align == CellAlign::bottom) out_ += "\\clvertalb";
             // The cell's own room, its left as \clpadt and its top as \clpadl, as they are read.

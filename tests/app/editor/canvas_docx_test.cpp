@@ -20,6 +20,7 @@
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/docx/section_breaks.h"
 #include "tests/core/document/docx/tools.h"
+#include "tests/core/document/pdf_export/office_fixtures.h"
 #include "tests/core/document/office_read.h"
 #include "tests/support/files.h"
 #include "tests/support/item_probe.h"
@@ -98,6 +99,50 @@ doc::Bytes banded_docx(int header_lines, int footer_lines, int body_lines, int f
 // the media) with words beside it: the editor draws the picture at that size at
 // the header's place, the words on its line, as the export and LibreOffice set
 // them, and the body starts right below it.
+// A cell merged down over three rows stands over them: the rows below keep
+// their own heights beside its lines, the cells it covers show nothing of
+// their own, and a click on its last line, over the third row, types there.
+TEST(CanvasDocx, AMergedCellStandsOverItsRowsAndTakesTheClick) {
+    auto d = doc::read(office_fixtures::merged_rows_package(0, {{"a", 3, 3, ""}}), doc::DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    std::size_t b = 0;
+    while (b < d->blocks.size() && !std::holds_alternative<doc::Table>(d->blocks[b])) ++b;
+    ASSERT_LT(b, d->blocks.size());
+    kavrin_test::Harness h(std::move(*d));
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.settle();
+    h.frame();
+    const auto rect = [&](std::size_t r, std::size_t c) {
+        return probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Cell{b, r, c}}));
+    };
+    const auto merged = rect(0, 1);
+    const auto first = rect(0, 0), second = rect(1, 0), third = rect(2, 0), after = rect(3, 0);
+    ASSERT_TRUE(merged && first && second && third && after);
+    // Rows as tall as their own one line, the merge's three lines beside them.
+    const float row = second->Min.y - first->Min.y;
+    EXPECT_NEAR(third->Min.y - second->Min.y, row, 1.0f);
+    EXPECT_NEAR(after->Min.y - third->Min.y, row, 1.0f);
+    EXPECT_GT(merged->Max.y, third->Min.y);
+    EXPECT_LT(merged->Max.y, after->Min.y);
+    // The covered cells show no story of their own.
+    EXPECT_FALSE(rect(1, 1));
+    EXPECT_FALSE(rect(2, 1));
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(merged->Min.x + 2.0f, (third->Min.y + merged->Max.y) / 2.0f);
+    io.MouseDown[0] = true;
+    h.frame();
+    io.MouseDown[0] = false;
+    h.frame();
+    h.ctx->input().text("Z");
+    h.frame();
+    h.frame();
+    const auto& table = std::get<doc::Table>(h.editor.document.blocks[b]);
+    ASSERT_EQ(table.rows[0].cells[1].paragraphs.size(), 3u);
+    EXPECT_EQ(table.rows[0].cells[1].paragraphs[2].text(), "ZaM2");
+    EXPECT_EQ(table.rows[1].cells[1].text(), "");
+    EXPECT_EQ(table.rows[2].cells[1].text(), "");
+}
+
 TEST(CanvasDocx, AHeaderInlinePictureIsDrawnAtItsSize) {
     const std::vector<std::uint8_t> pixels(30 * 20 * 4, 90);
     auto png = kavrin_core::picture::encode_png(30, 20, pixels);

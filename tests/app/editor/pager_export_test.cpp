@@ -115,6 +115,10 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
         auto d = kavrin_core::document::read(b, kavrin_core::document::DocFormat::Odt);
         return d ? std::move(*d) : doc::Document{};
     };
+    const auto rtf = [](const Bytes& b) {
+        auto d = kavrin_core::document::read(b, kavrin_core::document::DocFormat::Rtf);
+        return d ? std::move(*d) : doc::Document{};
+    };
     for (Case& c : std::vector<Case>{
              {"docx size and face unsaid", read_package(unsaid_defaults_package()), 5},
              {"docx contextual spacing", read_package(contextual_docx_package()), 1},
@@ -154,6 +158,11 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx page break alone after a full page", read_package(page_break_paragraph_package(46)), 3},
              {"docx line breaks ending paragraphs", read_package(line_break_ending_package(false)), 2},
              {"docx line breaks ending paragraphs in cells", read_package(line_break_ending_package(true)), 2},
+             {"docx cells merged down", read_package(merged_rows_package(0, many_merges())), 4},
+             {"odt cells merged down", odt(merged_rows_odt_package(many_merges())), 5},
+             {"rtf cells merged down", rtf(merged_rows_rtf_package(many_merges())), 4},
+             {"docx merged rows over the page's end", read_package(merged_rows_package(43, {{"m", 4, 3, ""}})), 2},
+             {"docx merged text over the page's end", read_package(merged_rows_package(39, {{"k", 4, 12, ""}})), 2},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

@@ -364,6 +364,128 @@ inline Bytes mixed_borders_package(int blocks) {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// A three-column ruled table in Times New Roman 12 pt whose middle cell is
+// merged down (`w:vMerge`) over `rows` rows and holds `lines` paragraphs,
+// aligned as `align` says ("" for the top), then one row of its own. Each
+// cell's text names it: the tag, L/M/R/X for left, merged, right and the
+// last row's middle, and its row or line ("aL0", "aM2").
+struct Merge {
+    std::string tag;
+    int rows = 2;
+    int lines = 1;
+    std::string align;
+};
+
+inline std::string merged_table(const Merge& m) {
+    const auto cell = [](std::vector<std::string> texts, std::string merge, const std::string& align) {
+        std::string paragraphs;
+        for (const std::string& t : texts) paragraphs += docx_paragraph(t);
+        return R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/>)" + merge +
+               (align.empty() ? std::string() : fmt::format(R"(<w:vAlign w:val="{}"/>)", align)) + "</w:tcPr>" +
+               paragraphs + "</w:tc>";
+    };
+    std::string borders;
+    for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
+        borders += fmt::format(R"(<w:{} w:val="single" w:sz="4" w:space="0" w:color="000000"/>)", side);
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/><w:tblBorders>)" + borders +
+                        R"(</w:tblBorders></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/>)"
+                        R"(<w:gridCol w:w="3000"/></w:tblGrid>)";
+    std::vector<std::string> merged;
+    for (int k = 0; k < m.lines; ++k) merged.push_back(fmt::format("{}M{}", m.tag, k));
+    for (int r = 0; r < m.rows; ++r)
+        table += "<w:tr>" + cell({fmt::format("{}L{}", m.tag, r)}, "", "") +
+                 (r == 0 ? cell(merged, R"(<w:vMerge w:val="restart"/>)", m.align) : cell({""}, "<w:vMerge/>", "")) +
+                 cell({fmt::format("{}R{}", m.tag, r)}, "", "") + "</w:tr>";
+    table += "<w:tr>" + cell({fmt::format("{}L{}", m.tag, m.rows)}, "", "") +
+             cell({fmt::format("{}X{}", m.tag, m.rows)}, "", "") + cell({fmt::format("{}R{}", m.tag, m.rows)}, "", "") +
+             "</w:tr></w:tbl>";
+    return table;
+}
+
+// Thirty tables whose middle cell holds three lines over three rows, the
+// merged text filling its rows (tags "pa" to "qd").
+inline std::vector<Merge> many_merges() {
+    std::vector<Merge> out;
+    for (int i = 0; i < 30; ++i) out.push_back({fmt::format("{}{}", i < 26 ? 'p' : 'q', char('a' + i % 26)), 3, 3, ""});
+    return out;
+}
+
+// `before` one-line paragraphs, then each merge's table with an empty
+// paragraph after it, on Letter pages.
+inline Bytes merged_rows_package(int before, const std::vector<Merge>& merges) {
+    std::string body = docx_paragraph("Start");
+    for (int i = 0; i < before; ++i) body += docx_paragraph(fmt::format("Line {}", i));
+    for (const Merge& m : merges) body += merged_table(m) + docx_paragraph("");
+    body += docx_paragraph("End");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// The same tables in ODT (`table:number-rows-spanned` over covered cells),
+// cells 0.04 in room, unruled unless `ruled`.
+inline Bytes merged_rows_odt_package(const std::vector<Merge>& merges, bool ruled = false) {
+    const auto p = [](const std::string& text) { return fmt::format("<text:p>{}</text:p>", text); };
+    const auto cell = [](const std::string& style, const std::string& content, const std::string& extra = "") {
+        return fmt::format(R"(<table:table-cell table:style-name="{}" office:value-type="string"{}>{}</table:table-cell>)",
+                           style, extra, content);
+    };
+    std::string body = p("Start");
+    for (const Merge& m : merges) {
+        std::string merged;
+        for (int k = 0; k < m.lines; ++k) merged += p(fmt::format("{}M{}", m.tag, k));
+        const std::string style = m.align == "center" ? "CC" : m.align == "bottom" ? "CB" : "C";
+        body += fmt::format(R"(<table:table table:name="{}"><table:table-column table:number-columns-repeated="3"/>)",
+                            m.tag);
+        for (int r = 0; r < m.rows; ++r)
+            body += "<table:table-row>" + cell("C", p(fmt::format("{}L{}", m.tag, r))) +
+                    (r == 0 ? cell(style, merged, fmt::format(R"( table:number-rows-spanned="{}")", m.rows))
+                            : std::string("<table:covered-table-cell/>")) +
+                    cell("C", p(fmt::format("{}R{}", m.tag, r))) + "</table:table-row>";
+        body += "<table:table-row>" + cell("C", p(fmt::format("{}L{}", m.tag, m.rows))) +
+                cell("C", p(fmt::format("{}X{}", m.tag, m.rows))) + cell("C", p(fmt::format("{}R{}", m.tag, m.rows))) +
+                "</table:table-row></table:table>" + p("");
+    }
+    body += p("End");
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+        R"(fo:margin-bottom="0in"/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="12pt"/>)"
+        R"(</style:default-style><style:style style:name="Standard" style:family="paragraph"/>)";
+    std::string automatic;
+    for (const auto& [name, align] : {std::pair{"C", "top"}, {"CC", "middle"}, {"CB", "bottom"}})
+        automatic += fmt::format(R"(<style:style style:name="{}" style:family="table-cell"><style:table-cell-properties )"
+                                 R"(fo:border="{}" fo:padding="0.04in" style:vertical-align="{}"/>)"
+                                 R"(</style:style>)",
+                                 name, ruled ? "0.5pt solid #000000" : "none", align);
+    return odt_package(styles, body, automatic);
+}
+
+// The same tables in RTF (`\clvmgf` starting a merge, `\clvmrg` going on),
+// unruled unless `lines`.
+inline Bytes merged_rows_rtf_package(const std::vector<Merge>& merges, bool lines = false) {
+    const std::string ruled = lines ? R"(\clbrdrt\brdrs\brdrw10\clbrdrl\brdrs\brdrw10\clbrdrb\brdrs\brdrw10)"
+                                      R"(\clbrdrr\brdrs\brdrw10)"
+                                    : "";
+    std::string text = R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840)"
+                       R"(\margl1440\margr1440\margt1440\margb1440 \pard\plain\f0\fs24 Start\par)" "\n";
+    for (const Merge& m : merges) {
+        const std::string align = m.align == "center" ? "\\clvertalc" : m.align == "bottom" ? "\\clvertalb" : "";
+        for (int r = 0; r <= m.rows; ++r) {
+            const char* merge = r == m.rows ? "" : r == 0 ? "\\clvmgf" : "\\clvmrg";
+            text += fmt::format(R"(\trowd\trgaph108{0}\cellx3000{1}{2}{0}\cellx6000{0}\cellx9000)", ruled, merge,
+                                r == 0 ? align : "");
+            std::string middle;
+            if (r == m.rows) middle = fmt::format("{}X{}", m.tag, r);
+            else if (r == 0)
+                for (int k = 0; k < m.lines; ++k) middle += fmt::format("{}{}M{}", k ? "\\par " : "", m.tag, k);
+            text += fmt::format(R"(\pard\intbl\plain\f0\fs24 {0}L{1}\cell\pard\intbl\plain\f0\fs24 {2}\cell)"
+                                R"(\pard\intbl\plain\f0\fs24 {0}R{1}\cell\row)" "\n",
+                                m.tag, r, middle);
+        }
+        text += "\\pard\\plain\\f0\\fs24 Oraliq\\par\n";
+    }
+    text += R"(\pard\plain\f0\fs24 End\par})";
+    return Bytes(text.begin(), text.end());
+}
+
 // `paragraphs` paragraphs whose words join their parts with hyphens
 // ("ijtimoiy-iqtisodiy"), then a table one narrow column wide whose cells hold
 // estimate codes ("ФЕР10-08-001-02") and lists of devices, in Times New Roman

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <ranges>
@@ -272,6 +273,130 @@ TEST(OfficePages, EachLineAcrossATableAddsItsWidestBorder) {
         {"cells lined unlike", "unlike.docx", DocFormat::Docx, mixed_borders_package(14),
          {13.8f, 13.8f, 13.8f, 13.8f, 13.8f, 13.8f, 14.55f, 14.55f, 14.55f, 14.55f, 14.55f, 14.55f, 15.3f, 15.3f}},
     });
+}
+
+// A cell merged down stands over the rows it covers: they keep their own
+// heights, a merged text taller than they are together grows the last, its
+// alignment takes the whole span, and its lines go on at the next page's top
+// where the rows do. Every cell's word on the page and at the height
+// LibreOffice gives it, within a point.
+TEST(OfficePages, AMergedCellStandsOverTheRowsItCovers) {
+    struct MergeCase {
+        const char* name;
+        const char* file;
+        DocFormat format;
+        Bytes bytes;
+        bool words = true;  // each word's place too, else the pages only
+    };
+    const std::vector<Merge> shapes{{"a", 2, 1, ""},       {"b", 3, 1, ""},       {"c", 2, 5, ""}, {"d", 3, 6, ""},
+                                    {"e", 3, 1, "center"}, {"f", 3, 1, "bottom"}, {"g", 2, 5, "center"}};
+    // The same on one page, for the formats whose rows the page's end cuts otherwise.
+    const std::vector<Merge> page(shapes.begin(), shapes.end() - 1);
+    const std::vector<MergeCase> cases{
+        {"docx short and tall, top, center and bottom", "merged.docx", DocFormat::Docx, merged_rows_package(0, shapes)},
+        {"docx rows over the page's end", "rows-over.docx", DocFormat::Docx, merged_rows_package(43, {{"m", 4, 3, ""}})},
+        {"docx text over the page's end", "text-over.docx", DocFormat::Docx, merged_rows_package(39, {{"k", 4, 12, ""}})},
+        {"docx many merges over pages", "many.docx", DocFormat::Docx, merged_rows_package(0, many_merges())},
+        {"odt short and tall, top, center and bottom", "merged.odt", DocFormat::Odt, merged_rows_odt_package(page)},
+        {"rtf short and tall, top, center and bottom", "merged.rtf", DocFormat::Rtf, merged_rows_rtf_package(page)},
+        {"odt many merges over pages", "many.odt", DocFormat::Odt, merged_rows_odt_package(many_merges()), false},
+        {"rtf many merges over pages", "many.rtf", DocFormat::Rtf, merged_rows_rtf_package(many_merges()), false},
+    };
+    // A cell's word: its tag's small letters, then L, M, R or X and a number.
+    const auto cell_word = [](std::string_view text) {
+        const std::size_t tag = text.find_first_not_of("abcdefghijklmnopqrstuvwxyz");
+        return tag != 0 && tag + 1 < text.size() && std::string_view("LMRX").contains(text[tag]) &&
+               std::isdigit(static_cast<unsigned char>(text[tag + 1]));
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const MergeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(c.bytes, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const Laid laid = lay_out(*doc);
+        // Each cell's word, once, with its page and baseline.
+        std::map<std::string, std::pair<int, float>> ours;
+        std::map<std::string, int> times;
+        for (std::size_t p = 0; p < laid.pages.size(); ++p)
+            for (const Item& it : laid.pages[p])
+                if (const auto* t = std::get_if<item::Text>(&it)) {
+                    ours[t->text] = {static_cast<int>(p) + 1, t->y};
+                    ++times[t->text];
+                }
+        for (const auto& [text, n] : times)
+            if (cell_word(text)) EXPECT_EQ(n, 1) << text;
+        if (!office) continue;
+        auto theirs = office_read::layout(dir.write(c.file, std::string(c.bytes.begin(), c.bytes.end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+        if (!c.words) continue;
+        ASSERT_TRUE(ours.contains("Start"));
+        const auto start = theirs->find("Start");
+        ASSERT_TRUE(start);
+        // Our baseline against their box's top, the same for every line of the face.
+        const double shift = ours["Start"].second - start->y;
+        std::size_t cells = 0;
+        for (const office_read::Word& w : theirs->words) {
+            if (!cell_word(w.text)) continue;
+            SCOPED_TRACE(w.text);
+            ++cells;
+            const auto it = ours.find(w.text);
+            ASSERT_NE(it, ours.end());
+            EXPECT_EQ(it->second.first, w.page);
+            EXPECT_NEAR(it->second.second - w.y, shift, 1.0);
+        }
+        EXPECT_GT(cells, 10u);
+    }
+}
+
+// The cells merged down per row of a document's first table.
+std::vector<std::vector<bool>> merges_of(const Document& d) {
+    std::vector<std::vector<bool>> out;
+    for (const Block& b : d.blocks)
+        if (const auto* t = std::get_if<Table>(&b)) {
+            for (const Row& row : t->rows) {
+                out.emplace_back();
+                for (const Cell& cell : row.cells) out.back().push_back(cell.merged_above);
+            }
+            break;
+        }
+    return out;
+}
+
+// A save keeps the merge, into its own format and the others: read back, the
+// same cells go on with the ones above and the pages are laid out alike.
+TEST(OfficePages, AMergedCellKeepsItsRowsThroughASave) {
+    const std::vector<Merge> merges{{"a", 3, 6, ""}, {"b", 2, 1, "center"}};
+    const std::vector<std::pair<DocFormat, Bytes>> sources{{DocFormat::Docx, merged_rows_package(0, merges)},
+                                                           {DocFormat::Odt, merged_rows_odt_package(merges)},
+                                                           {DocFormat::Rtf, merged_rows_rtf_package(merges)}};
+    for (const auto& [from, bytes] : sources) {
+        auto doc = read(bytes, from);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const std::vector<std::vector<bool>> before = merges_of(*doc);
+        ASSERT_EQ(before.size(), 4u);
+        EXPECT_EQ(before[1], (std::vector<bool>{false, true, false}));
+        EXPECT_EQ(before[2], (std::vector<bool>{false, true, false}));
+        for (const DocFormat to : {DocFormat::Docx, DocFormat::Odt, DocFormat::Rtf}) {
+            SCOPED_TRACE(fmt::format("{} to {}", static_cast<int>(from), static_cast<int>(to)));
+            auto written = write(*doc, to);
+            ASSERT_TRUE(written) << written.error().display();
+            auto back = read(*written, to);
+            ASSERT_TRUE(back) << back.error().display();
+            EXPECT_EQ(merges_of(*back), before);
+            // The merged text over its rows: the second row one line below the first, not below all six.
+            const Laid laid = lay_out(*back);
+            const auto y_of = [&](std::string_view text) {
+                for (const Item& it : laid.pages.at(0))
+                    if (const auto* t = std::get_if<item::Text>(&it); t && t->text == text) return t->y;
+                ADD_FAILURE() << text << " not laid out";
+                return 0.0f;
+            };
+            EXPECT_LT(y_of("aL1") - y_of("aL0"), 2.0f * (y_of("aM1") - y_of("aM0")));
+            EXPECT_GT(y_of("aL3"), y_of("aM5"));
+        }
+    }
 }
 
 // Margins every cell gives alike are the room inside its cells: the second
