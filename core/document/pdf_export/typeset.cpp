@@ -44,6 +44,14 @@ constexpr Rgb kDeletionColor{198, 40, 40};
 
 bool has_content(const Line& line) { return !line.pieces.empty() || !line.pictures.empty(); }
 
+// Whether `next`, opening a run, goes on the word `last` ended the run before with:
+// no line breaks between them unless the first ends where a line may break.
+bool joins(const token::Word& last, const token::Word& next) {
+    if (last.note || next.note || last.soft_hyphen || last.parts.empty() || next.parts.empty()) return false;
+    const std::string& tail = last.parts.back().first;
+    return !tail.empty() && tail.back() != '-';
+}
+
 }  // namespace
 
 std::string PageFields::text(Field field) const {
@@ -608,11 +616,35 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
 
     LineBuilder builder(faces_, base, format, box, first, indent, context.max_height);
     ObjectSpacing spacing;
+    // A run's last word waits for the next run: a word whose look changes inside it
+    // ("**rivoj**lanish") is one word, broken only where its text allows.
+    std::optional<token::Word> held;
+    const auto place_held = [&] {
+        if (held) place(builder, std::move(*held));
+        held.reset();
+    };
     for (const Run& run : paragraph.runs) {
-        for (Token& t : tokens(run, format, context, spacing)) place(builder, std::move(t));
+        const bool object = run.native && !run.is_inline_text();
+        if (object) place_held();
+        std::vector<Token> run_tokens = tokens(run, format, context, spacing);
+        for (std::size_t i = 0; i < run_tokens.size(); ++i) {
+            auto* word = std::get_if<token::Word>(&run_tokens[i]);
+            if (i == 0 && word && held && joins(*held, *word)) {
+                held->parts.insert(held->parts.end(), std::make_move_iterator(word->parts.begin()),
+                                   std::make_move_iterator(word->parts.end()));
+                held->soft_hyphen = word->soft_hyphen;
+                if (i + 1 == run_tokens.size()) break;
+                place_held();
+                continue;
+            }
+            place_held();
+            if (word && i + 1 == run_tokens.size() && !object) held = std::move(*word);
+            else place(builder, std::move(run_tokens[i]));
+        }
         // An object's own lines (a text box's words) end in it, not in the paragraph.
-        if (run.native && !run.is_inline_text()) builder.broke = false;
+        if (object) builder.broke = false;
     }
+    place_held();
     // A line break ending the paragraph leaves its empty line, as in LibreOffice.
     if (has_content(builder.current) || builder.lines.empty() || builder.broke) builder.finish_line(false);
 

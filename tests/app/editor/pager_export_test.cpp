@@ -2165,6 +2165,48 @@ TEST(PagerAgainstExport, LinesBreakAfterAHyphenInsideAWord) {
     EXPECT_GT(std::ranges::count_if(editor_ends, [](const std::string& w) { return w.ends_with('-'); }), 5);
 }
 
+// Words whose look changes inside them ("**rivoj**lanish"): the editor's rows end
+// where the export's lines end, each such word whole (the export's own test holds
+// its lines against LibreOffice's).
+TEST(PagerAgainstExport, AWordInTwoLooksStaysWholeAsInTheExport) {
+    doc::Document d = read_package(office_fixtures::mixed_format_words_package(6));
+    // The body's paragraphs alone: the editor's body holds no header, table or note.
+    std::vector<doc::Block> paragraphs;
+    for (auto& block : d.blocks)
+        if (std::holds_alternative<doc::Paragraph>(block) && paragraphs.size() < 6) paragraphs.push_back(std::move(block));
+    ASSERT_EQ(paragraphs.size(), 6u);
+    d.blocks = std::move(paragraphs);
+    d.section.header_footer = {};
+    const auto last_word = [](std::string text) {
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        const auto space = text.rfind(' ');
+        return space == std::string::npos ? text : text.substr(space + 1);
+    };
+    std::vector<std::string> exported_ends;
+    for (const pdf_export::Page& page : exported(d).pages) {
+        std::map<long, std::map<float, std::string>> lines;  // baseline: texts by left edge
+        for (const pdf_export::Item& it : page)
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) lines[std::lround(t->y * 2.0f)][t->x] += t->text;
+        for (const auto& [_, pieces] : lines) {
+            std::string text;
+            for (const auto& [x, piece] : pieces) text += piece;
+            exported_ends.push_back(last_word(text));
+        }
+    }
+    const auto body = editor_body(d);
+    ASSERT_TRUE(body->out.galley);
+    std::vector<std::string> editor_ends;
+    for (const auto& row : body->out.galley->rows) {
+        std::string text;
+        for (const auto& g : row.glyphs) kavrin_core::utf8::append(text, g.ch);
+        editor_ends.push_back(last_word(text));
+    }
+    EXPECT_GT(editor_ends.size(), 24u);
+    EXPECT_EQ(editor_ends, exported_ends);
+    for (const char* head : {"rivoj", "mah", "yo\u2018nali", "ham", "bo\u2018yi", "iqtisod"})
+        EXPECT_EQ(std::ranges::find(exported_ends, std::string(head)), exported_ends.end()) << head;
+}
+
 // Soft hyphens: the editor breaks the paragraphs' rows where the export breaks
 // their lines (at a soft hyphen, where its hyphen fits; before its word, where the
 // hyphen does not fit though the whole word would), and a row shows a hyphen only

@@ -564,6 +564,67 @@ inline Bytes soft_hyphen_short_tails_package() {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Words whose first letters are bold (or italic) and the rest plain, with no
+// space between the runs ("**rivoj**lanish"), beside plain words; the `count`
+// words from `from`, as runs.
+inline std::string mixed_format_runs(int from, int count) {
+    struct Word {
+        const char* head;
+        const char* tail;
+        const char* look;
+    };
+    const Word words[] = {{"rivoj", "lanish", "<w:b/>"},  {"Toshkent", "", ""},         {"yo\u2018nali", "shida", "<w:i/>"},
+                          {"mahsulot", "lari", "<w:b/>"}, {"va", "", ""},                {"ham", "korlik", "<w:b/>"},
+                          {"ilmiy", "", ""},               {"bo\u2018yi", "cha", "<w:i/>"}, {"hisobot", "", ""},
+                          {"iqtisod", "iyot", "<w:b/>"}};
+    std::string out;
+    for (int k = 0; k < count; ++k) {
+        const Word& w = words[(from + k * 3 + k / 4) % std::size(words)];
+        const std::string space = k + 1 < count ? " " : "";
+        if (*w.tail)
+            out += fmt::format(R"(<w:r><w:rPr>{}</w:rPr><w:t>{}</w:t></w:r><w:r><w:t xml:space="preserve">{}{}</w:t></w:r>)",
+                               w.look, w.head, w.tail, space);
+        else
+            out += fmt::format(R"(<w:r><w:t xml:space="preserve">{}{}</w:t></w:r>)", w.head, space);
+    }
+    return out;
+}
+
+// Paragraphs of mixed_format_runs in Times New Roman 12 pt under a header of
+// them; then a table 90 pt wide whose cell holds three such words (one a line),
+// and a last paragraph "Oxiri" referring to a footnote of such words.
+inline Bytes mixed_format_words_package(int paragraphs) {
+    std::string body;
+    for (int p = 0; p < paragraphs; ++p) {
+        body += "<w:p>" + mixed_format_runs(p, 45) + "</w:p>";
+    }
+    body += R"(<w:tbl><w:tblPr><w:tblW w:w="1800" w:type="dxa"/><w:tblLayout w:type="fixed"/></w:tblPr>)"
+            R"(<w:tblGrid><w:gridCol w:w="1800"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="1800" w:type="dxa"/>)"
+            R"(</w:tcPr><w:p>)" +
+            fmt::format(R"(<w:r><w:rPr><w:b/></w:rPr><w:t>rivoj</w:t></w:r><w:r><w:t xml:space="preserve">lanish </w:t></w:r>)"
+                        R"(<w:r><w:rPr><w:b/></w:rPr><w:t>mah</w:t></w:r><w:r><w:t xml:space="preserve">sulot </w:t></w:r>)"
+                        R"(<w:r><w:rPr><w:i/></w:rPr><w:t>yo{}nali</w:t></w:r><w:r><w:t>shida</w:t></w:r>)",
+                        "\u2018") +
+            "</w:p></w:tc></w:tr></w:tbl>" +
+            R"(<w:p><w:r><w:t>Oxiri</w:t></w:r><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr>)"
+            R"(<w:footnoteReference w:id="1"/></w:r></w:p>)";
+    docx_fixture::Spec spec;
+    spec.body = body + R"(<w:sectPr><w:headerReference w:type="default" r:id="rIdH"/>)"
+                       R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" )"
+                       R"(w:left="1440" w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.rels.push_back({"rId2", "footnotes", "footnotes.xml"});
+    spec.parts["word/footnotes.xml"] = docx_fixture::part_xml(
+        "footnotes", R"(<w:footnote w:id="1"><w:p>)" + mixed_format_runs(1, 40) + "</w:p></w:footnote>");
+    spec.rels.push_back({"rIdH", "header", "header1.xml"});
+    spec.parts["word/header1.xml"] = docx_fixture::part_xml("hdr", "<w:p>" + mixed_format_runs(2, 25) + "</w:p>");
+    spec.parts["[Content_Types].xml"] =
+        docx_fixture::office_content_types({{"word/footnotes.xml", "footnotes"}, {"word/header1.xml", "header"}});
+    return docx_fixture::package_of(spec);
+}
+
 // `paragraphs` one-line paragraphs in Times New Roman 12 pt on pages whose
 // header and footer would stand 0.5 in from the edges, past the 0.4 in
 // margins (as forms and estimates set them), with no header or footer at

@@ -612,6 +612,49 @@ TEST(OfficePages, ASoftHyphensWordNeedsTheHyphensRoomAtTheLinesEnd) {
     EXPECT_EQ(ours, office_line_ends(*theirs));
 }
 
+// Each line's last word with the pieces before it joined, so that a word drawn
+// in two looks reads whole.
+std::vector<std::string> our_joined_line_ends(const Laid& laid) {
+    std::vector<std::string> out;
+    for (const Page& page : laid.pages) {
+        std::map<long, std::map<float, std::string>> lines;  // baseline: texts by left edge
+        for (const Item& it : page)
+            if (const auto* t = std::get_if<item::Text>(&it)) lines[std::lround(t->y * 2.0f)][t->x] += t->text;
+        for (const auto& [_, pieces] : lines) {
+            std::string text;
+            for (const auto& [x, piece] : pieces) text += piece;
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            out.push_back(text.substr(text.rfind(' ') == std::string::npos ? 0 : text.rfind(' ') + 1));
+        }
+    }
+    return out;
+}
+
+// A word whose look changes inside it ("**rivoj**lanish") breaks only where its
+// text allows, never between its looks, in paragraphs, a footnote, a header and
+// a narrow cell: every line down to "Oxiri" and its note's number ends with
+// LibreOffice's word (the footnote below is set in LibreOffice's own note size).
+TEST(OfficePages, AWordInTwoLooksStaysWhole) {
+    const Bytes bytes = mixed_format_words_package(6);
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc) << doc.error().display();
+    const std::vector<std::string> ours = our_joined_line_ends(lay_out(*doc));
+    for (const char* whole : {"rivojlanish", "mahsulot", "yo\u2018nalishida"})
+        EXPECT_NE(std::ranges::find(ours, whole), ours.end()) << whole;
+    for (const char* head : {"rivoj", "mah", "yo\u2018nali", "ham", "bo\u2018yi", "iqtisod"})
+        EXPECT_EQ(std::ranges::find(ours, std::string(head)), ours.end()) << head;
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("mixed.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    const auto body = [](std::vector<std::string> ends) {
+        ends.erase(std::ranges::find_if(ends, [](const std::string& w) { return w == "1" || w.starts_with("Oxiri"); }), ends.end());
+        return ends;
+    };
+    EXPECT_GT(body(ours).size(), 30u);
+    EXPECT_EQ(body(ours), body(office_line_ends(*theirs)));
+}
+
 // A cell's own margins over the table's: each cell's first word where
 // LibreOffice sets it (x of Alpha, Bravo, Charlie by the file), the first
 // cell's words wrapping in its narrower room, Bravo below the row's largest
