@@ -1,6 +1,7 @@
 // A StarView metafile (the "VCLMTF" pictures office packages keep as an embedded
 // object's replacement) read into what a page shows of it: placed texts, line
-// segments and filled rectangles, in points from the picture's top-left corner.
+// segments, filled rectangles and shapes (curves as many short sides), in points
+// from the picture's top-left corner.
 // Actions the reader does not draw are skipped by their length.
 #pragma once
 
