@@ -340,8 +340,13 @@ private:
         }
         case kPolyPolygon: {
             const std::uint16_t n = b.u16();
-            // Rings after the first may be holes: those shapes are only outlined.
-            for (std::uint16_t i = 0; i < n && b.ok(); ++i) shape(polygon(b), n == 1);
+            if (n == 1) {
+                shape(polygon(b));
+            } else {
+                std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> rings;
+                for (std::uint16_t i = 0; i < n && b.ok(); ++i) rings.push_back(polygon(b));
+                if (b.ok()) ringed(rings);
+            }
             if (!b.ok()) return false;
             break;
         }
@@ -524,6 +529,22 @@ private:
         }
     }
 
+    // Rings filled together by the even-odd rule, each outlined.
+    void ringed(const std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>>& rings) {
+        Area area{{}, state_.fill.value_or(Rgb{}), {}};
+        for (const auto& p : rings) {
+            std::size_t n = p.size();
+            if (n > 1 && p.front() == p.back()) --n;
+            if (n < 2) continue;
+            if (n > 2) {
+                if (!area.points.empty()) area.rings.push_back(static_cast<std::uint32_t>(area.points.size()));
+                for (std::size_t i = 0; i < n; ++i) area.points.emplace_back(state_.map.x(p[i].first), state_.map.y(p[i].second));
+            }
+            for (std::size_t i = 0; i < n; ++i) stroke(p[i].first, p[i].second, p[(i + 1) % n].first, p[(i + 1) % n].second, 0.0f);
+        }
+        if (state_.fill && !area.points.empty()) out_.areas.push_back(std::move(area));
+    }
+
     bool text(std::uint16_t type, Record& r) {
         Cursor& b = r.body;
         const std::int32_t x = b.i32(), y = b.i32();
@@ -656,11 +677,20 @@ Drawing Drawing::fitted(float box_width, float box_height) const {
         if (g.x1 > g.x0 && g.y1 > g.y0) out.fills.push_back(g);
     }
     for (const Area& a : areas) {
-        std::vector<std::pair<float, float>> points;
-        points.reserve(a.points.size());
-        for (auto [px, py] : a.points) points.emplace_back(px * sx, py * sy);
-        points = cut(std::move(points), box_width, box_height);
-        if (points.size() > 2) out.areas.push_back({std::move(points), a.color});
+        // Each ring is cut on its own: what stays inside the box keeps its parity.
+        Area g{{}, a.color, {}};
+        for (std::size_t r = 0; r <= a.rings.size(); ++r) {
+            const std::size_t from = r == 0 ? 0 : a.rings[r - 1];
+            const std::size_t to = r < a.rings.size() ? a.rings[r] : a.points.size();
+            std::vector<std::pair<float, float>> points;
+            for (std::size_t i = from; i < to && i < a.points.size(); ++i)
+                points.emplace_back(a.points[i].first * sx, a.points[i].second * sy);
+            points = cut(std::move(points), box_width, box_height);
+            if (points.size() < 3) continue;
+            if (!g.points.empty()) g.rings.push_back(static_cast<std::uint32_t>(g.points.size()));
+            g.points.insert(g.points.end(), points.begin(), points.end());
+        }
+        if (!g.points.empty()) out.areas.push_back(std::move(g));
     }
     for (const Stroke& s : strokes) {
         if (auto c = clipped({s.x0 * sx, s.y0 * sy, s.x1 * sx, s.y1 * sy, s.width * std::min(sx, sy), s.color},

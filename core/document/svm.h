@@ -23,10 +23,13 @@ struct Fill {
     bool operator==(const Fill&) const = default;
 };
 
-// A filled shape other than an upright rectangle, corners in order.
+// A filled shape other than an upright rectangle, corners in order. A shape of
+// several rings lists them one after another, filled by the even-odd rule (a
+// ring inside another is a hole in it).
 struct Area {
     std::vector<std::pair<float, float>> points;
     Rgb color;
+    std::vector<std::uint32_t> rings;  // where each ring after the first starts in points
 
     bool operator==(const Area&) const = default;
 };

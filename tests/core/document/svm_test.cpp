@@ -180,12 +180,13 @@ TEST(Metafile, FillsPolygonsInTheirColour) {
     });
     const auto d = svm::read(bytes);
     ASSERT_TRUE(d);
-    ASSERT_EQ(d->areas.size(), 3u);
+    ASSERT_EQ(d->areas.size(), 4u);
     EXPECT_EQ(d->areas[0].color, (Rgb{0x33, 0x66, 0xCC}));
     ASSERT_EQ(d->areas[0].points.size(), 3u);
     EXPECT_NEAR(d->areas[0].points[2].first, 2000 * kMm100, 0.01f);
     EXPECT_NEAR(d->areas[0].points[2].second, 200 * kMm100, 0.01f);
     EXPECT_EQ(d->areas[1].points.size(), 4u);
+    EXPECT_EQ(d->areas[2].points.size(), 6u);  // the two rings, filled together
     ASSERT_EQ(d->fills.size(), 1u);
     EXPECT_NEAR(d->fills[0].x1, 900 * kMm100, 0.01f);
     // Every shape keeps its outline: 3 + 4 + 4 + 3 + 3 + 3 + 3 sides.
@@ -194,9 +195,9 @@ TEST(Metafile, FillsPolygonsInTheirColour) {
     // Fitted to half its height: the corners scale, and the triangle past the
     // right edge is cut there into a quadrilateral.
     const svm::Drawing f = d->fitted(d->width, d->height / 2);
-    ASSERT_EQ(f.areas.size(), 3u);
+    ASSERT_EQ(f.areas.size(), 4u);
     EXPECT_NEAR(f.areas[0].points[2].second, 100 * kMm100, 0.01f);
-    const auto& cut = f.areas[2].points;
+    const auto& cut = f.areas[3].points;
     ASSERT_EQ(cut.size(), 4u);
     for (auto [x, y] : cut) EXPECT_LE(x, f.width + 0.01f);
     EXPECT_NEAR(cut[2].first, f.width, 0.01f);
@@ -285,6 +286,42 @@ TEST(Metafile, CurvedShapesAreFilledAndOutlined) {
     ASSERT_TRUE(filled);
     EXPECT_EQ(filled->areas.size(), 1u);
     EXPECT_TRUE(filled->strokes.empty());
+}
+
+TEST(Metafile, RingsOfOneShapeAreFilledTogether) {
+    // A square with a square hole, as a chart's ring or a letter's bowl comes: the
+    // rings are upright rectangles, yet neither may be filled on its own.
+    const Bytes bytes = metafile({
+        color_action(132, 0x000000),
+        color_action(133, 0x3366CC),
+        polygon(111, {{{1000, 0}, {2000, 0}, {2000, 1000}, {1000, 1000}},
+                      {{1250, 250}, {1750, 250}, {1750, 750}, {1250, 750}, {1250, 250}},
+                      {{0, 0}, {500, 500}}}),  // a ring of two corners encloses nothing: outlined only
+    }, 0, 1500, 1500);  // the picture ends inside the hole
+    const auto d = svm::read(bytes);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->fills.empty());
+    ASSERT_EQ(d->areas.size(), 1u);
+    EXPECT_EQ(d->areas[0].color, (Rgb{0x33, 0x66, 0xCC}));
+    ASSERT_EQ(d->areas[0].points.size(), 8u);
+    EXPECT_EQ(d->areas[0].rings, (std::vector<std::uint32_t>{4}));
+    EXPECT_NEAR(d->areas[0].points[4].first, 1250 * kMm100, 0.01f);
+    EXPECT_EQ(d->strokes.size(), 4u + 4u + 2u);
+
+    // Cut where the picture ends, inside the hole: each ring keeps its own corners.
+    const svm::Drawing f = d->fitted(d->width, d->height);
+    ASSERT_EQ(f.areas.size(), 1u);
+    ASSERT_EQ(f.areas[0].points.size(), 8u);
+    EXPECT_EQ(f.areas[0].rings, (std::vector<std::uint32_t>{4}));
+    for (auto [x, y] : f.areas[0].points) EXPECT_LE(x, f.width + 0.01f);
+    EXPECT_NEAR(f.areas[0].points[5].first, f.width, 0.01f);
+
+    // With no fill the rings are only outlined.
+    const auto bare = svm::read(metafile({color_action(132, 0x000000), color_action(133, 0, false),
+                                          polygon(111, {{{0, 0}, {500, 0}, {250, 400}}, {{200, 100}, {300, 100}, {250, 200}}})}));
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->areas.empty());
+    EXPECT_EQ(bare->strokes.size(), 6u);
 }
 
 TEST(Metafile, MapModesMoveAndScaleWhatFollows) {

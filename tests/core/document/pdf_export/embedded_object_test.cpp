@@ -263,4 +263,51 @@ TEST(EmbeddedObject, PolygonsAreFilledInTheirColour) {
     EXPECT_NEAR(triangle.x0 - square.x0, 40, 3);
 }
 
+// A shape of two rings turning the same way, as the pictures write a square with a
+// square hole: the inner ring is left open, as LibreOffice leaves it.
+TEST(EmbeddedObject, ARingInsideARingIsAHole) {
+    if (!kavrin_test::on_path("mutool")) GTEST_SKIP() << "mutool is not installed";
+    auto drawing = std::make_shared<svm::Drawing>();
+    drawing->width = 200.0f;
+    drawing->height = 100.0f;
+    svm::Area ring{{{20, 0}, {120, 0}, {120, 100}, {20, 100}, {45, 25}, {95, 25}, {95, 75}, {45, 75}},
+                   Rgb{0x33, 0x66, 0xCC},
+                   {4}};
+    drawing->areas.push_back(std::move(ring));
+    Document doc;
+    Paragraph p;
+    kavrin_core::document::Run run;
+    run.text = "\uFFFC";
+    Native native;
+    native.format = DocFormat::Odt;
+    native.drawing = drawing;
+    run.native = std::move(native);
+    p.runs.push_back(std::move(run));
+    doc.blocks.push_back(std::move(p));
+
+    kavrin_test::TempDir dir;
+    const fs::path pdf = dir / "ring.pdf";
+    auto done = export_pdf(doc, kavrin_test::pdf::engine(), FontCatalog::shared(), pdf);
+    ASSERT_TRUE(done) << done.error().display();
+    const fs::path ppm = dir / "ring.ppm";
+    ASSERT_EQ(kavrin_test::run({"mutool", "draw", "-r", "72", "-o", ppm.string(), pdf.string(), "1"}), 0);
+    const auto image = kavrin_test::pdf::read_ppm(ppm);
+    ASSERT_GT(image.width, 0);
+    auto blue = [&](int x, int y) {
+        const unsigned char* px = &image.pixels[std::size_t(y * image.width + x) * 3];
+        return std::abs(px[0] - 0x33) <= 8 && std::abs(px[1] - 0x66) <= 8 && std::abs(px[2] - 0xCC) <= 8;
+    };
+    int count = 0, x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (blue(x, y)) ++count, x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    // The square less its hole: 100 x 100 - 50 x 50.
+    EXPECT_NEAR(count, 7500, 400);
+    EXPECT_NEAR(x1 - x0, 100, 3);
+    EXPECT_NEAR(y1 - y0, 100, 3);
+    ASSERT_GE(x0, 0);
+    EXPECT_FALSE(blue(x0 + 50, y0 + 50));
+    EXPECT_TRUE(blue(x0 + 10, y0 + 50));
+}
+
 }  // namespace
