@@ -165,7 +165,7 @@ TEST(Metafile, PlacesTextsFillsAndLinesInPoints) {
 
 // A chart's shapes: a triangle and a slanted quadrilateral are filled in the
 // colour set for them, an upright rectangle stays a rectangle, a transparent
-// fill leaves only the outline, and a shape with holes is only outlined.
+// fill leaves only the outline, and a shape with a hole is one area of two rings.
 TEST(Metafile, FillsPolygonsInTheirColour) {
     const Bytes bytes = metafile({
         color_action(132, 0x000000),
