@@ -1,6 +1,7 @@
 #include "app/editor/nested_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -95,6 +96,38 @@ std::shared_ptr<const Laid> drawn(const std::shared_ptr<const doc::svm::Drawing>
     return laid;
 }
 
+namespace {
+
+// Rings filled by the even-odd rule, a pixel row at a time (the toolkit fills
+// convex shapes only): each row's spans between pairs of the edges it crosses.
+void fill_rings(ImDrawList* list, const std::vector<ImVec2>& points, const std::vector<std::uint32_t>& rings, ImU32 c) {
+    if (points.size() < 3) return;
+    float top = points[0].y, bottom = points[0].y;
+    for (const ImVec2& p : points) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    // Rows off the clip are not worked out.
+    top = std::max(top, list->GetClipRectMin().y);
+    bottom = std::min(bottom, list->GetClipRectMax().y);
+    std::vector<std::pair<ImVec2, ImVec2>> edges;
+    edges.reserve(points.size());
+    for (std::size_t r = 0; r <= rings.size(); ++r) {
+        const std::size_t from = r == 0 ? 0 : rings[r - 1];
+        const std::size_t to = r < rings.size() ? std::min<std::size_t>(rings[r], points.size()) : points.size();
+        for (std::size_t i = from; i < to; ++i) edges.emplace_back(points[i], points[i + 1 < to ? i + 1 : from]);
+    }
+    std::vector<float> xs;
+    for (float y = std::floor(top); y < bottom; y += 1.0f) {
+        const float mid = y + 0.5f;
+        xs.clear();
+        for (const auto& [a, b] : edges)
+            if ((a.y <= mid) != (b.y <= mid)) xs.push_back(a.x + (b.x - a.x) * (mid - a.y) / (b.y - a.y));
+        std::sort(xs.begin(), xs.end());
+        for (std::size_t i = 0; i + 1 < xs.size(); i += 2)
+            if (xs[i + 1] > xs[i]) list->AddRectFilled(ImVec2(xs[i], y), ImVec2(xs[i + 1], y + 1.0f), c);
+    }
+}
+
+}  // namespace
+
 void paint(ImDrawList* list, text::Context& ui, const Laid& laid, ImVec2 origin, float scale) {
     const auto at = [&](float x, float y) { return ImVec2(origin.x + x * scale, origin.y + y * scale); };
     const float stroke = std::max(scale * 0.5f, 1.0f);
@@ -124,8 +157,11 @@ void paint(ImDrawList* list, text::Context& ui, const Laid& laid, ImVec2 origin,
         } else if (const auto* a = std::get_if<pdf_export::item::Area>(&item)) {
             std::vector<ImVec2> points;
             for (auto [px, py] : a->points) points.push_back(at(px, py));
-            // The pictures' shapes (triangles, pie slices) are convex.
-            list->AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), colour(a->color));
+            // One ring: the pictures' shapes (triangles, pie slices) are convex.
+            if (a->rings.empty())
+                list->AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), colour(a->color));
+            else
+                fill_rings(list, points, a->rings, colour(a->color));
         } else if (const auto* fr = std::get_if<pdf_export::item::Frame>(&item)) {
             list->AddRect(at(fr->x0, fr->y0), at(fr->x1, fr->y1), colour(fr->color), 0.0f, 0, stroke);
         }

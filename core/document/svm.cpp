@@ -19,6 +19,11 @@ constexpr std::size_t kMaxDepth = 256;
 enum Action : std::uint16_t {
     kLine = 102,
     kRect = 103,
+    kRoundRect = 104,
+    kEllipse = 105,
+    kArc = 106,
+    kPie = 107,
+    kChord = 108,
     kPolyLine = 109,
     kPolygon = 110,
     kPolyPolygon = 111,
@@ -147,8 +152,8 @@ struct Mapping {
     double ox = 0.0, oy = 0.0;
     double sx = 1.0, sy = 1.0;
 
-    float x(std::int32_t v) const { return static_cast<float>((v + ox) * sx * unit); }
-    float y(std::int32_t v) const { return static_cast<float>((v + oy) * sy * unit); }
+    float x(double v) const { return static_cast<float>((v + ox) * sx * unit); }
+    float y(double v) const { return static_cast<float>((v + oy) * sy * unit); }
     float dx(double v) const { return static_cast<float>(std::abs(v * sx * unit)); }
     float dy(double v) const { return static_cast<float>(std::abs(v * sy * unit)); }
 };
@@ -292,6 +297,32 @@ private:
             rect(l, t, rt, bt);
             break;
         }
+        case kRoundRect: {
+            const std::int32_t l = b.i32(), t = b.i32(), rt = b.i32(), bt = b.i32();
+            const std::uint32_t rx = b.u32(), ry = b.u32();
+            if (!b.ok()) return false;
+            if (rx == 0 || ry == 0) rect(l, t, rt, bt);
+            else curve(rounded(l, t, rt, bt, rx, ry), true);
+            break;
+        }
+        case kEllipse: {
+            const std::int32_t l = b.i32(), t = b.i32(), rt = b.i32(), bt = b.i32();
+            if (!b.ok()) return false;
+            const std::pair<double, double> east{double(rt), (t + double(bt)) / 2.0};
+            curve(arc(l, t, rt, bt, east, east), true);
+            break;
+        }
+        case kArc:
+        case kPie:
+        case kChord: {
+            const std::int32_t l = b.i32(), t = b.i32(), rt = b.i32(), bt = b.i32();
+            const std::int32_t x0 = b.i32(), y0 = b.i32(), x1 = b.i32(), y1 = b.i32();
+            if (!b.ok()) return false;
+            auto points = arc(l, t, rt, bt, {double(x0), double(y0)}, {double(x1), double(y1)});
+            if (type == kPie && !points.empty()) points.emplace_back((l + double(rt)) / 2.0, (t + double(bt)) / 2.0);
+            curve(points, type != kArc);
+            break;
+        }
         case kPolyLine: {
             auto points = polygon(b);
             const float width = r.version >= 2 ? line_width(b) : 0.0f;
@@ -309,8 +340,13 @@ private:
         }
         case kPolyPolygon: {
             const std::uint16_t n = b.u16();
-            // Rings after the first may be holes: those shapes are only outlined.
-            for (std::uint16_t i = 0; i < n && b.ok(); ++i) shape(polygon(b), n == 1);
+            if (n == 1) {
+                shape(polygon(b));
+            } else {
+                std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> rings;
+                for (std::uint16_t i = 0; i < n && b.ok(); ++i) rings.push_back(polygon(b));
+                if (b.ok()) ringed(rings);
+            }
             if (!b.ok()) return false;
             break;
         }
@@ -427,6 +463,86 @@ private:
             const auto& b = p[(i + 1) % n];
             stroke(a.first, a.second, b.first, b.second, 0.0f);
         }
+    }
+
+    using Corners = std::vector<std::pair<double, double>>;
+
+    // The ellipse inside the box from where the ray through `from` meets it,
+    // anticlockwise on the page to where the ray through `to` does; all of it
+    // when the two rays are one.
+    static Corners arc(double l, double t, double r, double b, std::pair<double, double> from,
+                       std::pair<double, double> to) {
+        constexpr double kTurn = 2.0 * 3.14159265358979323846;
+        const double cx = (l + r) / 2.0, cy = (t + b) / 2.0;
+        const double rx = std::abs(r - l) / 2.0, ry = std::abs(b - t) / 2.0;
+        if (!(rx > 0.0) || !(ry > 0.0)) return {};
+        // y grows down the page: an angle on it is taken against -y.
+        auto angle = [&](std::pair<double, double> p) { return std::atan2((cy - p.second) / ry, (p.first - cx) / rx); };
+        const double start = angle(from);
+        double sweep = angle(to) - start;
+        const bool whole = sweep == 0.0;
+        if (sweep <= 0.0) sweep += kTurn;
+        const int steps = std::max(2, static_cast<int>(std::ceil(96.0 * sweep / kTurn)));
+        Corners out;
+        out.reserve(std::size_t(steps) + 2);
+        for (int i = 0; i <= steps - (whole ? 1 : 0); ++i) {
+            const double a = start + sweep * i / steps;
+            out.emplace_back(cx + rx * std::cos(a), cy - ry * std::sin(a));
+        }
+        return out;
+    }
+
+    // A rectangle whose corners are quarters of an ellipse of those radii.
+    static Corners rounded(double l, double t, double r, double b, double rx, double ry) {
+        constexpr double kQuarter = 3.14159265358979323846 / 2.0;
+        const double x0 = std::min(l, r), x1 = std::max(l, r), y0 = std::min(t, b), y1 = std::max(t, b);
+        rx = std::min(rx, (x1 - x0) / 2.0);
+        ry = std::min(ry, (y1 - y0) / 2.0);
+        // Each corner's centre, anticlockwise from the top right.
+        const std::array<std::pair<double, double>, 4> centres{
+            {{x1 - rx, y0 + ry}, {x0 + rx, y0 + ry}, {x0 + rx, y1 - ry}, {x1 - rx, y1 - ry}}};
+        constexpr int kSteps = 24;
+        Corners out;
+        out.reserve(4 * (kSteps + 1));
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i <= kSteps; ++i) {
+                const double a = kQuarter * (c + double(i) / kSteps);
+                out.emplace_back(centres[c].first + rx * std::cos(a), centres[c].second - ry * std::sin(a));
+            }
+        return out;
+    }
+
+    // A curved shape as corners: filled when closed (in the fill colour, if set), outlined in the line's.
+    void curve(const Corners& p, bool closed) {
+        if (p.size() < 2) return;
+        const Mapping& m = state_.map;
+        std::vector<std::pair<float, float>> points;
+        points.reserve(p.size());
+        for (auto [x, y] : p) points.emplace_back(m.x(x), m.y(y));
+        if (closed && state_.fill && points.size() > 2) out_.areas.push_back({points, *state_.fill});
+        if (!state_.line) return;
+        const std::size_t sides = closed ? points.size() : points.size() - 1;
+        for (std::size_t i = 0; i < sides; ++i) {
+            const auto& a = points[i];
+            const auto& b = points[(i + 1) % points.size()];
+            out_.strokes.push_back({a.first, a.second, b.first, b.second, 0.5f, *state_.line});
+        }
+    }
+
+    // Rings filled together by the even-odd rule, each outlined.
+    void ringed(const std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>>& rings) {
+        Area area{{}, state_.fill.value_or(Rgb{}), {}};
+        for (const auto& p : rings) {
+            std::size_t n = p.size();
+            if (n > 1 && p.front() == p.back()) --n;
+            if (n < 2) continue;
+            if (n > 2) {
+                if (!area.points.empty()) area.rings.push_back(static_cast<std::uint32_t>(area.points.size()));
+                for (std::size_t i = 0; i < n; ++i) area.points.emplace_back(state_.map.x(p[i].first), state_.map.y(p[i].second));
+            }
+            for (std::size_t i = 0; i < n; ++i) stroke(p[i].first, p[i].second, p[(i + 1) % n].first, p[(i + 1) % n].second, 0.0f);
+        }
+        if (state_.fill && !area.points.empty()) out_.areas.push_back(std::move(area));
     }
 
     bool text(std::uint16_t type, Record& r) {
@@ -561,11 +677,20 @@ Drawing Drawing::fitted(float box_width, float box_height) const {
         if (g.x1 > g.x0 && g.y1 > g.y0) out.fills.push_back(g);
     }
     for (const Area& a : areas) {
-        std::vector<std::pair<float, float>> points;
-        points.reserve(a.points.size());
-        for (auto [px, py] : a.points) points.emplace_back(px * sx, py * sy);
-        points = cut(std::move(points), box_width, box_height);
-        if (points.size() > 2) out.areas.push_back({std::move(points), a.color});
+        // Each ring is cut on its own: what stays inside the box keeps its parity.
+        Area g{{}, a.color, {}};
+        for (std::size_t r = 0; r <= a.rings.size(); ++r) {
+            const std::size_t from = r == 0 ? 0 : a.rings[r - 1];
+            const std::size_t to = r < a.rings.size() ? a.rings[r] : a.points.size();
+            std::vector<std::pair<float, float>> points;
+            for (std::size_t i = from; i < to && i < a.points.size(); ++i)
+                points.emplace_back(a.points[i].first * sx, a.points[i].second * sy);
+            points = cut(std::move(points), box_width, box_height);
+            if (points.size() < 3) continue;
+            if (!g.points.empty()) g.rings.push_back(static_cast<std::uint32_t>(g.points.size()));
+            g.points.insert(g.points.end(), points.begin(), points.end());
+        }
+        if (!g.points.empty()) out.areas.push_back(std::move(g));
     }
     for (const Stroke& s : strokes) {
         if (auto c = clipped({s.x0 * sx, s.y0 * sy, s.x1 * sx, s.y1 * sy, s.width * std::min(sx, sy), s.color},

@@ -1,6 +1,7 @@
 // A StarView metafile (the "VCLMTF" pictures office packages keep as an embedded
 // object's replacement) read into what a page shows of it: placed texts, line
-// segments and filled rectangles, in points from the picture's top-left corner.
+// segments, filled rectangles and shapes (curves as many short sides), in points
+// from the picture's top-left corner.
 // Actions the reader does not draw are skipped by their length.
 #pragma once
 
@@ -22,10 +23,13 @@ struct Fill {
     bool operator==(const Fill&) const = default;
 };
 
-// A filled shape other than an upright rectangle, corners in order.
+// A filled shape other than an upright rectangle, corners in order. A shape of
+// several rings lists them one after another, filled by the even-odd rule (a
+// ring inside another is a hole in it).
 struct Area {
     std::vector<std::pair<float, float>> points;
     Rgb color;
+    std::vector<std::uint32_t> rings;  // where each ring after the first starts in points
 
     bool operator==(const Area&) const = default;
 };

@@ -27,7 +27,7 @@ namespace kavrin_core::pdf {
     X(FPDFPage_GenerateContent) X(FPDFPage_InsertObject) X(FPDFPageObj_Destroy) X(FPDFPageObj_Transform)   \
     X(FPDFPageObj_SetFillColor) X(FPDFPageObj_SetStrokeColor) X(FPDFPageObj_SetStrokeWidth)                \
     X(FPDFText_LoadFont) X(FPDFFont_Close) X(FPDFPageObj_CreateTextObj) X(FPDFText_SetText)                \
-    X(FPDFTextObj_SetTextRenderMode) X(FPDFPageObj_CreateNewPath) X(FPDFPath_LineTo) X(FPDFPath_Close)     \
+    X(FPDFTextObj_SetTextRenderMode) X(FPDFPageObj_CreateNewPath) X(FPDFPath_MoveTo) X(FPDFPath_LineTo) X(FPDFPath_Close)     \
     X(FPDFPath_SetDrawMode) X(FPDFPageObj_NewImageObj) X(FPDFImageObj_SetBitmap) X(FPDFPage_CreateAnnot)   \
     X(FPDFAnnot_SetURI) X(FPDFAnnot_SetRect) X(FPDFAnnot_SetStringValue) X(FPDFPage_CloseAnnot)
 

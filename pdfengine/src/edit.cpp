@@ -617,6 +617,10 @@ static FPDF_BOOL add_point(FPDF_PAGEOBJECT path, PathPoint p) {
     return 1;
 }
 
+FPDF_EXPORT FPDF_BOOL FPDFPath_MoveTo(FPDF_PAGEOBJECT path, float x, float y) {
+    return add_point(path, {PathPoint::Move, x, y});
+}
+
 FPDF_EXPORT FPDF_BOOL FPDFPath_LineTo(FPDF_PAGEOBJECT path, float x, float y) {
     return add_point(path, {PathPoint::Line, x, y});
 }

@@ -708,7 +708,7 @@ void sketch(const std::vector<Loaded>& faces, Page& items, const Sketch& drawn, 
     const float k = d.width > 0.0f ? width / d.width : 1.0f;
     for (const svm::Fill& f : d.fills) items.push_back(item::Fill{x + k * f.x0, y + k * f.y0, x + k * f.x1, y + k * f.y1, f.color});
     for (const svm::Area& a : d.areas) {
-        item::Area area{{}, a.color};
+        item::Area area{{}, a.color, a.rings};
         for (auto [px, py] : a.points) area.points.emplace_back(x + k * px, y + k * py);
         items.push_back(std::move(area));
     }

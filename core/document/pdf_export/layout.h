@@ -33,10 +33,12 @@ struct Fill {
     float x0, y0, x1, y1;
     Rgb color;
 };
-// A filled polygon, corners in order.
+// A filled polygon, corners in order; of several rings (filled even-odd) when
+// `rings` says where each after the first starts.
 struct Area {
     std::vector<std::pair<float, float>> points;
     Rgb color;
+    std::vector<std::uint32_t> rings;
 };
 struct Frame {
     float x0, y0, x1, y1, width;

@@ -336,6 +336,29 @@ struct PageDraw {
         return {};
     }
 
+    // Rings of one shape on one path, filled even-odd so that a ring inside another is a hole.
+    EngineResult<void> rings(std::span<const std::pair<float, float>> points, const std::vector<std::uint32_t>& starts,
+                             Rgb c) const {
+        if (points.empty()) return {};
+        PageObjectHandle object(api(), api().FPDFPageObj_CreateNewPath(points[0].first, points[0].second));
+        if (!object) return failed("cannot create a path");
+        std::size_t next = 0;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const bool starts_ring = next < starts.size() && starts[next] == i;
+            if (starts_ring) ++next;
+            const bool ok = starts_ring ? api().FPDFPath_Close(object.get()) &&
+                                              api().FPDFPath_MoveTo(object.get(), points[i].first, points[i].second)
+                                        : api().FPDFPath_LineTo(object.get(), points[i].first, points[i].second);
+            if (!ok) return failed("cannot extend a path");
+        }
+        if (!api().FPDFPath_Close(object.get())) return failed("cannot close a path");
+        if (!api().FPDFPath_SetDrawMode(object.get(), FPDF_FILLMODE_ALTERNATE, false))
+            return failed("cannot set the draw mode of a path");
+        if (auto ok = color(object.get(), c, false); !ok) return ok;
+        api().FPDFPage_InsertObject(page, object.release());
+        return {};
+    }
+
     EngineResult<void> rectangle(float x0, float y0, float x1, float y1, Rgb c, std::optional<float> width) const {
         const FS_RECTF r = box(x0, y0, x1, y1, height);
         return path({{r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}, {r.left, r.top}}, true, c, width);
@@ -421,7 +444,7 @@ EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages
             } else if (const auto* a = std::get_if<item::Area>(&it)) {
                 std::vector<std::pair<float, float>> points;
                 for (auto [px, py] : a->points) points.emplace_back(px, height - py);
-                drawn = draw.path(points, true, a->color, std::nullopt);
+                drawn = a->rings.empty() ? draw.path(points, true, a->color, std::nullopt) : draw.rings(points, a->rings, a->color);
             } else if (const auto* fr = std::get_if<item::Frame>(&it)) {
                 drawn = draw.rectangle(fr->x0, fr->y0, fr->x1, fr->y1, fr->color, fr->width);
             } else if (const auto* r = std::get_if<item::Rule>(&it)) {

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "app/editor/nested_table.h"
 #include "app/editor/rich.h"
 #include "core/document/io/io.h"
 #include "core/document/pdf_export/layout.h"
@@ -159,6 +160,42 @@ TEST(CanvasObject, AnObjectWiderThanItsLineIsShrunkAsTheExportShrinksIt) {
     EXPECT_NEAR(header.left, fill->x0, 1.0f);
     EXPECT_NEAR(header.right, fill->x1, 1.0f);
     EXPECT_NEAR(header.bottom - header.top, fill->y1 - fill->y0, 1.0f);
+}
+
+// A drawing's shape of two rings turning the same way (a square with a square
+// hole): on screen the hole is left open, as the export and LibreOffice leave it.
+TEST(CanvasObject, ARingInsideARingIsLeftOpenOnScreen) {
+    kavrin_test::Harness h(kavrin_test::Document{});
+    nested::Laid laid;
+    laid.width = 200.0f;
+    laid.height = 100.0f;
+    laid.items.push_back(pdf_export::item::Area{
+        {{20, 0}, {120, 0}, {120, 100}, {20, 100}, {45, 25}, {95, 25}, {95, 75}, {45, 75}}, doc::Rgb{0x33, 0x66, 0xCC}, {4}});
+    ImGui::NewFrame();
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    const int first = list->IdxBuffer.Size;
+    const ImVec2 origin(10.0f, 10.0f);
+    constexpr float kScale = 2.0f;
+    nested::paint(list, *h.ctx, laid, origin, kScale);
+    // Whether a triangle drawn by the paint holds the point (in points of the drawing).
+    auto covered = [&](float x, float y) {
+        const ImVec2 p(origin.x + x * kScale, origin.y + y * kScale);
+        auto side = [](ImVec2 a, ImVec2 b, ImVec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); };
+        for (int i = first; i + 2 < list->IdxBuffer.Size; i += 3) {
+            const ImVec2 a = list->VtxBuffer[list->IdxBuffer[i]].pos, b = list->VtxBuffer[list->IdxBuffer[i + 1]].pos,
+                         c = list->VtxBuffer[list->IdxBuffer[i + 2]].pos;
+            const float d1 = side(a, b, p), d2 = side(b, c, p), d3 = side(c, a, p);
+            if (!((d1 < 0 || d2 < 0 || d3 < 0) && (d1 > 0 || d2 > 0 || d3 > 0))) return true;
+        }
+        return false;
+    };
+    const std::vector<std::pair<std::array<float, 2>, bool>> probes{
+        {{30, 50}, true}, {{110, 50}, true}, {{70, 10}, true}, {{70, 90}, true},  // the ring
+        {{70, 50}, false}, {{50, 30}, false}, {{90, 70}, false},                  // the hole
+        {{10, 50}, false}, {{130, 50}, false},                                    // beside the square
+    };
+    for (const auto& [at, inside] : probes) EXPECT_EQ(covered(at[0], at[1]), inside) << at[0] << ", " << at[1];
+    ImGui::EndFrame();
 }
 
 }  // namespace

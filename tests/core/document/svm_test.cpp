@@ -3,6 +3,8 @@
 // bytes end cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -163,7 +165,7 @@ TEST(Metafile, PlacesTextsFillsAndLinesInPoints) {
 
 // A chart's shapes: a triangle and a slanted quadrilateral are filled in the
 // colour set for them, an upright rectangle stays a rectangle, a transparent
-// fill leaves only the outline, and a shape with holes is only outlined.
+// fill leaves only the outline, and a shape with a hole is one area of two rings.
 TEST(Metafile, FillsPolygonsInTheirColour) {
     const Bytes bytes = metafile({
         color_action(132, 0x000000),
@@ -178,12 +180,13 @@ TEST(Metafile, FillsPolygonsInTheirColour) {
     });
     const auto d = svm::read(bytes);
     ASSERT_TRUE(d);
-    ASSERT_EQ(d->areas.size(), 3u);
+    ASSERT_EQ(d->areas.size(), 4u);
     EXPECT_EQ(d->areas[0].color, (Rgb{0x33, 0x66, 0xCC}));
     ASSERT_EQ(d->areas[0].points.size(), 3u);
     EXPECT_NEAR(d->areas[0].points[2].first, 2000 * kMm100, 0.01f);
     EXPECT_NEAR(d->areas[0].points[2].second, 200 * kMm100, 0.01f);
     EXPECT_EQ(d->areas[1].points.size(), 4u);
+    EXPECT_EQ(d->areas[2].points.size(), 6u);  // the two rings, filled together
     ASSERT_EQ(d->fills.size(), 1u);
     EXPECT_NEAR(d->fills[0].x1, 900 * kMm100, 0.01f);
     // Every shape keeps its outline: 3 + 4 + 4 + 3 + 3 + 3 + 3 sides.
@@ -192,13 +195,133 @@ TEST(Metafile, FillsPolygonsInTheirColour) {
     // Fitted to half its height: the corners scale, and the triangle past the
     // right edge is cut there into a quadrilateral.
     const svm::Drawing f = d->fitted(d->width, d->height / 2);
-    ASSERT_EQ(f.areas.size(), 3u);
+    ASSERT_EQ(f.areas.size(), 4u);
     EXPECT_NEAR(f.areas[0].points[2].second, 100 * kMm100, 0.01f);
-    const auto& cut = f.areas[2].points;
+    const auto& cut = f.areas[3].points;
     ASSERT_EQ(cut.size(), 4u);
     for (auto [x, y] : cut) EXPECT_LE(x, f.width + 0.01f);
     EXPECT_NEAR(cut[2].first, f.width, 0.01f);
     EXPECT_NEAR(cut[2].second, 250 * kMm100, 0.01f);
+}
+
+// The box (1000, 200)-(3000, 1200): its centre (2000, 700), radii 1000 and 500.
+Bytes in_box(std::uint16_t type, std::vector<std::int32_t> more = {}) {
+    Writer w;
+    w.i32(1000).i32(200).i32(3000).i32(1200);
+    for (std::int32_t v : more) w.i32(v);
+    return Writer().action(type, 1, w.out).out;
+}
+Bytes round_rect(std::uint32_t rx, std::uint32_t ry) {
+    return Writer().action(104, 1, Writer().i32(1000).i32(200).i32(3000).i32(1200).u32(rx).u32(ry).out).out;
+}
+
+TEST(Metafile, CurvedShapesAreFilledAndOutlined) {
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kEllipse = kPi * 1000 * 500;
+    // Arcs run anticlockwise on the page from the first point's ray to the second's:
+    // east (3000, 700) to north (2000, 200) is the top right quarter.
+    struct Case {
+        const char* name;
+        Bytes action;
+        double area;  // in (hundredths of a millimetre)^2; 0: none filled
+        float x0, y0, x1, y1;  // where the outline reaches
+        bool closed;
+    };
+    const std::vector<Case> cases{
+        {"ellipse", in_box(105), kEllipse, 1000, 200, 3000, 1200, true},
+        {"pie east to north", in_box(107, {3000, 700, 2000, 200}), kEllipse / 4, 2000, 200, 3000, 700, true},
+        {"pie north to east", in_box(107, {2000, 200, 3000, 700}), kEllipse * 3 / 4, 1000, 200, 3000, 1200, true},
+        {"chord east to north", in_box(108, {3000, 700, 2000, 200}), kEllipse / 4 - 1000 * 500 / 2.0, 2000, 200, 3000,
+         700, true},
+        // The points need not lie on the ellipse: their rays from the centre count.
+        {"pie by far points", in_box(107, {9000, 700, 2000, -5000}), kEllipse / 4, 2000, 200, 3000, 700, true},
+        {"arc east to north", in_box(106, {3000, 700, 2000, 200}), 0, 2000, 200, 3000, 700, false},
+        {"rounded rectangle", round_rect(200, 100), 2000 * 1000 - (4 - kPi) * 200 * 100, 1000, 200, 3000, 1200, true},
+        // Radii past half the sides are cut to them: an ellipse.
+        {"rounded past its sides", round_rect(5000, 5000), kEllipse, 1000, 200, 3000, 1200, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto d = svm::read(metafile({color_action(132, 0x000000), color_action(133, 0x3366CC), c.action}));
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(d->fills.empty());
+        if (c.area > 0) {
+            ASSERT_EQ(d->areas.size(), 1u);
+            EXPECT_EQ(d->areas[0].color, (Rgb{0x33, 0x66, 0xCC}));
+            const auto& p = d->areas[0].points;
+            double twice = 0;
+            for (std::size_t i = 0; i < p.size(); ++i) {
+                const auto& a = p[i];
+                const auto& b = p[(i + 1) % p.size()];
+                twice += double(a.first) * b.second - double(b.first) * a.second;
+            }
+            EXPECT_NEAR(std::abs(twice) / 2, c.area * kMm100 * kMm100, 0.01 * c.area * kMm100 * kMm100);
+        } else {
+            EXPECT_TRUE(d->areas.empty());
+        }
+        ASSERT_GT(d->strokes.size(), 8u);
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (const svm::Stroke& s : d->strokes) {
+            EXPECT_EQ(s.color, Rgb{});
+            x0 = std::min({x0, s.x0, s.x1}), x1 = std::max({x1, s.x0, s.x1});
+            y0 = std::min({y0, s.y0, s.y1}), y1 = std::max({y1, s.y0, s.y1});
+        }
+        EXPECT_NEAR(x0, c.x0 * kMm100, 0.05f);
+        EXPECT_NEAR(y0, c.y0 * kMm100, 0.05f);
+        EXPECT_NEAR(x1, c.x1 * kMm100, 0.05f);
+        EXPECT_NEAR(y1, c.y1 * kMm100, 0.05f);
+        // A closed outline ends where it starts; an arc's is left open.
+        const svm::Stroke& first = d->strokes.front();
+        const svm::Stroke& last = d->strokes.back();
+        const bool joined = std::abs(first.x0 - last.x1) < 0.01f && std::abs(first.y0 - last.y1) < 0.01f;
+        EXPECT_EQ(joined, c.closed);
+    }
+
+    // An unset fill leaves the outline only; an unset line the fill only.
+    const auto outline = svm::read(metafile({color_action(132, 0x000000), color_action(133, 0, false), in_box(105)}));
+    ASSERT_TRUE(outline);
+    EXPECT_TRUE(outline->areas.empty());
+    EXPECT_FALSE(outline->strokes.empty());
+    const auto filled = svm::read(metafile({color_action(132, 0, false), color_action(133, 0x3366CC), in_box(107, {3000, 700, 2000, 200})}));
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(filled->areas.size(), 1u);
+    EXPECT_TRUE(filled->strokes.empty());
+}
+
+TEST(Metafile, RingsOfOneShapeAreFilledTogether) {
+    // A square with a square hole, as a chart's ring or a letter's bowl comes: the
+    // rings are upright rectangles, yet neither may be filled on its own.
+    const Bytes bytes = metafile({
+        color_action(132, 0x000000),
+        color_action(133, 0x3366CC),
+        polygon(111, {{{1000, 0}, {2000, 0}, {2000, 1000}, {1000, 1000}},
+                      {{1250, 250}, {1750, 250}, {1750, 750}, {1250, 750}, {1250, 250}},
+                      {{0, 0}, {500, 500}}}),  // a ring of two corners encloses nothing: outlined only
+    }, 0, 1500, 1500);  // the picture ends inside the hole
+    const auto d = svm::read(bytes);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->fills.empty());
+    ASSERT_EQ(d->areas.size(), 1u);
+    EXPECT_EQ(d->areas[0].color, (Rgb{0x33, 0x66, 0xCC}));
+    ASSERT_EQ(d->areas[0].points.size(), 8u);
+    EXPECT_EQ(d->areas[0].rings, (std::vector<std::uint32_t>{4}));
+    EXPECT_NEAR(d->areas[0].points[4].first, 1250 * kMm100, 0.01f);
+    EXPECT_EQ(d->strokes.size(), 4u + 4u + 2u);
+
+    // Cut where the picture ends, inside the hole: each ring keeps its own corners.
+    const svm::Drawing f = d->fitted(d->width, d->height);
+    ASSERT_EQ(f.areas.size(), 1u);
+    ASSERT_EQ(f.areas[0].points.size(), 8u);
+    EXPECT_EQ(f.areas[0].rings, (std::vector<std::uint32_t>{4}));
+    for (auto [x, y] : f.areas[0].points) EXPECT_LE(x, f.width + 0.01f);
+    EXPECT_NEAR(f.areas[0].points[5].first, f.width, 0.01f);
+
+    // With no fill the rings are only outlined.
+    const auto bare = svm::read(metafile({color_action(132, 0x000000), color_action(133, 0, false),
+                                          polygon(111, {{{0, 0}, {500, 0}, {250, 400}}, {{200, 100}, {300, 100}, {250, 200}}})}));
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->areas.empty());
+    EXPECT_EQ(bare->strokes.size(), 6u);
 }
 
 TEST(Metafile, MapModesMoveAndScaleWhatFollows) {

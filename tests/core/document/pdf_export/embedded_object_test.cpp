@@ -3,6 +3,7 @@
 // cells' rules.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <regex>
 
@@ -19,6 +20,7 @@
 #include "tests/core/document/pdf_export/shared_layout.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/process.h"
+#include "tests/support/soffice.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -261,6 +263,171 @@ TEST(EmbeddedObject, PolygonsAreFilledInTheirColour) {
     EXPECT_NEAR(triangle.x1 - triangle.x0, 160, 3);
     EXPECT_NEAR(triangle.y1 - triangle.y0, 100, 3);
     EXPECT_NEAR(triangle.x0 - square.x0, 40, 3);
+}
+
+// A shape of two rings turning the same way, as the pictures write a square with a
+// square hole: the inner ring is left open, as LibreOffice leaves it.
+TEST(EmbeddedObject, ARingInsideARingIsAHole) {
+    if (!kavrin_test::on_path("mutool")) GTEST_SKIP() << "mutool is not installed";
+    auto drawing = std::make_shared<svm::Drawing>();
+    drawing->width = 200.0f;
+    drawing->height = 100.0f;
+    svm::Area ring{{{20, 0}, {120, 0}, {120, 100}, {20, 100}, {45, 25}, {95, 25}, {95, 75}, {45, 75}},
+                   Rgb{0x33, 0x66, 0xCC},
+                   {4}};
+    drawing->areas.push_back(std::move(ring));
+    Document doc;
+    Paragraph p;
+    kavrin_core::document::Run run;
+    run.text = "\uFFFC";
+    Native native;
+    native.format = DocFormat::Odt;
+    native.drawing = drawing;
+    run.native = std::move(native);
+    p.runs.push_back(std::move(run));
+    doc.blocks.push_back(std::move(p));
+
+    kavrin_test::TempDir dir;
+    const fs::path pdf = dir / "ring.pdf";
+    auto done = export_pdf(doc, kavrin_test::pdf::engine(), FontCatalog::shared(), pdf);
+    ASSERT_TRUE(done) << done.error().display();
+    const fs::path ppm = dir / "ring.ppm";
+    ASSERT_EQ(kavrin_test::run({"mutool", "draw", "-r", "72", "-o", ppm.string(), pdf.string(), "1"}), 0);
+    const auto image = kavrin_test::pdf::read_ppm(ppm);
+    ASSERT_GT(image.width, 0);
+    auto blue = [&](int x, int y) {
+        const unsigned char* px = &image.pixels[std::size_t(y * image.width + x) * 3];
+        return std::abs(px[0] - 0x33) <= 8 && std::abs(px[1] - 0x66) <= 8 && std::abs(px[2] - 0xCC) <= 8;
+    };
+    int count = 0, x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (blue(x, y)) ++count, x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    // The square less its hole: 100 x 100 - 50 x 50.
+    EXPECT_NEAR(count, 7500, 400);
+    EXPECT_NEAR(x1 - x0, 100, 3);
+    EXPECT_NEAR(y1 - y0, 100, 3);
+    ASSERT_GE(x0, 0);
+    EXPECT_FALSE(blue(x0 + 50, y0 + 50));
+    EXPECT_TRUE(blue(x0 + 10, y0 + 50));
+}
+
+// A replacement picture holding a pie, a chord and a square with a square hole,
+// each in a colour of its own: LibreOffice draws the picture, and the export draws
+// what the reader makes of it, over the same areas.
+TEST(EmbeddedObject, CurvesAndRingsCoverWhatLibreOfficeCovers) {
+    if (!office_read::available() || !kavrin_test::on_path("mutool")) GTEST_SKIP() << "LibreOffice or mutool is missing";
+    using Bytes = std::vector<std::uint8_t>;
+    auto put = [](Bytes& out, std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto record = [&](Bytes& out, const Bytes& body) {
+        put(out, 1, 2);
+        put(out, body.size(), 4);
+        out.insert(out.end(), body.begin(), body.end());
+    };
+    auto action = [&](std::uint16_t type, std::vector<std::int64_t> words, int width = 4) {
+        Bytes body, out;
+        for (std::int64_t w : words) put(body, static_cast<std::uint64_t>(w), width);
+        put(out, type, 2);
+        record(out, body);
+        return out;
+    };
+    auto colour = [&](std::uint16_t type, std::uint32_t rgb, bool set) {
+        Bytes body, out;
+        put(body, rgb, 4);
+        body.push_back(set);
+        put(out, type, 2);
+        record(out, body);
+        return out;
+    };
+    auto ring = [&](Bytes& body, std::vector<std::int32_t> xy) {
+        put(body, xy.size() / 2, 2);
+        for (std::int32_t v : xy) put(body, static_cast<std::uint32_t>(v), 4);
+    };
+    Bytes rings, donut;
+    put(rings, 2, 2);
+    ring(rings, {5400, 200, 7800, 200, 7800, 2600, 5400, 2600});
+    ring(rings, {6000, 800, 7200, 800, 7200, 2000, 6000, 2000});
+    put(donut, 111, 2);
+    record(donut, rings);
+    const std::vector<Bytes> actions{
+        colour(132, 0, false),
+        colour(133, 0x3366CC, true),
+        action(107, {200, 200, 2600, 2600, 2600, 1400, 1400, 200}),  // pie, east to north
+        colour(133, 0x33AA33, true),
+        action(108, {2800, 200, 5200, 2600, 4000, 200, 2800, 1400}),  // chord, north to west
+        colour(133, 0xCC3333, true),
+        donut,
+    };
+    Bytes header, mapping, file{'V', 'C', 'L', 'M', 'T', 'F'};
+    put(mapping, 0, 2);
+    for (std::int32_t v : {0, 0, 1, 1, 1, 1}) put(mapping, static_cast<std::uint32_t>(v), 4);
+    mapping.push_back(1);
+    put(header, 0, 4);
+    record(header, mapping);
+    put(header, 8000, 4);
+    put(header, 2800, 4);
+    put(header, actions.size(), 4);
+    record(file, header);
+    for (const Bytes& a : actions) file.insert(file.end(), a.begin(), a.end());
+
+    kavrin_test::TempDir dir;
+    const fs::path picture = dir.write("shapes.svm", std::string(file.begin(), file.end()));
+    auto theirs = kavrin_test::soffice_convert(picture, "pdf", dir / "theirs", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+
+    const auto read = svm::read(file);
+    ASSERT_TRUE(read);
+    Document doc;
+    Paragraph p;
+    kavrin_core::document::Run run;
+    run.text = "\uFFFC";
+    Native native;
+    native.format = DocFormat::Odt;
+    native.drawing = std::make_shared<svm::Drawing>(*read);
+    run.native = std::move(native);
+    p.runs.push_back(std::move(run));
+    doc.blocks.push_back(std::move(p));
+    const fs::path ours = dir / "ours.pdf";
+    auto done = export_pdf(doc, kavrin_test::pdf::engine(), FontCatalog::shared(), ours);
+    ASSERT_TRUE(done) << done.error().display();
+
+    struct Spot {
+        int count = 0, x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+    };
+    auto spots = [&](const fs::path& pdf, const char* name) {
+        const fs::path ppm = dir / name;
+        EXPECT_EQ(kavrin_test::run({"mutool", "draw", "-r", "144", "-o", ppm.string(), pdf.string(), "1"}), 0);
+        const auto image = kavrin_test::pdf::read_ppm(ppm);
+        std::array<Spot, 3> out;
+        const std::array<std::array<int, 3>, 3> inks{{{0x33, 0x66, 0xCC}, {0x33, 0xAA, 0x33}, {0xCC, 0x33, 0x33}}};
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const unsigned char* px = &image.pixels[std::size_t(y * image.width + x) * 3];
+                for (std::size_t k = 0; k < inks.size(); ++k) {
+                    if (std::abs(px[0] - inks[k][0]) > 8 || std::abs(px[1] - inks[k][1]) > 8 || std::abs(px[2] - inks[k][2]) > 8)
+                        continue;
+                    Spot& s = out[k];
+                    ++s.count;
+                    s.x0 = std::min(s.x0, x), s.y0 = std::min(s.y0, y), s.x1 = std::max(s.x1, x), s.y1 = std::max(s.y1, y);
+                }
+            }
+        return out;
+    };
+    const auto want = spots(*theirs, "theirs.ppm");
+    const auto got = spots(ours, "ours.ppm");
+    const char* names[] = {"pie", "chord", "square with a hole"};
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        SCOPED_TRACE(names[k]);
+        ASSERT_GT(want[k].count, 500);
+        EXPECT_NEAR(got[k].count, want[k].count, 0.05 * want[k].count);
+        EXPECT_NEAR(got[k].x1 - got[k].x0, want[k].x1 - want[k].x0, 3);
+        EXPECT_NEAR(got[k].y1 - got[k].y0, want[k].y1 - want[k].y0, 3);
+    }
+    // Where the shapes stand against each other: the chord's box against the pie's.
+    EXPECT_NEAR(got[1].x0 - got[0].x0, want[1].x0 - want[0].x0, 3);
+    EXPECT_NEAR(got[2].y0 - got[0].y0, want[2].y0 - want[0].y0, 3);
 }
 
 }  // namespace
