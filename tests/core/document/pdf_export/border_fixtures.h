@@ -1,0 +1,78 @@
+// DOCX files of bordered paragraphs (w:pBdr), Times New Roman 12 on letter
+// pages: the room LibreOffice gives a box's lines. Shared by the export's and
+// the editor's tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "tests/core/document/pdf_export/file_fixtures.h"
+
+namespace border_fixtures {
+
+using namespace file_fixtures;
+
+// A w:pBdr of single lines of `sz` eighths of a point, `space` points from the text.
+inline std::string borders(std::initializer_list<std::string_view> sides, int sz, int space) {
+    std::string out = "<w:pBdr>";
+    for (std::string_view side : sides)
+        out += fmt::format(R"(<w:{} w:val="single" w:sz="{}" w:space="{}" w:color="000000"/>)", side, sz, space);
+    return out + "</w:pBdr>";
+}
+
+inline std::string box(int sz, int space) { return borders({"top", "left", "bottom", "right"}, sz, space); }
+
+inline constexpr std::string_view kBoxStyles =
+    R"(<w:style w:type="paragraph" w:styleId="Boxed"><w:name w:val="Boxed"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:pPr><w:pBdr><w:top w:val="single" w:sz="12" w:space="2" w:color="000000"/>)"
+    R"(<w:bottom w:val="single" w:sz="12" w:space="2" w:color="000000"/></w:pBdr></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Open"><w:name w:val="Open"/><w:basedOn w:val="Boxed"/>)"
+    R"(<w:pPr><w:pBdr><w:top w:val="nil"/></w:pBdr></w:pPr></w:style>)";
+
+// Page 1: single boxes of four widths and spaces; groups of three with equal
+// borders, with a line between, with a different box in the middle, of a
+// bottom line only and a top line only; boxes with space before and after; a
+// style's box, and a style based on it taking its top line away. Each case is
+// followed by a plain paragraph.
+inline Bytes bordered_paragraphs_package() {
+    std::string body = docx_paragraph("P0");
+    const int sizes[][2] = {{6, 0}, {6, 4}, {24, 1}, {12, 10}};
+    for (int i = 0; i < 4; ++i)
+        body += docx_paragraph(fmt::format("B{}", i), box(sizes[i][0], sizes[i][1])) +
+                docx_paragraph(fmt::format("N{}", i));
+    const std::string groups[] = {
+        box(6, 4),
+        borders({"top", "left", "bottom", "right", "between"}, 6, 4),
+        "",
+        borders({"bottom"}, 6, 1),
+        borders({"top"}, 6, 1),
+    };
+    for (int g = 0; g < 5; ++g) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string ppr = g == 2 ? (i == 1 ? box(6, 4) : box(12, 2)) : groups[g];
+            body += docx_paragraph(fmt::format("G{}{}", g, i), ppr);
+        }
+        body += docx_paragraph(fmt::format("M{}", g));
+    }
+    const std::string spaced = box(6, 4) + R"(<w:spacing w:before="240" w:after="120"/>)";
+    for (int i = 0; i < 2; ++i) body += docx_paragraph(fmt::format("S{}", i), spaced);
+    body += docx_paragraph("Q0", R"(<w:spacing w:before="240"/>)");
+    body += docx_paragraph("Y0", R"(<w:pStyle w:val="Boxed"/>)") + docx_paragraph("Y1", R"(<w:pStyle w:val="Boxed"/>)");
+    body += docx_paragraph("Y2") + docx_paragraph("Y3", R"(<w:pStyle w:val="Open"/>)") + docx_paragraph("Y4");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
+                                  std::string(kBoxStyles));
+}
+
+// A box of six paragraphs that a page break cuts after its second, then a box
+// starting a page (w:pageBreakBefore).
+inline Bytes box_at_a_page_break_package() {
+    std::string body;
+    for (int i = 0; i < 44; ++i) body += docx_paragraph(fmt::format("A{}", i));
+    for (int i = 0; i < 6; ++i) body += docx_paragraph(fmt::format("G{}", i), box(6, 4));
+    body += docx_paragraph("N0") + docx_paragraph("Z0", box(6, 4) + "<w:pageBreakBefore/>") + docx_paragraph("Z1");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+}  // namespace border_fixtures
