@@ -61,6 +61,13 @@ inline Bytes bordered_paragraphs_package() {
     body += docx_paragraph("Q0", R"(<w:spacing w:before="240"/>)");
     body += docx_paragraph("Y0", R"(<w:pStyle w:val="Boxed"/>)") + docx_paragraph("Y1", R"(<w:pStyle w:val="Boxed"/>)");
     body += docx_paragraph("Y2") + docx_paragraph("Y3", R"(<w:pStyle w:val="Open"/>)") + docx_paragraph("Y4");
+    // One box over paragraphs of other indents: a heading, an empty line, hanging items.
+    const std::string thick = box(19, 0);
+    body += docx_paragraph("H0", thick + R"(<w:ind w:firstLine="720"/>)") + "<w:p><w:pPr>" + thick +
+            R"(<w:ind w:firstLine="720"/></w:pPr></w:p>)";
+    for (int i = 0; i < 3; ++i)
+        body += docx_paragraph(fmt::format("I{}", i), thick + R"(<w:ind w:left="1440" w:hanging="720"/>)");
+    body += docx_paragraph("Y5");
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
                                   std::string(kBoxStyles));
 }
