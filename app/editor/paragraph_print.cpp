@@ -19,7 +19,7 @@ static_assert(sizeof(doc::ParagraphFormat) == 72, "print the new member of Parag
 static_assert(sizeof(doc::ResolvedFormat) == 176, "print the new member of ResolvedFormat");
 static_assert(sizeof(doc::TabStop) == 8, "print the new member of TabStop");
 static_assert(sizeof(doc::BorderLine) == 16, "print the new member of BorderLine");
-static_assert(sizeof(doc::ParagraphBorders) == 100, "print the new member of ParagraphBorders");
+static_assert(sizeof(doc::ParagraphBorders) == 104, "print the new member of ParagraphBorders");
 static_assert(sizeof(doc::LabelLook) == 20, "print the new member of LabelLook");
 static_assert(sizeof(doc::ListItem) == 80, "print the new member of ListItem");
 static_assert(sizeof(doc::ListLabel) == 56, "print the new member of ListLabel");
@@ -155,6 +155,7 @@ public:
                     u64(line.colour);
                 });
             }
+            flag(b.inside);
         });
     }
     void format(const doc::ParagraphFormat& f) {

@@ -61,6 +61,9 @@ void paint_box(ImDrawList* list, const layout::Box& box, const text::Galley& blo
         const float y1 = closes ? bottom + room(b.bottom) * pt : bottom + box.below;
         r = last + 1;
         if (!meets(ImRect(ImVec2(x0, y0), ImVec2(x1, y1)), clip)) continue;
+        // A DOCX's side lines stand in the page's margin, outside the text column the story clips to.
+        list->PushClipRect(ImVec2(std::min(clip.Min.x, x0 - 2.0f), clip.Min.y),
+                           ImVec2(std::max(clip.Max.x, x1 + 2.0f), clip.Max.y), false);
         const auto across = [&](const doc::BorderLine& line, float y) {
             list->AddLine(ImVec2(x0, y), ImVec2(x1, y), ink(line), stroke(line));
         };
@@ -75,6 +78,7 @@ void paint_box(ImDrawList* list, const layout::Box& box, const text::Galley& blo
             const float x = right + (b.right->space + b.right->width / 2.0f) * pt;
             list->AddLine(ImVec2(x, y0), ImVec2(x, y1), ink(*b.right), stroke(*b.right));
         }
+        list->PopClipRect();
     }
 }
 

@@ -161,6 +161,9 @@ struct BorderLine {
 // `between` (when set) between each two.
 struct ParagraphBorders {
     std::optional<BorderLine> top, bottom, left, right, between;
+    // The side lines and their spaces stand inside the paragraph's indents,
+    // narrowing its text (an ODT's), not outside them in the margin (a DOCX's).
+    bool inside = false;
 
     bool any() const { return top || bottom || left || right || between; }
     bool operator==(const ParagraphBorders&) const = default;

@@ -296,11 +296,21 @@ float line_extra(const ParagraphFormat& format, float height) {
     return height - height / rule.multiple;
 }
 
+namespace {
+// What side lines standing inside the indents take of the text's width.
+float inside_room(const ParagraphFormat& f, const std::optional<BorderLine> ParagraphBorders::*side) {
+    const Boxed<ParagraphBorders>& b = f.resolved->borders;
+    return b && b->inside && *b.*side ? (*b.*side)->width + (*b.*side)->space : 0.0f;
+}
+}  // namespace
+
 float indent_left(const ParagraphFormat& f) {
-    return f.indent_left != 0.0f ? f.indent_left : f.resolved->indent_left.value_or(0.0f);
+    return (f.indent_left != 0.0f ? f.indent_left : f.resolved->indent_left.value_or(0.0f)) +
+           inside_room(f, &ParagraphBorders::left);
 }
 float indent_right(const ParagraphFormat& f) {
-    return f.indent_right != 0.0f ? f.indent_right : f.resolved->indent_right.value_or(0.0f);
+    return (f.indent_right != 0.0f ? f.indent_right : f.resolved->indent_right.value_or(0.0f)) +
+           inside_room(f, &ParagraphBorders::right);
 }
 Align align(const ParagraphFormat& f) {
     return f.align != Align::Left ? f.align : f.resolved->align.value_or(Align::Left);

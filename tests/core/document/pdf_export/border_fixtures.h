@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "tests/core/document/pdf_export/file_fixtures.h"
+#include "tests/core/document/pdf_export/office_fixtures.h"
 
 namespace border_fixtures {
 
@@ -80,6 +81,29 @@ inline Bytes box_at_a_page_break_package() {
     for (int i = 0; i < 6; ++i) body += docx_paragraph(fmt::format("G{}", i), box(6, 4));
     body += docx_paragraph("N0") + docx_paragraph("Z0", box(6, 4) + "<w:pageBreakBefore/>") + docx_paragraph("Z1");
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// The same in ODT, Liberation Serif 12: a box's lines and padding stand inside
+// the paragraph's margins, so its side lines narrow the text. A single box, a
+// group of three, top and bottom lines only, a wrapping boxed paragraph.
+inline Bytes bordered_odt_package() {
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+        R"(fo:margin-bottom="0pt"/><style:text-properties style:font-name="Liberation Serif" )"
+        R"(fo:font-family="Liberation Serif" fo:font-size="12pt"/></style:default-style>)";
+    const std::string automatic =
+        R"(<style:style style:name="B" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border="0.75pt solid #000000" fo:padding="4pt"/></style:style>)"
+        R"(<style:style style:name="C" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border-top="1.5pt solid #000000" fo:border-bottom="1.5pt solid #000000" fo:border-left="none" )"
+        R"(fo:border-right="none" fo:padding-top="2pt" fo:padding-bottom="2pt"/></style:style>)";
+    std::string words;
+    for (int i = 0; i < 12; ++i) words += " lorem ipsum dolor sit amet";
+    std::string body = "<text:p>P0</text:p><text:p text:style-name=\"B\">B0</text:p><text:p>N0</text:p>";
+    for (int i = 0; i < 3; ++i) body += fmt::format("<text:p text:style-name=\"B\">G{}</text:p>", i);
+    body += "<text:p>N1</text:p><text:p text:style-name=\"C\">C0</text:p><text:p>N2</text:p>";
+    body += "<text:p>L" + words + "</text:p><text:p text:style-name=\"B\">X" + words + "</text:p><text:p>N3</text:p>";
+    return office_fixtures::odt_package(styles, body, automatic);
 }
 
 }  // namespace border_fixtures

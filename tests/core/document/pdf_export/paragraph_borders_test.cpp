@@ -32,14 +32,14 @@ using kavrin_test::pdf::engine;
 struct Word {
     std::string text;
     int page = 0;
-    float y0 = 0.0f;
+    float x0 = 0.0f, y0 = 0.0f;
 };
 
 // Every word of the PDF with its page, in pdftotext's order.
 std::vector<Word> words_of(const fs::path& pdf) {
     std::string out;
     EXPECT_EQ(kavrin_test::run({"pdftotext", "-bbox", pdf.string(), "-"}, &out), 0);
-    const std::regex item(R"re(<page |<word xMin="[-.\d]+" yMin="([-.\d]+)"[^>]*>([^<]*)</word>)re");
+    const std::regex item(R"re(<page |<word xMin="([-.\d]+)" yMin="([-.\d]+)"[^>]*>([^<]*)</word>)re");
     std::vector<Word> words;
     int page = -1;
     for (std::sregex_iterator it(out.begin(), out.end(), item), end; it != end; ++it) {
@@ -47,13 +47,13 @@ std::vector<Word> words_of(const fs::path& pdf) {
             ++page;
             continue;
         }
-        words.push_back({(*it)[2].str(), page, std::stof((*it)[1].str())});
+        words.push_back({(*it)[3].str(), page, std::stof((*it)[1].str()), std::stof((*it)[2].str())});
     }
     return words;
 }
 
-std::vector<Word> exported(const Bytes& bytes, TempDir& dir) {
-    auto d = read(bytes, DocFormat::Docx);
+std::vector<Word> exported(const Bytes& bytes, TempDir& dir, DocFormat format = DocFormat::Docx) {
+    auto d = read(bytes, format);
     EXPECT_TRUE(d) << d.error().display();
     if (!d) return {};
     const fs::path out = dir / "ours.pdf";
@@ -64,17 +64,19 @@ std::vector<Word> exported(const Bytes& bytes, TempDir& dir) {
 
 // Each word on LibreOffice's page, its line within 0.5 pt of LibreOffice's
 // (measured from the first line, on every page).
-void expect_lines_where_libreoffice_sets_them(const Bytes& bytes, TempDir& dir) {
-    const std::vector<Word> ours = exported(bytes, dir);
+void expect_lines_where_libreoffice_sets_them(const Bytes& bytes, TempDir& dir, DocFormat format = DocFormat::Docx) {
+    const std::vector<Word> ours = exported(bytes, dir, format);
     if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
-    auto theirs = kavrin_test::soffice_convert(dir.write("case.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+    const std::string name = format == DocFormat::Odt ? "case.odt" : "case.docx";
+    auto theirs = kavrin_test::soffice_convert(dir.write(name, std::string(bytes.begin(), bytes.end())), "pdf",
                                                dir / "office", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
     const std::vector<Word> office = words_of(*theirs);
     std::string dump;
     for (std::size_t i = 0; i < std::max(ours.size(), office.size()); ++i) {
         const auto show = [&](const std::vector<Word>& w) {
-            return i < w.size() ? fmt::format("{} p{} {:.2f}", w[i].text, w[i].page, w[i].y0) : std::string("-");
+            return i < w.size() ? fmt::format("{} p{} {:.2f} {:.2f}", w[i].text, w[i].page, w[i].x0, w[i].y0)
+                                : std::string("-");
         };
         dump += fmt::format("{:<24} {}\n", show(ours), show(office));
     }
@@ -85,6 +87,7 @@ void expect_lines_where_libreoffice_sets_them(const Bytes& bytes, TempDir& dir) 
         EXPECT_EQ(ours[i].page, office[i].page);
         // From the first line's top: our baselines stand a constant 0.46 pt lower.
         EXPECT_NEAR(ours[i].y0 - ours[0].y0, office[i].y0 - office[0].y0, 0.5f);
+        EXPECT_NEAR(ours[i].x0, office[i].x0, 1.0f);
     }
     if (::testing::Test::HasFailure()) ADD_FAILURE() << dump;
 }
@@ -198,6 +201,23 @@ TEST(PdfExportBorders, ABoxsLinesAreDrawnWhereLibreOfficeDrawsThem) {
     if (HasFailure()) ADD_FAILURE() << dump;
 }
 
+// An ODT's box takes the same room above and below, and its side lines with
+// their padding narrow the text, as LibreOffice sets it.
+TEST(PdfExportBorders, AnOdtBoxStandsInsideTheParagraphsMargins) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = border_fixtures::bordered_odt_package();
+    const std::vector<Word> ours = exported(bytes, dir, DocFormat::Odt);
+    const auto word = [&](std::string_view text) {
+        auto w = std::ranges::find(ours, text, &Word::text);
+        return w == ours.end() ? Word{} : *w;
+    };
+    // Without LibreOffice: 0.75 pt lines, 4 pt padding.
+    EXPECT_NEAR(word("N0").y0 - word("P0").y0, 13.8f * 2 + 2 * 4.75f, 0.2f);
+    EXPECT_NEAR(word("B0").x0 - word("P0").x0, 4.75f, 0.2f);
+    expect_lines_where_libreoffice_sets_them(bytes, dir, DocFormat::Odt);
+}
+
 // Each paragraph's borders as read, in order.
 std::vector<std::optional<ParagraphBorders>> borders_of(const Document& d) {
     std::vector<std::optional<ParagraphBorders>> out;
@@ -220,6 +240,23 @@ TEST(PdfExportBorders, ASavedDocxKeepsTheBorders) {
     auto bytes = write(*d, DocFormat::Docx);
     ASSERT_TRUE(bytes) << bytes.error().display();
     auto again = read(*bytes, DocFormat::Docx);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(borders_of(*again), before);
+}
+
+// A saved ODT keeps its paragraphs' borders and padding, an edited paragraph's too.
+TEST(PdfExportBorders, ASavedOdtKeepsTheBorders) {
+    auto d = read(border_fixtures::bordered_odt_package(), DocFormat::Odt);
+    ASSERT_TRUE(d) << d.error().display();
+    const auto before = borders_of(*d);
+    ASSERT_EQ(std::ranges::count_if(before, [](const auto& b) { return b.has_value(); }), 6);
+    for (Block& b : d->blocks) {
+        auto* p = std::get_if<Paragraph>(&b);
+        if (p && p->text() == "G1") p->push_text(" more", p->runs.front().style);
+    }
+    auto bytes = write(*d, DocFormat::Odt);
+    ASSERT_TRUE(bytes) << bytes.error().display();
+    auto again = read(*bytes, DocFormat::Odt);
     ASSERT_TRUE(again) << again.error().display();
     EXPECT_EQ(borders_of(*again), before);
 }
