@@ -2344,7 +2344,8 @@ TEST(PagerAgainstExport, ABoxAtAPageTopKeepsItsTopRoom) {
 
 // The editor draws a box's lines where the export draws them (as LibreOffice,
 // the export's own test holds): each line across the first page at the export's
-// height and ends, each side at its x from its top to its bottom.
+// height and ends, each side at its x from its top to its bottom, in the page's
+// margin outside the text column the story clips to.
 TEST(PagerAgainstExport, ABoxsLinesAreDrawnWhereTheExportDrawsThem) {
     const doc::Document d = read_package(border_fixtures::bordered_paragraphs_package());
     struct Line {
@@ -2373,7 +2374,20 @@ TEST(PagerAgainstExport, ABoxsLinesAreDrawnWhereTheExportDrawsThem) {
     std::vector<Line> ours;  // black strokes on page 1, their middle lines, points from the page's corner
     const ImDrawData* data = ImGui::GetDrawData();
     for (int i = 0; i < data->CmdListsCount; ++i) {
-        const auto& vtx = data->CmdLists[i]->VtxBuffer;
+        const ImDrawList& drawn = *data->CmdLists[i];
+        const auto& vtx = drawn.VtxBuffer;
+        // Each vertex's clip: what is drawn of it, not what is only listed.
+        std::vector<ImVec4> clips(static_cast<std::size_t>(vtx.Size), ImVec4(0, 0, 0, 0));
+        for (const ImDrawCmd& cmd : drawn.CmdBuffer)
+            for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+                const unsigned v = drawn.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)] + cmd.VtxOffset;
+                if (v < clips.size()) clips[v] = cmd.ClipRect;
+            }
+        const auto seen = [&](int v) {
+            const ImVec4& c = clips[static_cast<std::size_t>(v)];
+            return vtx[v].pos.x >= c.x - 1.0f && vtx[v].pos.x <= c.z + 1.0f && vtx[v].pos.y >= c.y - 1.0f &&
+                   vtx[v].pos.y <= c.w + 1.0f;
+        };
         for (int k = 0; k + 3 < vtx.Size; ++k) {
             const ImU32 black = IM_COL32(0, 0, 0, 255);
             if (vtx[k].col != black || vtx[k + 1].col != black || vtx[k + 2].col != black || vtx[k + 3].col != black)
@@ -2385,8 +2399,9 @@ TEST(PagerAgainstExport, ABoxsLinesAreDrawnWhereTheExportDrawsThem) {
                 y0 = std::min(y0, vtx[k + j].pos.y);
                 y1 = std::max(y1, vtx[k + j].pos.y);
             }
+            const bool shown = seen(k) && seen(k + 1) && seen(k + 2) && seen(k + 3);
             k += 3;
-            if (!page.Contains(ImVec2(x0, y0))) continue;
+            if (!shown || !page.Contains(ImVec2(x0, y0))) continue;
             Line l{(x0 - page.Min.x) / pt, (y0 - page.Min.y) / pt, (x1 - page.Min.x) / pt, (y1 - page.Min.y) / pt};
             // A stroke's quad is its width thick: its middle line.
             if (l.x1 - l.x0 > l.y1 - l.y0) l.y0 = l.y1 = (l.y0 + l.y1) / 2.0f;
