@@ -106,4 +106,20 @@ inline Bytes bordered_odt_package() {
     return office_fixtures::odt_package(styles, body, automatic);
 }
 
+// The same in RTF, Times New Roman 12: a box of 0.75 pt lines 4 pt from the text,
+// a group of three with red top and bottom lines; \\pard ends each.
+inline std::string bordered_rtf() {
+    std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}{\colortbl;\red255\green0\blue0;})"
+        R"(\paperw12240\paperh15840\margl1440\margr1440\margt1440\margb1440 )"
+        "\n\\pard\\plain\\f0\\fs24 P0\\par\n";
+    rtf += R"(\pard\plain\box\brdrs\brdrw15\brsp80\f0\fs24 B0\par)" "\n";
+    rtf += R"(\pard\plain\f0\fs24 N0\par)" "\n";
+    for (int i = 0; i < 3; ++i)
+        rtf += fmt::format(R"(\pard\plain\brdrt\brdrs\brdrw30\brsp40\brdrcf1\brdrb\brdrs\brdrw30\brsp40\brdrcf1)"
+                           R"(\f0\fs24 G{}\par)" "\n", i);
+    rtf += R"(\pard\plain\f0\fs24 N1\par})";
+    return rtf;
+}
+
 }  // namespace border_fixtures

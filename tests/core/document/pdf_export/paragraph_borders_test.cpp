@@ -67,7 +67,9 @@ std::vector<Word> exported(const Bytes& bytes, TempDir& dir, DocFormat format = 
 void expect_lines_where_libreoffice_sets_them(const Bytes& bytes, TempDir& dir, DocFormat format = DocFormat::Docx) {
     const std::vector<Word> ours = exported(bytes, dir, format);
     if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
-    const std::string name = format == DocFormat::Odt ? "case.odt" : "case.docx";
+    const std::string name = format == DocFormat::Odt   ? "case.odt"
+                             : format == DocFormat::Rtf ? "case.rtf"
+                                                        : "case.docx";
     auto theirs = kavrin_test::soffice_convert(dir.write(name, std::string(bytes.begin(), bytes.end())), "pdf",
                                                dir / "office", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
@@ -218,6 +220,24 @@ TEST(PdfExportBorders, AnOdtBoxStandsInsideTheParagraphsMargins) {
     expect_lines_where_libreoffice_sets_them(bytes, dir, DocFormat::Odt);
 }
 
+// An RTF's \\box and \\brdrt ... \\brdrb take the same room as a DOCX's, and
+// its side lines stand inside the indents, as an ODT's (LibreOffice's placing).
+TEST(PdfExportBorders, AnRtfBoxTakesItsLinesRoom) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const std::string rtf = border_fixtures::bordered_rtf();
+    const Bytes bytes(rtf.begin(), rtf.end());
+    const std::vector<Word> ours = exported(bytes, dir, DocFormat::Rtf);
+    const auto top = [&](std::string_view text) {
+        auto w = std::ranges::find(ours, text, &Word::text);
+        return w == ours.end() ? -100.0f : w->y0;
+    };
+    // Without LibreOffice: 0.75 pt lines 4 pt from the text; 1.5 pt lines 2 pt from it, one box.
+    EXPECT_NEAR(top("N0") - top("P0"), 13.8f * 2 + 2 * 4.75f, 0.2f);
+    EXPECT_NEAR(top("N1") - top("G0"), 13.8f * 3 + 3.5f, 0.2f);
+    expect_lines_where_libreoffice_sets_them(bytes, dir, DocFormat::Rtf);
+}
+
 // Each paragraph's borders as read, in order.
 std::vector<std::optional<ParagraphBorders>> borders_of(const Document& d) {
     std::vector<std::optional<ParagraphBorders>> out;
@@ -240,6 +260,22 @@ TEST(PdfExportBorders, ASavedDocxKeepsTheBorders) {
     auto bytes = write(*d, DocFormat::Docx);
     ASSERT_TRUE(bytes) << bytes.error().display();
     auto again = read(*bytes, DocFormat::Docx);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(borders_of(*again), before);
+}
+
+// A saved RTF keeps its paragraphs' borders, their colour too.
+TEST(PdfExportBorders, ASavedRtfKeepsTheBorders) {
+    const std::string rtf = border_fixtures::bordered_rtf();
+    auto d = read(Bytes(rtf.begin(), rtf.end()), DocFormat::Rtf);
+    ASSERT_TRUE(d) << d.error().display();
+    const auto before = borders_of(*d);
+    ASSERT_EQ(std::ranges::count_if(before, [](const auto& b) { return b.has_value(); }), 4);
+    ASSERT_TRUE(before[3] && before[3]->top);
+    EXPECT_EQ(before[3]->top->colour, 0xFF0000u);
+    auto bytes = write(*d, DocFormat::Rtf);
+    ASSERT_TRUE(bytes) << bytes.error().display();
+    auto again = read(*bytes, DocFormat::Rtf);
     ASSERT_TRUE(again) << again.error().display();
     EXPECT_EQ(borders_of(*again), before);
 }
