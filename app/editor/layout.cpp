@@ -584,7 +584,16 @@ Label label_of(FontCache& cache, const Paragraph& p, const std::vector<std::stri
 std::size_t decoration_row(const Decoration& d) {
     if (const auto* m = std::get_if<Marker>(&d)) return m->row;
     if (const auto* b = std::get_if<Bar>(&d)) return b->rows.first;
+    if (const auto* b = std::get_if<Box>(&d)) return b->rows.first;
     return std::get<ObjectText>(d).row;
+}
+
+// The box a bordered paragraph draws beside its rows [first, end), its neighbours in the flow
+// (none beside a table) deciding where its box opens and closes.
+Box box_of(const ParagraphFormat& fmt, const ParagraphFormat* before, const ParagraphFormat* after, CharSpan rows,
+           float left, float right, const Placement& pl) {
+    return Box{rows, left, right, pl.space_before, pl.space_after, !metrics::same_box(fmt, before),
+               !metrics::same_box(fmt, after), *fmt.resolved->borders};
 }
 
 // Each paragraph's list label, counted over the flow's list formats alone.
@@ -691,7 +700,7 @@ std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraph
         const Paragraph& p = paragraphs[i];
         const ParagraphFormat& fmt = p.format;
         if (std::any_of(p.runs.begin(), p.runs.end(), marked) ||
-            (!keep_rows && (fmt.list || fmt.role.is<Role::Quote>())))
+            (!keep_rows && (fmt.list || fmt.role.is<Role::Quote>() || fmt.resolved->borders)))
             return std::nullopt;
         const float left = px(metrics::left_indent(fmt), zoom);
         const float right = px(metrics::indent_right(fmt), zoom);
@@ -731,6 +740,10 @@ std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraph
         pl.space_after = px(metrics::space_after(fmt, after_fmt), zoom);
         if (style.cell && i == 0) pl.space_before = px(metrics::cell_space_before(fmt), zoom);
         if (style.cell && i + 1 == n) pl.space_after = px(metrics::cell_space_after(fmt), zoom);
+        if (keep_rows && fmt.resolved->borders)
+            out.decorations.push_back(box_of(fmt, before_fmt, after_fmt,
+                                             {then[i].rows.first, then[i].rows.first + then[i].rows.second}, left,
+                                             wrap - right, pl));
         out.placements.push_back(std::move(pl));
         offset += out.layouts.back().length + 1;
     }
@@ -1255,6 +1268,9 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         }
         if (fmt.role.is<Role::Quote>())
             out.decorations.push_back(Bar{{first_row, galley->rows.size()}, left - 16.0f * zoom});
+        if (fmt.resolved->borders)
+            out.decorations.push_back(
+                box_of(fmt, before_fmt, after_fmt, {first_row, galley->rows.size()}, left, wrap - right, pl));
         offset += length + 1;
     }
     placements.resize(paragraphs.size());
@@ -1334,6 +1350,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     bool retally = false;  // the paragraph placed now left the count across
     for (std::size_t i = from; i < placements.size(); ++i) {
         Placement& pl = placements[i];
+        // A row of a box opening a page stands under the box's top line.
+        const float box_top = pager ? px(metrics::border_top_room(paragraphs[i].format), zoom) : 0.0f;
         if (in_place && i >= quick_tail) {
             // Past the edit, placed from where the last pass placed it: it and the rest stand.
             const PlaceMark now = mark_of(pager, y);
@@ -1382,6 +1400,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                             origin_page = pager->page;
                             page_origin = pager->grid.content_origin(origin_page);
                         }
+                        if (pager->used <= 0.0f) pager->used += box_top;
                         top = pager->used + page_origin.y - pager->origin.y;
                         pager->used += h;
                     }
@@ -1516,6 +1535,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                     origin_page = pager->page;
                     page_origin = pager->grid.content_origin(origin_page);
                 }
+                if (pager->used <= 0.0f) pager->used += box_top;
                 to = ImVec2(x + page_origin.x - pager->origin.x, pager->used + page_origin.y - pager->origin.y);
                 pager->reserved += notes;
                 for (std::size_t n : collected) pager->notes.emplace_back(pager->page, n);

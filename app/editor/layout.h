@@ -152,7 +152,22 @@ struct ObjectText {
     bool operator==(const ObjectText&) const = default;
 };
 
-using Decoration = std::variant<Marker, Bar, ObjectText>;
+// A bordered paragraph's part of its box, drawn by its rows: a part for each
+// run of rows on one page. It opens (draws the top line) where the paragraph
+// begins its box and closes (the bottom line) where it ends it; else its sides
+// reach `above` or `below` px past its rows, over the spaces it shares with the
+// box's paragraphs beside it. `left` and `right`: the text's edges, px from the
+// flow's left; the borders in points.
+struct Box {
+    CharSpan rows;  // [first, end)
+    float left = 0.0f, right = 0.0f;
+    float above = 0.0f, below = 0.0f;
+    bool opens = true, closes = true;
+    kavrin_core::document::ParagraphBorders borders;
+    bool operator==(const Box&) const = default;
+};
+
+using Decoration = std::variant<Marker, Bar, ObjectText, Box>;
 
 // Where the placing stood before a paragraph: enough to start again there.
 struct PlaceMark {

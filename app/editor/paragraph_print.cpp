@@ -16,8 +16,10 @@ namespace doc = kavrin_core::document;
 // stops the build here until the member is printed too.
 static_assert(sizeof(doc::Paragraph) == 104, "print the new member of Paragraph");
 static_assert(sizeof(doc::ParagraphFormat) == 72, "print the new member of ParagraphFormat");
-static_assert(sizeof(doc::ResolvedFormat) == 168, "print the new member of ResolvedFormat");
+static_assert(sizeof(doc::ResolvedFormat) == 176, "print the new member of ResolvedFormat");
 static_assert(sizeof(doc::TabStop) == 8, "print the new member of TabStop");
+static_assert(sizeof(doc::BorderLine) == 16, "print the new member of BorderLine");
+static_assert(sizeof(doc::ParagraphBorders) == 104, "print the new member of ParagraphBorders");
 static_assert(sizeof(doc::LabelLook) == 20, "print the new member of LabelLook");
 static_assert(sizeof(doc::ListItem) == 80, "print the new member of ListItem");
 static_assert(sizeof(doc::ListLabel) == 56, "print the new member of ListLabel");
@@ -146,6 +148,17 @@ public:
         flag(f.tabs_from_indent);
         opt_real(f.tab_interval);
         opt_real(f.label_gap);
+        optional(f.borders, [&](const doc::ParagraphBorders& b) {
+            for (const auto* side : {&b.top, &b.bottom, &b.left, &b.right, &b.between}) {
+                optional(*side, [&](const doc::BorderLine& line) {
+                    byte(static_cast<std::uint8_t>(line.style));
+                    real(line.width);
+                    real(line.space);
+                    u64(line.colour);
+                });
+            }
+            flag(b.inside);
+        });
     }
     void format(const doc::ParagraphFormat& f) {
         opt_real(f.line_spacing);

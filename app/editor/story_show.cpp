@@ -1,6 +1,7 @@
 #include "app/editor/story_show.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <span>
 
@@ -17,6 +18,7 @@ namespace kavrin_desktop::editor::story {
 
 namespace edit = kavrin_core::document::edit;
 namespace unicode = kavrin_core::document::unicode;
+namespace doc = kavrin_core::document;
 
 namespace {
 
@@ -32,6 +34,52 @@ bool is_typing(std::string_view text) {
 
 bool meets(const ImRect& a, const ImRect& b) {
     return a.Min.x <= b.Max.x && b.Min.x <= a.Max.x && a.Min.y <= b.Max.y && b.Min.y <= a.Max.y;
+}
+
+float room(const std::optional<doc::BorderLine>& line) { return line ? line->width + line->space : 0.0f; }
+
+// A box's lines beside its rows, as the export draws them: each line its space
+// outside the text, a part for each run of rows on one page (a page cut opens
+// and closes the box there).
+void paint_box(ImDrawList* list, const layout::Box& box, const text::Galley& block, ImVec2 pos, float zoom,
+               const ImRect& clip) {
+    const float pt = layout::px(1.0f, zoom);
+    const doc::ParagraphBorders& b = box.borders;
+    const auto ink = [](const doc::BorderLine& line) {
+        return IM_COL32(line.colour >> 16 & 0xFF, line.colour >> 8 & 0xFF, line.colour & 0xFF, 255);
+    };
+    const auto stroke = [&](const doc::BorderLine& line) { return std::max(line.width * pt, 1.0f); };
+    const float left = pos.x + box.left, right = pos.x + box.right;
+    const float x0 = left - room(b.left) * pt, x1 = right + room(b.right) * pt;
+    const std::size_t end = std::min(box.rows.second, block.rows.size());
+    for (std::size_t r = box.rows.first; r < end;) {
+        std::size_t last = r;
+        while (last + 1 < end && std::abs(block.rows[last + 1].rect.Min.y - block.rows[last].rect.Max.y) < 0.5f) ++last;
+        const bool opens = r > box.rows.first || box.opens, closes = last + 1 < end || box.closes;
+        const float top = pos.y + block.rows[r].rect.Min.y, bottom = pos.y + block.rows[last].rect.Max.y;
+        const float y0 = opens ? top - room(b.top) * pt : top - box.above;
+        const float y1 = closes ? bottom + room(b.bottom) * pt : bottom + box.below;
+        r = last + 1;
+        if (!meets(ImRect(ImVec2(x0, y0), ImVec2(x1, y1)), clip)) continue;
+        // A DOCX's side lines stand in the page's margin, outside the text column the story clips to.
+        list->PushClipRect(ImVec2(std::min(clip.Min.x, x0 - 2.0f), clip.Min.y),
+                           ImVec2(std::max(clip.Max.x, x1 + 2.0f), clip.Max.y), false);
+        const auto across = [&](const doc::BorderLine& line, float y) {
+            list->AddLine(ImVec2(x0, y), ImVec2(x1, y), ink(line), stroke(line));
+        };
+        if (opens && b.top) across(*b.top, top - (b.top->space + b.top->width / 2.0f) * pt);
+        if (!opens && b.between) across(*b.between, top - (b.between->space + b.between->width / 2.0f) * pt);
+        if (closes && b.bottom) across(*b.bottom, bottom + (b.bottom->space + b.bottom->width / 2.0f) * pt);
+        if (b.left) {
+            const float x = left - (b.left->space + b.left->width / 2.0f) * pt;
+            list->AddLine(ImVec2(x, y0), ImVec2(x, y1), ink(*b.left), stroke(*b.left));
+        }
+        if (b.right) {
+            const float x = right + (b.right->space + b.right->width / 2.0f) * pt;
+            list->AddLine(ImVec2(x, y0), ImVec2(x, y1), ink(*b.right), stroke(*b.right));
+        }
+        list->PopClipRect();
+    }
 }
 
 
@@ -91,6 +139,8 @@ void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>&
                 draw(ImVec2(x, room.Min.y - band.line_top));
                 list->PopClipRect();
             }
+        } else if (const auto* box = std::get_if<layout::Box>(&d)) {
+            paint_box(list, *box, block, pos, zoom, clip);
         } else {
             const auto& bar = std::get<layout::Bar>(d);
             for (std::size_t r = bar.rows.first; r < bar.rows.second && r < block.rows.size(); ++r) {

@@ -144,6 +144,31 @@ struct LineMeasure {
     bool operator==(const LineMeasure&) const = default;
 };
 
+// One border line of a paragraph: its width and the space between it and the
+// text, points, and its colour (0xRRGGBB).
+enum class BorderStyle : std::uint8_t { Single, Double, Dotted, Dashed };
+struct BorderLine {
+    BorderStyle style = BorderStyle::Single;
+    float width = 0.0f;
+    float space = 0.0f;
+    std::uint32_t colour = 0;
+
+    bool operator==(const BorderLine&) const = default;
+};
+
+// The lines around a paragraph. Consecutive paragraphs with equal borders share
+// one box: its top line above the first, its bottom below the last, and
+// `between` (when set) between each two.
+struct ParagraphBorders {
+    std::optional<BorderLine> top, bottom, left, right, between;
+    // The side lines and their spaces stand inside the paragraph's indents,
+    // narrowing its text (an ODT's), not outside them in the margin (a DOCX's).
+    bool inside = false;
+
+    bool any() const { return top || bottom || left || right || between; }
+    bool operator==(const ParagraphBorders&) const = default;
+};
+
 // What a file's styles and document defaults give a paragraph below its own
 // formatting, and the exact or at-least line height its markup keeps. Readers
 // fill it for layout; writers never put it out, so a save writes back only what
@@ -198,6 +223,10 @@ struct ResolvedFormat {
     // mode): the text at the left indent, or this far past a label wider than that
     // room, with no tab between.
     std::optional<float> label_gap;
+    // The paragraph's borders, its own over its style's: rare, so boxed, and
+    // kept here so a plain paragraph does not grow. A DOCX keeps its own in the
+    // kept properties; an ODT's writer puts them out.
+    Boxed<ParagraphBorders> borders;
 
     bool operator==(const ResolvedFormat&) const = default;
 };

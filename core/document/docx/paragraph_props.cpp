@@ -95,6 +95,12 @@ ResolvedFormat Reader::resolved_under(const Element* ppr, const std::optional<st
     if (const Element* k = ppr->child("keepLines")) out.keep_lines = is_on(*k);
     if (const Element* w = ppr->child("widowControl")) out.orphans = out.widows = is_on(*w) ? 2 : 0;
     if (const Element* b = ppr->child("bidi")) out.right_to_left = is_on(*b);
+    // The paragraph's own borders over its style's; its kept markup writes them back.
+    if (const Element* pbdr = ppr->child("pBdr")) {
+        ParagraphBorders borders = out.borders.value_or(ParagraphBorders{});
+        read_borders(*pbdr, borders);
+        out.borders = borders.any() ? Boxed<ParagraphBorders>(borders) : Boxed<ParagraphBorders>();
+    }
     // The paragraph's own values: an exact or at-least height, which its kept
     // markup writes back, and the indents it sets, zero included.
     if (ppr->child("spacing")) {

@@ -1,6 +1,7 @@
 #include "core/document/docx/resolved.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/document/docx/order.h"
@@ -90,7 +91,53 @@ void overlay_tabs(TabStops& under, const TabStops& over, bool keep_clear) {
     }
 }
 
+namespace {
+template <class Borders>
+auto sides_of(Borders& b) {
+    return std::array{&b.top, &b.bottom, &b.left, &b.right, &b.between};
+}
+}  // namespace
+
+std::uint8_t read_borders(const xml::Element& pbdr, ParagraphBorders& into) {
+    constexpr std::string_view kNames[] = {"top", "bottom", "left", "right", "between"};
+    const auto sides = sides_of(into);
+    std::uint8_t said = 0;
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        const xml::Element* side = pbdr.child(kNames[i]);
+        if (!side && i == 2) side = pbdr.child("start");
+        if (!side && i == 3) side = pbdr.child("end");
+        if (!side) continue;
+        said |= static_cast<std::uint8_t>(1u << i);
+        const std::string_view val = side->attr("val").value_or("none");
+        if (val == "none" || val == "nil") {
+            sides[i]->reset();
+            continue;
+        }
+        BorderLine line;
+        line.style = val == "double"                                  ? BorderStyle::Double
+                     : val == "dotted"                                ? BorderStyle::Dotted
+                     : val.starts_with("dash")                        ? BorderStyle::Dashed
+                                                                      : BorderStyle::Single;
+        // w:sz in eighths of a point (2 to 96), w:space in points (up to 31).
+        if (auto sz = side->attr("sz")) {
+            if (auto n = parse_length(*sz)) line.width = std::clamp(*n, 2.0f, 96.0f) / 8.0f;
+        } else {
+            line.width = 0.25f;
+        }
+        if (auto space = side->attr("space")) {
+            if (auto n = parse_length(*space)) line.space = std::clamp(*n, 0.0f, 31.0f);
+        }
+        if (auto colour = side->attr("color")) {
+            if (auto rgb = parse_hex(*colour))
+                line.colour = (std::uint32_t{rgb->red} << 16) | (std::uint32_t{rgb->green} << 8) | rgb->blue;
+        }
+        *sides[i] = line;
+    }
+    return said;
+}
+
 void StyleProps::read_paragraph(const xml::Element& ppr) {
+    if (const xml::Element* b = ppr.child("pBdr")) border_sides |= read_borders(*b, borders);
     if (const xml::Element* t = ppr.child("tabs")) {
         tabs = read_tabs(*t);
         for (TabStop& stop : tabs) stop.own = false;
@@ -166,6 +213,12 @@ void StyleProps::overlay(const StyleProps& over) {
     take(first_line, over.first_line);
     take(align, over.align);
     overlay_tabs(tabs, over.tabs, false);
+    auto mine = sides_of(borders);
+    auto theirs = sides_of(over.borders);
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        if (over.border_sides & (1u << i)) *mine[i] = *theirs[i];
+    }
+    border_sides |= over.border_sides;
 }
 
 ThemeFonts ThemeFonts::read(const xml::Element& theme) {
@@ -246,6 +299,7 @@ ResolvedFormat resolved_of(const StyleProps& props, const ThemeFonts& theme) {
     out.indent_right = props.indent_right;
     out.first_line = props.first_line;
     out.align = props.align;
+    if (props.borders.any()) out.borders = props.borders;
     return out;
 }
 

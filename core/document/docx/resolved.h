@@ -37,6 +37,10 @@ struct StyleProps {
     std::optional<std::string> cs_font_theme;
     std::optional<bool> cs_bold, cs_italic;
     TabStops tabs;  // a style's clearing stops taken out of those it is based on
+    // w:pBdr: each side it names (bit 1 << side, in ParagraphBorders' order), a
+    // "none" or "nil" side named as absent so it takes away the base's line.
+    ParagraphBorders borders;
+    std::uint8_t border_sides = 0;
 
     // Run properties (rFonts, sz, b, i, caps, smallCaps) and paragraph properties (spacing, ind, jc,
     // contextualSpacing).
@@ -60,6 +64,9 @@ TabStops read_tabs(const xml::Element& tabs);
 // `over`'s stops laid over `under`'s: one at a position replaces, a clearing one
 // takes away; clearing stops are kept only where `keep_clear`.
 void overlay_tabs(TabStops& under, const TabStops& over, bool keep_clear);
+
+// The sides a w:pBdr names over `into`; returns the sides named (bits as in StyleProps).
+std::uint8_t read_borders(const xml::Element& pbdr, ParagraphBorders& into);
 
 // The family the properties name, theme references resolved.
 std::optional<std::string> family_of(const StyleProps& props, const ThemeFonts& theme);

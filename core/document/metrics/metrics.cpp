@@ -223,15 +223,50 @@ bool same_style_context(const ParagraphFormat& f, const ParagraphFormat* neighbo
 }
 }  // namespace
 
+namespace {
+float spacing_after(const ParagraphFormat& f, const ParagraphFormat* next) {
+    return same_style_context(f, next) ? 0.0f : space_after(f);
+}
+
+float room(const std::optional<BorderLine>& line) { return line ? line->width + line->space : 0.0f; }
+}  // namespace
+
+bool same_box(const ParagraphFormat& a, const ParagraphFormat* b) {
+    return b && a.resolved->borders && b->resolved->borders && *a.resolved->borders == *b->resolved->borders &&
+           indent_left(a) == indent_left(*b) && indent_right(a) == indent_right(*b);
+}
+
+float border_above(const ParagraphFormat& f, const ParagraphFormat* previous) {
+    const Boxed<ParagraphBorders>& borders = f.resolved->borders;
+    if (!borders) return 0.0f;
+    if (!same_box(f, previous)) return room(borders->top);
+    // Inside a box only a line between takes room, with its own space.
+    return room(borders->between);
+}
+
+float border_below(const ParagraphFormat& f, const ParagraphFormat* next) {
+    const Boxed<ParagraphBorders>& borders = f.resolved->borders;
+    if (!borders) return 0.0f;
+    if (!same_box(f, next)) return room(borders->bottom);
+    // Above a line between, the bottom line's space stays below the text.
+    return borders->between && borders->bottom ? borders->bottom->space : 0.0f;
+}
+
+float border_top_room(const ParagraphFormat& f) {
+    return f.resolved->borders ? room(f.resolved->borders->top) : 0.0f;
+}
+
 float space_before(const ParagraphFormat& f, const ParagraphFormat* previous) {
-    if (same_style_context(f, previous)) return 0.0f;
+    const float border = border_above(f, previous);
+    if (same_style_context(f, previous)) return border;
     // The space after the paragraph before is laid already: only what this one asks beyond it is added.
-    if (previous && f.resolved->larger_space) return std::max(space_before(f) - space_after(*previous, &f), 0.0f);
-    return space_before(f);
+    if (previous && f.resolved->larger_space)
+        return std::max(space_before(f) - spacing_after(*previous, &f), 0.0f) + border;
+    return space_before(f) + border;
 }
 
 float space_after(const ParagraphFormat& f, const ParagraphFormat* next) {
-    return same_style_context(f, next) ? 0.0f : space_after(f);
+    return spacing_after(f, next) + border_below(f, next);
 }
 
 float cell_space_before(const ParagraphFormat& f) {
@@ -261,11 +296,21 @@ float line_extra(const ParagraphFormat& format, float height) {
     return height - height / rule.multiple;
 }
 
+namespace {
+// What side lines standing inside the indents take of the text's width.
+float inside_room(const ParagraphFormat& f, const std::optional<BorderLine> ParagraphBorders::*side) {
+    const Boxed<ParagraphBorders>& b = f.resolved->borders;
+    return b && b->inside && *b.*side ? (*b.*side)->width + (*b.*side)->space : 0.0f;
+}
+}  // namespace
+
 float indent_left(const ParagraphFormat& f) {
-    return f.indent_left != 0.0f ? f.indent_left : f.resolved->indent_left.value_or(0.0f);
+    return (f.indent_left != 0.0f ? f.indent_left : f.resolved->indent_left.value_or(0.0f)) +
+           inside_room(f, &ParagraphBorders::left);
 }
 float indent_right(const ParagraphFormat& f) {
-    return f.indent_right != 0.0f ? f.indent_right : f.resolved->indent_right.value_or(0.0f);
+    return (f.indent_right != 0.0f ? f.indent_right : f.resolved->indent_right.value_or(0.0f)) +
+           inside_room(f, &ParagraphBorders::right);
 }
 Align align(const ParagraphFormat& f) {
     return f.align != Align::Left ? f.align : f.resolved->align.value_or(Align::Left);

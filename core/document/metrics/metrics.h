@@ -67,8 +67,18 @@ float space_after(const ParagraphFormat& format);
 // flow's ends or beside a table) has its style. Where the paragraph takes the
 // larger of the two facing spaces, its space before is what it adds beyond the
 // space after `previous`.
+// Both add the room of the paragraph's borders (see border_above and border_below).
 float space_before(const ParagraphFormat& format, const ParagraphFormat* previous);
 float space_after(const ParagraphFormat& format, const ParagraphFormat* next);
+// Whether the two paragraphs stand in one border box: equal borders and indents.
+bool same_box(const ParagraphFormat& a, const ParagraphFormat* b);
+// The room a paragraph's borders take above it (a box's top line and its space,
+// or inside a box the line between) and below it (a box's bottom line).
+float border_above(const ParagraphFormat& format, const ParagraphFormat* previous);
+float border_below(const ParagraphFormat& format, const ParagraphFormat* next);
+// The room of the paragraph's top line alone: what a box a page cuts takes again
+// at the next page's top.
+float border_top_room(const ParagraphFormat& format);
 // The room a table cell keeps inside it above its first paragraph and below
 // its last: what the paragraph or its file asks (LibreOffice lays it in the
 // row); none for the program's own defaults.

@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "core/document/numbers.h"
 #include "core/document/odt/markup.h"
 #include "core/document/unicode.h"
@@ -115,6 +117,15 @@ ParagraphProps read_paragraph_props(const Element& props) {
         if (auto n = parse_unsigned(*v, 255)) p.orphans = static_cast<std::uint8_t>(*n);
     if (auto v = props.qattr("fo:widows"))
         if (auto n = parse_unsigned(*v, 255)) p.widows = static_cast<std::uint8_t>(*n);
+    constexpr std::string_view kSides[] = {"top", "bottom", "left", "right"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string border = fmt::format("fo:border-{}", kSides[i]);
+        const std::string padding = fmt::format("fo:padding-{}", kSides[i]);
+        if (auto v = props.qattr(border)) p.borders[i] = std::string(*v);
+        else if (auto all = props.qattr("fo:border")) p.borders[i] = std::string(*all);
+        if (auto v = props.qattr(padding)) p.padding[i] = parse_length(*v);
+        else if (auto all = props.qattr("fo:padding")) p.padding[i] = parse_length(*all);
+    }
     if (const Element* stops = props.child("tab-stops")) {
         TabStops tabs;
         for (const Element& t : stops->elements()) {
@@ -276,6 +287,10 @@ void ParagraphProps::overlay(const ParagraphProps& over) {
     take(widows, over.widows);
     take(page_number, over.page_number);
     take(tabs, over.tabs);
+    for (std::size_t i = 0; i < 4; ++i) {
+        take(borders[i], over.borders[i]);
+        take(padding[i], over.padding[i]);
+    }
 }
 
 StyleSheet StyleSheet::build(std::span<const Element* const> roots) {
@@ -406,6 +421,45 @@ void complex_over(ComplexScript& out, const StyleEntry& entry) {
 
 }  // namespace
 
+namespace {
+// A side's line from its fo:border value ("0.5pt solid #000000"): absent for
+// "none" or a hidden one.
+std::optional<BorderLine> border_line(std::string_view value, float padding) {
+    BorderLine line;
+    line.width = 0.75f;
+    line.space = std::clamp(padding, 0.0f, 72.0f);
+    bool drawn = false;
+    for (std::size_t at = 0; at < value.size();) {
+        const std::size_t end = std::min(value.find(' ', at), value.size());
+        const std::string_view word = value.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (word == "none" || word == "hidden") return std::nullopt;
+        if (word == "solid" || word == "double" || word == "dotted" || word == "dashed" || word.ends_with("dash") ||
+            word == "groove" || word == "ridge" || word == "inset" || word == "outset") {
+            drawn = true;
+            line.style = word == "double"   ? BorderStyle::Double
+                         : word == "dotted" ? BorderStyle::Dotted
+                         : word == "dashed" || word.ends_with("dash") ? BorderStyle::Dashed
+                                                                      : BorderStyle::Single;
+        } else if (word.starts_with('#')) {
+            if (auto rgb = parse_color(word))
+                line.colour = (std::uint32_t{rgb->red} << 16) | (std::uint32_t{rgb->green} << 8) | rgb->blue;
+        } else if (word == "thin") {
+            line.width = 0.75f;
+        } else if (word == "medium") {
+            line.width = 1.5f;
+        } else if (word == "thick") {
+            line.width = 3.0f;
+        } else if (auto w = parse_length(word)) {
+            line.width = std::clamp(*w, 0.05f, 12.0f);
+        }
+    }
+    if (!drawn) return std::nullopt;
+    return line;
+}
+}  // namespace
+
 ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const {
     std::vector<const StyleEntry*> entries = chain("paragraph", name, true);
     if (paragraph_default) entries.push_back(&*paragraph_default);
@@ -413,9 +467,15 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
     // What the format's readers set where no style names a size or face.
     out.size = 12.0f;
     out.font = Symbol::intern("Liberation Serif");
+    std::array<std::optional<std::string>, 4> borders;
+    std::array<std::optional<float>, 4> padding;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const StyleEntry& e = **it;
         const ParagraphProps& p = e.props.paragraph;
+        for (std::size_t i = 0; i < 4; ++i) {
+            take(borders[i], p.borders[i]);
+            take(padding[i], p.padding[i]);
+        }
         if (p.line_spacing) {
             out.line_spacing = p.line_spacing;
             out.line_measure.reset();
@@ -442,6 +502,13 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
         if (e.props.text.caps) out.caps = *e.props.text.caps;
         if (e.props.text.small_caps) out.small_caps = *e.props.text.small_caps;
     }
+    // An ODT's lines and their padding stand inside the paragraph's margins.
+    ParagraphBorders box;
+    box.inside = true;
+    std::optional<BorderLine>* sides[] = {&box.top, &box.bottom, &box.left, &box.right};
+    for (std::size_t i = 0; i < 4; ++i)
+        if (borders[i]) *sides[i] = border_line(*borders[i], padding[i].value_or(0.0f));
+    if (box.any()) out.borders = box;
     // LibreOffice sets default stops 2 cm apart where the file names no distance.
     out.tab_interval = tab_distance.value_or(2.0f / 2.54f * 72.0f);
     // Contextual spacing compares the common style under the automatic ones.

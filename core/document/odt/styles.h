@@ -60,6 +60,10 @@ struct ParagraphProps {
     std::optional<std::size_t> page_number;  // style:page-number: the number a page it opens takes; 0 "auto"
     // style:tab-stops, from the paragraph's left indent: a style's list replaces its parent's.
     std::optional<TabStops> tabs;
+    // Top, bottom, left, right: fo:border-top ... (fo:border for all four) as
+    // written ("0.5pt solid #000000", "none"), and fo:padding-top ... (fo:padding).
+    std::array<std::optional<std::string>, 4> borders;
+    std::array<std::optional<float>, 4> padding;
 
     void overlay(const ParagraphProps& over);
     bool operator==(const ParagraphProps&) const = default;

@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include "core/document/metrics/metrics.h"
+#include "core/document/pdf_export/borders.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
 
@@ -230,6 +231,8 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
         }
         flush();
     }
+    const std::size_t entry_page = page_index_;
+    const float entry = top_ + y_;
     if (y_ > 0 || broken_)
         y_ = std::min(y_ + space_before(paragraph.format, previous ? &previous->format : nullptr), body_height_);
     // Orphans and widows are kept by lines of text alone: a box or a footnote takes its own room.
@@ -244,14 +247,37 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
                                    body_height_, held.orphans, held.widows);
     }
     if (kept.next_page && y_ > 0) new_page();
+    // A box's line opening a page stands under the box's top line, as where a
+    // page cuts the box.
+    const float box_top = metrics::border_top_room(paragraph.format);
+    std::vector<std::pair<std::size_t, BoxPart>> parts;  // the box's part on each page
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const Line& line = lines[k];
         if (kept.early && k == *kept.early && y_ > 0) new_page();
-        const auto [page, top] = place(line.height, line.notes);
+        auto [page, top] = place(line.height, line.notes);
+        if (box_top > 0.0f && y_ - line.height <= 0.0f) {
+            top += box_top;
+            y_ += box_top;
+        }
         layout::emit(typesetter_.faces().loaded(), page_items(page), line, page_.margins.left, top);
+        if (!paragraph.format.resolved->borders) continue;
+        if (parts.empty() || parts.back().first != page) parts.emplace_back(page, BoxPart{.top = top});
+        parts.back().second.bottom = top + line.height;
     }
     if (!lines.empty()) last_extra_ = metrics::line_extra(paragraph.format, lines.back().height);
     if (y_ > 0) y_ = std::min(y_ + space_after(paragraph.format, next ? &next->format : nullptr), body_height_);
+    const ParagraphFormat* before = previous ? &previous->format : nullptr;
+    const ParagraphFormat* after = next ? &next->format : nullptr;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        auto& [page, part] = parts[k];
+        part.left = page_.margins.left + metrics::indent_left(paragraph.format);
+        part.right = page_.margins.left + text_width(page_) - metrics::indent_right(paragraph.format);
+        part.opens = k > 0 || page != entry_page || !metrics::same_box(paragraph.format, before);
+        part.closes = k + 1 < parts.size() || !metrics::same_box(paragraph.format, after);
+        part.above = entry;
+        part.below = top_ + y_;
+        box_rules(page_items(page), *paragraph.format.resolved->borders, part);
+    }
 }
 
 Stack Layout::stack(const std::vector<Paragraph>& paragraphs, float width, const Context& context, bool cell) {

@@ -250,6 +250,11 @@ Paragraph Parser::finish_paragraph() {
     if (std::any_of(story_.paragraph.runs.begin(), story_.paragraph.runs.end(),
                     [](const Run& r) { return r.text.find('\t') != std::string::npos; }))
         resolved.tab_interval = static_cast<float>(default_tab_) / 20.0f;
+    // An RTF's side lines stand inside the indents, as LibreOffice places them.
+    if (props.borders.any()) {
+        resolved.borders = props.borders;
+        resolved.borders->inside = true;
+    }
     f.resolved = formats_.share(resolved);
     if (props.space_before) f.space_before = static_cast<float>(*props.space_before) / 20.0f;
     if (props.space_after) f.space_after = static_cast<float>(*props.space_after) / 20.0f;

@@ -100,6 +100,10 @@ struct ParagraphProps {
     TabStops tabs;
     TabKind tab_kind = TabKind::Left;
     TabLeader tab_leader = TabLeader::None;
+    // \brdrt \brdrb \brdrl \brdrr \brdrbtw (\box: all four) and the \brdr... words
+    // after one, for that side (0 top, 1 bottom, 2 left, 3 right, 4 between; -1 none).
+    ParagraphBorders borders;
+    std::int8_t border_side = -1;
 
     bool operator==(const ParagraphProps&) const = default;
 };
@@ -272,6 +276,8 @@ private:
     bool destination_word(std::string_view name);
     bool character_word(std::string_view name, std::optional<std::int32_t> param);
     bool paragraph_word(std::string_view name, std::optional<std::int32_t> param);
+    // A word of the paragraph's borders; false for any other.
+    bool paragraph_border_word(ParagraphProps& props, std::string_view name, std::optional<std::int32_t> param);
     bool document_word(std::string_view name, std::optional<std::int32_t> param);
     void other_destination_word(std::string_view name, std::optional<std::int32_t> param);
     void enter(Destination destination, std::uint8_t kind = 0);

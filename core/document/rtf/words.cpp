@@ -290,6 +290,54 @@ bool Parser::character_word(std::string_view name, Param p) {
     return true;
 }
 
+bool Parser::paragraph_border_word(ParagraphProps& props, std::string_view name, Param p) {
+    std::optional<BorderLine>* sides[] = {&props.borders.top, &props.borders.bottom, &props.borders.left,
+                                          &props.borders.right, &props.borders.between};
+    constexpr std::string_view kSides[] = {"brdrt", "brdrb", "brdrl", "brdrr", "brdrbtw"};
+    for (std::int8_t i = 0; i < 5; ++i) {
+        if (name != kSides[i]) continue;
+        if (i == 1) props.rule_below = true;
+        props.border_side = i;
+        *sides[i] = BorderLine{.width = 0.75f};
+        return true;
+    }
+    if (name == "box") {
+        for (int i = 0; i < 4; ++i) *sides[i] = BorderLine{.width = 0.75f};
+        props.border_side = 5;
+        return true;
+    }
+    if (!name.starts_with("brdr") && name != "brsp") return false;
+    if (props.border_side < 0) return name != "brsp" && name.starts_with("brdr");
+    const auto each = [&](auto&& change) {
+        for (int i = 0; i < 5; ++i)
+            if ((props.border_side == 5 && i < 4) || props.border_side == i)
+                if (*sides[i]) change(**sides[i]);
+    };
+    const float pt = static_cast<float>(p.value_or(0)) / 20.0f;
+    if (name == "brdrnone") {
+        for (int i = 0; i < 5; ++i)
+            if ((props.border_side == 5 && i < 4) || props.border_side == i) sides[i]->reset();
+    } else if (name == "brdrw") {
+        each([&](BorderLine& l) { l.width = std::clamp(pt, 0.05f, 12.0f); });
+    } else if (name == "brsp") {
+        each([&](BorderLine& l) { l.space = std::clamp(pt, 0.0f, 31.0f); });
+    } else if (name == "brdrcf") {
+        if (p && *p >= 0 && static_cast<std::size_t>(*p) < colors_.size() && colors_[*p]) {
+            const Rgb c = *colors_[*p];
+            each([&](BorderLine& l) {
+                l.colour = (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+            });
+        }
+    } else if (name == "brdrdb") {
+        each([](BorderLine& l) { l.style = BorderStyle::Double; });
+    } else if (name == "brdrdot") {
+        each([](BorderLine& l) { l.style = BorderStyle::Dotted; });
+    } else if (name.starts_with("brdrdash")) {
+        each([](BorderLine& l) { l.style = BorderStyle::Dashed; });
+    }
+    return true;
+}
+
 bool Parser::paragraph_word(std::string_view name, Param p) {
     ParagraphProps& props = story_.props;
     TableBuilder& table = story_.table;
@@ -341,8 +389,8 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
     } else if (name == "ilvl") {
         auto level = byte_of(p);
         props.list_level = level ? std::optional<std::uint8_t>(std::min<std::uint8_t>(*level, 8)) : std::nullopt;
-    } else if (name == "brdrb") {
-        props.rule_below = true;
+    } else if (paragraph_border_word(props, name, p)) {
+        // A line of the paragraph's box.
     } else if (name == "intbl") {
         props.in_table = true;
     } else if (name == "trowd") {

@@ -85,6 +85,7 @@ private:
     void inline_story(const std::vector<Paragraph>& paragraphs);
     void table(const Table& t);
     void borders(std::string_view words);
+    void borders_of(const ParagraphBorders& b);
     void picture(const Image& image);
     void annotation(const Comment& c);
     void band(std::string_view word, const std::vector<Paragraph>& paragraphs);
@@ -158,6 +159,12 @@ void Writer::collect(const Paragraph& p) {
         return;
     }
     if (auto own = own_style(p.format.role); own && !look_of(p).same) own_needed_[*own] = true;
+    if (const auto& b = p.format.resolved->borders)
+        for (const auto* side : {&b->top, &b->bottom, &b->left, &b->right, &b->between})
+            if (*side && (*side)->colour != 0)
+                index_of(colors_, Rgb{static_cast<std::uint8_t>((*side)->colour >> 16),
+                                      static_cast<std::uint8_t>((*side)->colour >> 8),
+                                      static_cast<std::uint8_t>((*side)->colour)});
     for (const Run& r : p.runs) {
         if (r.style->color) index_of(colors_, *r.style->color);
         if (r.style->highlight) index_of(colors_, *r.style->highlight);
@@ -414,6 +421,23 @@ void Writer::runs(const Paragraph& p, std::size_t from, std::size_t to, ObjectSp
     for (std::size_t i = from; i < to; ++i) run(p, p.runs[i], spacing);
 }
 
+void Writer::borders_of(const ParagraphBorders& b) {
+    const std::pair<const std::optional<BorderLine>*, std::string_view> sides[] = {
+        {&b.top, "t"}, {&b.bottom, "b"}, {&b.left, "l"}, {&b.right, "r"}, {&b.between, "btw"}};
+    for (const auto& [side, word] : sides) {
+        if (!*side) continue;
+        const BorderLine& l = **side;
+        const std::string_view style = l.style == BorderStyle::Double   ? "db"
+                                       : l.style == BorderStyle::Dotted ? "dot"
+                                       : l.style == BorderStyle::Dashed ? "dash"
+                                                                        : "s";
+        out_ += fmt::format("\\brdr{}\\brdr{}\\brdrw{}\\brsp{}", word, style, twips(l.width), twips(l.space));
+        const Rgb colour{static_cast<std::uint8_t>(l.colour >> 16), static_cast<std::uint8_t>(l.colour >> 8),
+                         static_cast<std::uint8_t>(l.colour)};
+        if (auto i = find(colors_, colour)) out_ += fmt::format("\\brdrcf{}", *i + 1);
+    }
+}
+
 void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view terminator) {
     if (const Table* t = story_table(p); t && !in_table) {
         table(*t);
@@ -437,6 +461,7 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
     if (f.align == Align::Center) out_ += "\\qc";
     else if (f.align == Align::Right) out_ += "\\qr";
     else if (f.align == Align::Justify) out_ += "\\qj";
+    if (const auto& b = f.resolved->borders) borders_of(*b);
     if (!f.list) {
         counters_ = ListCounter{};
         if (f.indent_left != 0) out_ += fmt::format("\\li{}", twips(f.indent_left));

@@ -24,6 +24,7 @@
 #include "core/utf8.h"
 #include "tests/app/editor/editing_session.h"
 #include "tests/app/editor/rich_harness.h"
+#include "tests/core/document/pdf_export/border_fixtures.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 #include "tests/core/document/pdf_export/office_fixtures.h"
 #include "tests/core/document/office_read.h"
@@ -2408,3 +2409,200 @@ TEST(PagerAgainstExport, AnEditAboveAParagraphKeepsItsOrphansAndWidows) {
 }
 
 }  // namespace
+
+// Bordered paragraphs take their box's room in the editor too: each row's first
+// word as far from "P0" as LibreOffice sets it (see the fixture: single boxes,
+// groups sharing a box, a line between, boxes in a row, a style's box).
+TEST(PagerAgainstExport, ABoxTakesItsLinesRoomAboveAndBelow) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const Bytes bytes = border_fixtures::bordered_paragraphs_package();
+    const doc::Document d = read_package(bytes);
+    const auto body = editor_body(d);
+    const float unit = layout::px(1.0f, 1.0f);
+    std::vector<std::pair<std::string, float>> ours;  // each row's text and top from the flow's
+    for (const auto& row : body->out.galley->rows) {
+        std::string word;
+        for (const auto& g : row.glyphs) kavrin_core::utf8::append(word, g.ch);
+        ours.emplace_back(word, row.rect.Min.y / unit);
+    }
+    const auto top = [&](std::string_view text) {
+        auto w = std::ranges::find(ours, text, &std::pair<std::string, float>::first);
+        return w == ours.end() ? -100.0f : w->second;
+    };
+    // Without LibreOffice: 0.75 pt lines 4 pt from the text, 13.8 pt lines.
+    EXPECT_NEAR(top("N1") - top("N0"), 13.8f * 2 + 2 * 4.75f, 0.1f);
+    EXPECT_NEAR(top("G12") - top("G10"), 13.8f * 2 + 2 * 8.75f, 0.1f);
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("boxes.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    // LibreOffice's first page: the flow has no pages.
+    ASSERT_GE(theirs->words.size(), 30u);
+    for (std::size_t i = 0; i < ours.size() && i < theirs->words.size() && theirs->words[i].page == 1; ++i) {
+        SCOPED_TRACE(ours[i].first);
+        EXPECT_EQ(ours[i].first, theirs->words[i].text);
+        EXPECT_NEAR(ours[i].second - ours[0].second, theirs->words[i].y - theirs->words[0].y, 0.5f);
+    }
+}
+
+// An ODT's box stands inside the paragraph's margins in the editor too: each
+// row's first word where LibreOffice sets it, its side line and padding
+// narrowing the text.
+TEST(PagerAgainstExport, AnOdtBoxStandsInsideTheParagraphsMargins) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const Bytes bytes = border_fixtures::bordered_odt_package();
+    auto d = doc::read(bytes, doc::DocFormat::Odt);
+    ASSERT_TRUE(d) << d.error().display();
+    const auto body = editor_body(*d);
+    const float unit = layout::px(1.0f, 1.0f);
+    struct Start {
+        std::string word;
+        float x, y;
+    };
+    std::vector<Start> ours;  // each row's first word, from the margin and the flow's top
+    for (const auto& row : body->out.galley->rows) {
+        std::string word;
+        for (std::size_t g = 0; g < row.glyphs.size() && row.glyphs[g].ch != U' '; ++g)
+            kavrin_core::utf8::append(word, row.glyphs[g].ch);
+        if (!row.glyphs.empty())
+            ours.push_back({word, (row.rect.Min.x + row.glyphs[0].x) / unit, row.rect.Min.y / unit});
+    }
+    ASSERT_GE(ours.size(), 2u);
+    // Without LibreOffice: 0.75 pt lines, 4 pt padding.
+    EXPECT_NEAR(ours[1].x - ours[0].x, 4.75f, 0.2f);
+    EXPECT_NEAR(ours[2].y - ours[0].y, 13.8f * 2 + 2 * 4.75f, 0.2f);
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("boxes.odt", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    std::vector<office_read::Word> starts;  // LibreOffice's first word of each line
+    for (const office_read::Word& w : theirs->words)
+        if (starts.empty() || std::abs(w.y - starts.back().y) > 1.0) starts.push_back(w);
+    ASSERT_EQ(ours.size(), starts.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(starts[i].text);
+        EXPECT_EQ(ours[i].word, starts[i].text);
+        EXPECT_NEAR(ours[i].x, starts[i].x - 72.0, 1.0);
+        EXPECT_NEAR(ours[i].y - ours[0].y, starts[i].y - starts[0].y, 0.5);
+    }
+}
+
+// A box's row opening a page stands under the box's top line, where a page cuts
+// the box and where a box starts a page (LibreOffice: 4.8 pt below the page's
+// top line of plain text), as in the export.
+TEST(PagerAgainstExport, ABoxAtAPageTopKeepsItsTopRoom) {
+    namespace editor = kavrin_desktop::editor;
+    kavrin_test::Harness h(read_package(border_fixtures::box_at_a_page_break_package()));
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.size = ImVec2(1400, 3400);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle(8);
+    h.frame();
+    ASSERT_EQ(h.editor.page_count(), 3u);
+    const editor::page::PageGrid& grid = *h.editor.frame.grid;
+    const ImVec2 origin = h.editor.frame.origin;
+    const float pt = grid.page_rect(0, origin, 0.0f).GetWidth() / 612.0f;
+    // Each page's first row: its top from the page's top, points.
+    std::vector<float> tops(3, 1e9f);
+    for (const auto& shown : h.editor.frame.shown) {
+        for (const auto& row : shown.galley->rows) {
+            const ImVec2 at(shown.text_pos.x + row.rect.Min.x, shown.text_pos.y + row.rect.Min.y);
+            for (std::size_t p = 0; p < tops.size(); ++p) {
+                const ImRect page = grid.page_rect(p, origin, 0.0f);
+                if (page.Contains(at)) tops[p] = std::min(tops[p], (at.y - page.Min.y) / pt);
+            }
+        }
+    }
+    EXPECT_NEAR(tops[1] - tops[0], 4.75f, 0.5f);
+    EXPECT_NEAR(tops[2] - tops[0], 4.75f, 0.5f);
+    const std::vector<std::string> starts = editor_starts(h);
+    EXPECT_EQ(starts, (std::vector<std::string>{"A0", "G2", "Z0"}));
+}
+
+// The editor draws a box's lines where the export draws them (as LibreOffice,
+// the export's own test holds): each line across the first page at the export's
+// height and ends, each side at its x from its top to its bottom, in the page's
+// margin outside the text column the story clips to.
+TEST(PagerAgainstExport, ABoxsLinesAreDrawnWhereTheExportDrawsThem) {
+    const doc::Document d = read_package(border_fixtures::bordered_paragraphs_package());
+    struct Line {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Line> theirs;
+    const pdf_export::Laid laid = exported(d);
+    ASSERT_FALSE(laid.pages.empty());
+    for (const pdf_export::Item& it : laid.pages[0])
+        if (const auto* r = std::get_if<pdf_export::item::Rule>(&it))
+            theirs.push_back({std::min(r->x0, r->x1), std::min(r->y0, r->y1), std::max(r->x0, r->x1),
+                              std::max(r->y0, r->y1)});
+    ASSERT_FALSE(theirs.empty());
+
+    kavrin_test::Harness h{doc::Document(d)};
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.size = ImVec2(1400, 3400);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle(8);
+    h.frame();
+    ASSERT_TRUE(h.editor.frame.grid);
+    const ImRect page = h.editor.frame.grid->page_rect(0, h.editor.frame.origin, 0.0f);
+    const float pt = page.GetWidth() / 612.0f;
+    std::vector<Line> ours;  // black strokes on page 1, their middle lines, points from the page's corner
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        const ImDrawList& drawn = *data->CmdLists[i];
+        const auto& vtx = drawn.VtxBuffer;
+        // Each vertex's clip: what is drawn of it, not what is only listed.
+        std::vector<ImVec4> clips(static_cast<std::size_t>(vtx.Size), ImVec4(0, 0, 0, 0));
+        for (const ImDrawCmd& cmd : drawn.CmdBuffer)
+            for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+                const unsigned v = drawn.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)] + cmd.VtxOffset;
+                if (v < clips.size()) clips[v] = cmd.ClipRect;
+            }
+        const auto seen = [&](int v) {
+            const ImVec4& c = clips[static_cast<std::size_t>(v)];
+            return vtx[v].pos.x >= c.x - 1.0f && vtx[v].pos.x <= c.z + 1.0f && vtx[v].pos.y >= c.y - 1.0f &&
+                   vtx[v].pos.y <= c.w + 1.0f;
+        };
+        for (int k = 0; k + 3 < vtx.Size; ++k) {
+            const ImU32 black = IM_COL32(0, 0, 0, 255);
+            if (vtx[k].col != black || vtx[k + 1].col != black || vtx[k + 2].col != black || vtx[k + 3].col != black)
+                continue;
+            float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+            for (int j = 0; j < 4; ++j) {
+                x0 = std::min(x0, vtx[k + j].pos.x);
+                x1 = std::max(x1, vtx[k + j].pos.x);
+                y0 = std::min(y0, vtx[k + j].pos.y);
+                y1 = std::max(y1, vtx[k + j].pos.y);
+            }
+            const bool shown = seen(k) && seen(k + 1) && seen(k + 2) && seen(k + 3);
+            k += 3;
+            if (!shown || !page.Contains(ImVec2(x0, y0))) continue;
+            Line l{(x0 - page.Min.x) / pt, (y0 - page.Min.y) / pt, (x1 - page.Min.x) / pt, (y1 - page.Min.y) / pt};
+            // A stroke's quad is its width thick: its middle line.
+            if (l.x1 - l.x0 > l.y1 - l.y0) l.y0 = l.y1 = (l.y0 + l.y1) / 2.0f;
+            else l.x0 = l.x1 = (l.x0 + l.x1) / 2.0f;
+            ours.push_back(l);
+        }
+    }
+    const auto order = [](const Line& a, const Line& b) {
+        return std::tie(a.y0, a.x0, a.y1, a.x1) < std::tie(b.y0, b.x0, b.y1, b.x1);
+    };
+    std::ranges::sort(ours, order);
+    std::ranges::sort(theirs, order);
+    std::string dump;
+    for (const auto& [who, lines] : {std::pair{"ours", &ours}, std::pair{"export", &theirs}})
+        for (const Line& l : *lines) dump += fmt::format("{} ({:.2f} {:.2f}) ({:.2f} {:.2f})\n", who, l.x0, l.y0, l.x1, l.y1);
+    ASSERT_EQ(ours.size(), theirs.size()) << dump;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(ours[i].x0, theirs[i].x0, 0.5f);
+        EXPECT_NEAR(ours[i].y0, theirs[i].y0, 0.5f);
+        EXPECT_NEAR(ours[i].x1, theirs[i].x1, 0.5f);
+        EXPECT_NEAR(ours[i].y1, theirs[i].y1, 0.5f);
+    }
+    if (HasFailure()) ADD_FAILURE() << dump;
+}

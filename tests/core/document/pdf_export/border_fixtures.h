@@ -1,0 +1,125 @@
+// DOCX files of bordered paragraphs (w:pBdr), Times New Roman 12 on letter
+// pages: the room LibreOffice gives a box's lines. Shared by the export's and
+// the editor's tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "tests/core/document/pdf_export/file_fixtures.h"
+#include "tests/core/document/pdf_export/office_fixtures.h"
+
+namespace border_fixtures {
+
+using namespace file_fixtures;
+
+// A w:pBdr of single lines of `sz` eighths of a point, `space` points from the text.
+inline std::string borders(std::initializer_list<std::string_view> sides, int sz, int space) {
+    std::string out = "<w:pBdr>";
+    for (std::string_view side : sides)
+        out += fmt::format(R"(<w:{} w:val="single" w:sz="{}" w:space="{}" w:color="000000"/>)", side, sz, space);
+    return out + "</w:pBdr>";
+}
+
+inline std::string box(int sz, int space) { return borders({"top", "left", "bottom", "right"}, sz, space); }
+
+inline constexpr std::string_view kBoxStyles =
+    R"(<w:style w:type="paragraph" w:styleId="Boxed"><w:name w:val="Boxed"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:pPr><w:pBdr><w:top w:val="single" w:sz="12" w:space="2" w:color="000000"/>)"
+    R"(<w:bottom w:val="single" w:sz="12" w:space="2" w:color="000000"/></w:pBdr></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Open"><w:name w:val="Open"/><w:basedOn w:val="Boxed"/>)"
+    R"(<w:pPr><w:pBdr><w:top w:val="nil"/></w:pBdr></w:pPr></w:style>)";
+
+// Page 1: single boxes of four widths and spaces; groups of three with equal
+// borders, with a line between, with a different box in the middle, of a
+// bottom line only and a top line only; boxes with space before and after; a
+// style's box, and a style based on it taking its top line away. Each case is
+// followed by a plain paragraph.
+inline Bytes bordered_paragraphs_package() {
+    std::string body = docx_paragraph("P0");
+    const int sizes[][2] = {{6, 0}, {6, 4}, {24, 1}, {12, 10}};
+    for (int i = 0; i < 4; ++i)
+        body += docx_paragraph(fmt::format("B{}", i), box(sizes[i][0], sizes[i][1])) +
+                docx_paragraph(fmt::format("N{}", i));
+    const std::string groups[] = {
+        box(6, 4),
+        borders({"top", "left", "bottom", "right", "between"}, 6, 4),
+        "",
+        borders({"bottom"}, 6, 1),
+        borders({"top"}, 6, 1),
+    };
+    for (int g = 0; g < 5; ++g) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string ppr = g == 2 ? (i == 1 ? box(6, 4) : box(12, 2)) : groups[g];
+            body += docx_paragraph(fmt::format("G{}{}", g, i), ppr);
+        }
+        body += docx_paragraph(fmt::format("M{}", g));
+    }
+    const std::string spaced = box(6, 4) + R"(<w:spacing w:before="240" w:after="120"/>)";
+    for (int i = 0; i < 2; ++i) body += docx_paragraph(fmt::format("S{}", i), spaced);
+    body += docx_paragraph("Q0", R"(<w:spacing w:before="240"/>)");
+    body += docx_paragraph("Y0", R"(<w:pStyle w:val="Boxed"/>)") + docx_paragraph("Y1", R"(<w:pStyle w:val="Boxed"/>)");
+    body += docx_paragraph("Y2") + docx_paragraph("Y3", R"(<w:pStyle w:val="Open"/>)") + docx_paragraph("Y4");
+    // One box over paragraphs of other indents: a heading, an empty line, hanging items.
+    const std::string thick = box(19, 0);
+    body += docx_paragraph("H0", thick + R"(<w:ind w:firstLine="720"/>)") + "<w:p><w:pPr>" + thick +
+            R"(<w:ind w:firstLine="720"/></w:pPr></w:p>)";
+    for (int i = 0; i < 3; ++i)
+        body += docx_paragraph(fmt::format("I{}", i), thick + R"(<w:ind w:left="1440" w:hanging="720"/>)");
+    body += docx_paragraph("Y5");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
+                                  std::string(kBoxStyles));
+}
+
+// A box of six paragraphs that a page break cuts after its second, then a box
+// starting a page (w:pageBreakBefore).
+inline Bytes box_at_a_page_break_package() {
+    std::string body;
+    for (int i = 0; i < 44; ++i) body += docx_paragraph(fmt::format("A{}", i));
+    for (int i = 0; i < 6; ++i) body += docx_paragraph(fmt::format("G{}", i), box(6, 4));
+    body += docx_paragraph("N0") + docx_paragraph("Z0", box(6, 4) + "<w:pageBreakBefore/>") + docx_paragraph("Z1");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// The same in ODT, Liberation Serif 12: a box's lines and padding stand inside
+// the paragraph's margins, so its side lines narrow the text. A single box, a
+// group of three, top and bottom lines only, a wrapping boxed paragraph.
+inline Bytes bordered_odt_package() {
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+        R"(fo:margin-bottom="0pt"/><style:text-properties style:font-name="Liberation Serif" )"
+        R"(fo:font-family="Liberation Serif" fo:font-size="12pt"/></style:default-style>)";
+    const std::string automatic =
+        R"(<style:style style:name="B" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border="0.75pt solid #000000" fo:padding="4pt"/></style:style>)"
+        R"(<style:style style:name="C" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border-top="1.5pt solid #000000" fo:border-bottom="1.5pt solid #000000" fo:border-left="none" )"
+        R"(fo:border-right="none" fo:padding-top="2pt" fo:padding-bottom="2pt"/></style:style>)";
+    std::string words;
+    for (int i = 0; i < 12; ++i) words += " lorem ipsum dolor sit amet";
+    std::string body = "<text:p>P0</text:p><text:p text:style-name=\"B\">B0</text:p><text:p>N0</text:p>";
+    for (int i = 0; i < 3; ++i) body += fmt::format("<text:p text:style-name=\"B\">G{}</text:p>", i);
+    body += "<text:p>N1</text:p><text:p text:style-name=\"C\">C0</text:p><text:p>N2</text:p>";
+    body += "<text:p>L" + words + "</text:p><text:p text:style-name=\"B\">X" + words + "</text:p><text:p>N3</text:p>";
+    return office_fixtures::odt_package(styles, body, automatic);
+}
+
+// The same in RTF, Times New Roman 12: a box of 0.75 pt lines 4 pt from the text,
+// a group of three with red top and bottom lines; \\pard ends each.
+inline std::string bordered_rtf() {
+    std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}{\colortbl;\red255\green0\blue0;})"
+        R"(\paperw12240\paperh15840\margl1440\margr1440\margt1440\margb1440 )"
+        "\n\\pard\\plain\\f0\\fs24 P0\\par\n";
+    rtf += R"(\pard\plain\box\brdrs\brdrw15\brsp80\f0\fs24 B0\par)" "\n";
+    rtf += R"(\pard\plain\f0\fs24 N0\par)" "\n";
+    for (int i = 0; i < 3; ++i)
+        rtf += fmt::format(R"(\pard\plain\brdrt\brdrs\brdrw30\brsp40\brdrcf1\brdrb\brdrs\brdrw30\brsp40\brdrcf1)"
+                           R"(\f0\fs24 G{}\par)" "\n", i);
+    rtf += R"(\pard\plain\f0\fs24 N1\par})";
+    return rtf;
+}
+
+}  // namespace border_fixtures

@@ -1,0 +1,300 @@
+// Bordered paragraphs: the room a box's lines take above and below it, against
+// LibreOffice's PDF of the same file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/document/io/io.h"
+#include "core/document/pdf_export/pdf_export.h"
+#include "tests/core/document/office_read.h"
+#include "tests/core/document/pdf_export/border_fixtures.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/soffice.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kavrin_core::document;
+using kavrin_core::fonts::FontCatalog;
+using kavrin_test::TempDir;
+using kavrin_test::pdf::engine;
+
+struct Word {
+    std::string text;
+    int page = 0;
+    float x0 = 0.0f, y0 = 0.0f;
+};
+
+// Every word of the PDF with its page, in pdftotext's order.
+std::vector<Word> words_of(const fs::path& pdf) {
+    std::string out;
+    EXPECT_EQ(kavrin_test::run({"pdftotext", "-bbox", pdf.string(), "-"}, &out), 0);
+    const std::regex item(R"re(<page |<word xMin="([-.\d]+)" yMin="([-.\d]+)"[^>]*>([^<]*)</word>)re");
+    std::vector<Word> words;
+    int page = -1;
+    for (std::sregex_iterator it(out.begin(), out.end(), item), end; it != end; ++it) {
+        if ((*it)[0].str().starts_with("<page")) {
+            ++page;
+            continue;
+        }
+        words.push_back({(*it)[3].str(), page, std::stof((*it)[1].str()), std::stof((*it)[2].str())});
+    }
+    return words;
+}
+
+std::vector<Word> exported(const Bytes& bytes, TempDir& dir, DocFormat format = DocFormat::Docx) {
+    auto d = read(bytes, format);
+    EXPECT_TRUE(d) << d.error().display();
+    if (!d) return {};
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    EXPECT_TRUE(done) << done.error().display();
+    return done ? words_of(out) : std::vector<Word>{};
+}
+
+// Each word on LibreOffice's page, its line within 0.5 pt of LibreOffice's
+// (measured from the first line, on every page).
+void expect_lines_where_libreoffice_sets_them(const Bytes& bytes, TempDir& dir, DocFormat format = DocFormat::Docx) {
+    const std::vector<Word> ours = exported(bytes, dir, format);
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    const std::string name = format == DocFormat::Odt   ? "case.odt"
+                             : format == DocFormat::Rtf ? "case.rtf"
+                                                        : "case.docx";
+    auto theirs = kavrin_test::soffice_convert(dir.write(name, std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    const std::vector<Word> office = words_of(*theirs);
+    std::string dump;
+    for (std::size_t i = 0; i < std::max(ours.size(), office.size()); ++i) {
+        const auto show = [&](const std::vector<Word>& w) {
+            return i < w.size() ? fmt::format("{} p{} {:.2f} {:.2f}", w[i].text, w[i].page, w[i].x0, w[i].y0)
+                                : std::string("-");
+        };
+        dump += fmt::format("{:<24} {}\n", show(ours), show(office));
+    }
+    ASSERT_EQ(ours.size(), office.size()) << dump;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(office[i].text);
+        EXPECT_EQ(ours[i].text, office[i].text);
+        EXPECT_EQ(ours[i].page, office[i].page);
+        // From the first line's top: our baselines stand a constant 0.46 pt lower.
+        EXPECT_NEAR(ours[i].y0 - ours[0].y0, office[i].y0 - office[0].y0, 0.5f);
+        EXPECT_NEAR(ours[i].x0, office[i].x0, 1.0f);
+    }
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << dump;
+}
+
+// A box takes its top line's width and space above its first paragraph and its
+// bottom line's below its last; paragraphs of equal borders share the box, a
+// line between takes its room at each join, and different borders in a row
+// are boxes of their own. A style's borders count as the paragraph's own.
+TEST(PdfExportBorders, ABoxTakesItsLinesRoomAboveAndBelow) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = border_fixtures::bordered_paragraphs_package();
+    const std::vector<Word> ours = exported(bytes, dir);
+    const auto top = [&](std::string_view text) {
+        auto w = std::ranges::find(ours, text, &Word::text);
+        return w == ours.end() ? -100.0f : w->y0;
+    };
+    // Without LibreOffice: 0.75 pt lines 4 pt from the text, Times New Roman's 13.8 pt lines.
+    EXPECT_NEAR(top("N1") - top("N0"), 13.8f * 2 + 2 * 4.75f, 0.1f);
+    EXPECT_NEAR(top("G02") - top("G00"), 13.8f * 2, 0.1f);
+    EXPECT_NEAR(top("G12") - top("G10"), 13.8f * 2 + 2 * 8.75f, 0.1f);
+    expect_lines_where_libreoffice_sets_them(bytes, dir);
+}
+
+// A page break inside a box gives the next page's part its top line's room
+// again; a box opening a page keeps its top room, as no space before does.
+TEST(PdfExportBorders, ABoxAtAPageTopKeepsItsTopRoom) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    expect_lines_where_libreoffice_sets_them(border_fixtures::box_at_a_page_break_package(), dir);
+}
+
+// A stroked straight line of a PDF's first page, top-down points, ends in order.
+struct Stroke {
+    float width, x0, y0, x1, y1;
+};
+
+std::vector<Stroke> strokes_of(const fs::path& pdf, TempDir& dir, std::string_view name) {
+    const fs::path svg = dir / fmt::format("{}.svg", name);
+    EXPECT_EQ(kavrin_test::run({"pdftocairo", "-svg", "-f", "1", "-l", "1", pdf.string(), svg.string()}), 0);
+    const std::string text = kavrin_test::read_file(svg);
+    const std::regex path(
+        R"re(stroke-width:([.\d]+);[^"]*" d="M ([-.\d]+) ([-.\d]+) L ([-.\d]+) ([-.\d]+) " transform="matrix\(1,0,0,-1,0,792\)")re");
+    std::vector<Stroke> out;
+    for (std::sregex_iterator it(text.begin(), text.end(), path), end; it != end; ++it) {
+        const auto at = [&](int k) { return std::stof((*it)[k].str()); };
+        Stroke s{at(1), at(2), 792.0f - at(3), at(4), 792.0f - at(5)};
+        if (s.x0 > s.x1) std::swap(s.x0, s.x1);
+        if (s.y0 > s.y1) std::swap(s.y0, s.y1);
+        out.push_back(s);
+    }
+    const auto key = [](const Stroke& s) { return std::tie(s.y0, s.x0, s.y1, s.x1, s.width); };
+    std::ranges::sort(out, [&](const Stroke& a, const Stroke& b) { return key(a) < key(b); });
+    // What is seen: upright strokes that meet or overlap at one x make one line
+    // (LibreOffice draws a paragraph's sides over its spaces, twice where two
+    // paragraphs' spaces meet; pdftocairo writes some strokes twice).
+    std::ranges::stable_sort(out, [](const Stroke& a, const Stroke& b) {
+        return std::tie(a.x0, a.width, a.y0) < std::tie(b.x0, b.width, b.y0);
+    });
+    std::vector<Stroke> seen;
+    for (const Stroke& s : out) {
+        Stroke* last = seen.empty() ? nullptr : &seen.back();
+        if (last && s.x0 == s.x1 && last->x0 == last->x1 && std::abs(s.x0 - last->x0) < 0.01f &&
+            s.width == last->width && s.y0 <= last->y1 + 0.1f) {
+            last->y1 = std::max(last->y1, s.y1);
+        } else if (!last || key(*last) != key(s)) {
+            seen.push_back(s);
+        }
+    }
+    std::ranges::sort(seen, [&](const Stroke& a, const Stroke& b) { return key(a) < key(b); });
+    return seen;
+}
+
+// The box's lines are drawn where LibreOffice draws them: each line its space
+// outside the text, the sides of a shared box from its top line to its bottom
+// one, a line between inside its box, a style's box.
+TEST(PdfExportBorders, ABoxsLinesAreDrawnWhereLibreOfficeDrawsThem) {
+    if (!kavrin_test::on_path("pdftocairo")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = border_fixtures::bordered_paragraphs_package();
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "ours.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    const std::vector<Stroke> ours = strokes_of(out, dir, "ours");
+    // Without LibreOffice: B0's box, 0.75 pt lines at the text (its line 86.55 to 100.35 pt).
+    const auto across = std::ranges::find_if(ours, [](const Stroke& s) { return s.y0 == s.y1; });
+    ASSERT_NE(across, ours.end());
+    EXPECT_NEAR(across->y0, 86.55f - 0.375f, 0.1f);
+    EXPECT_NEAR(across->x0, 72.0f - 0.75f, 0.1f);
+    EXPECT_NEAR(across->x1, 540.0f + 0.75f, 0.1f);
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    auto theirs = kavrin_test::soffice_convert(dir.write("case.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    const std::vector<Stroke> office = strokes_of(*theirs, dir, "office");
+    std::string dump;
+    for (const auto& [who, strokes] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
+        for (const Stroke& s : *strokes)
+            dump += fmt::format("{} {:.2f} ({:.2f} {:.2f}) ({:.2f} {:.2f})\n", who, s.width, s.x0, s.y0, s.x1, s.y1);
+    ASSERT_EQ(ours.size(), office.size()) << dump;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(ours[i].width, office[i].width, 0.05f);
+        EXPECT_NEAR(ours[i].x0, office[i].x0, 0.5f);
+        EXPECT_NEAR(ours[i].y0, office[i].y0, 0.5f);
+        EXPECT_NEAR(ours[i].x1, office[i].x1, 0.5f);
+        EXPECT_NEAR(ours[i].y1, office[i].y1, 0.5f);
+    }
+    if (HasFailure()) ADD_FAILURE() << dump;
+}
+
+// An ODT's box takes the same room above and below, and its side lines with
+// their padding narrow the text, as LibreOffice sets it.
+TEST(PdfExportBorders, AnOdtBoxStandsInsideTheParagraphsMargins) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = border_fixtures::bordered_odt_package();
+    const std::vector<Word> ours = exported(bytes, dir, DocFormat::Odt);
+    const auto word = [&](std::string_view text) {
+        auto w = std::ranges::find(ours, text, &Word::text);
+        return w == ours.end() ? Word{} : *w;
+    };
+    // Without LibreOffice: 0.75 pt lines, 4 pt padding.
+    EXPECT_NEAR(word("N0").y0 - word("P0").y0, 13.8f * 2 + 2 * 4.75f, 0.2f);
+    EXPECT_NEAR(word("B0").x0 - word("P0").x0, 4.75f, 0.2f);
+    expect_lines_where_libreoffice_sets_them(bytes, dir, DocFormat::Odt);
+}
+
+// An RTF's \\box and \\brdrt ... \\brdrb take the same room as a DOCX's, and
+// its side lines stand inside the indents, as an ODT's (LibreOffice's placing).
+TEST(PdfExportBorders, AnRtfBoxTakesItsLinesRoom) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const std::string rtf = border_fixtures::bordered_rtf();
+    const Bytes bytes(rtf.begin(), rtf.end());
+    const std::vector<Word> ours = exported(bytes, dir, DocFormat::Rtf);
+    const auto top = [&](std::string_view text) {
+        auto w = std::ranges::find(ours, text, &Word::text);
+        return w == ours.end() ? -100.0f : w->y0;
+    };
+    // Without LibreOffice: 0.75 pt lines 4 pt from the text; 1.5 pt lines 2 pt from it, one box.
+    EXPECT_NEAR(top("N0") - top("P0"), 13.8f * 2 + 2 * 4.75f, 0.2f);
+    EXPECT_NEAR(top("N1") - top("G0"), 13.8f * 3 + 3.5f, 0.2f);
+    expect_lines_where_libreoffice_sets_them(bytes, dir, DocFormat::Rtf);
+}
+
+// Each paragraph's borders as read, in order.
+std::vector<std::optional<ParagraphBorders>> borders_of(const Document& d) {
+    std::vector<std::optional<ParagraphBorders>> out;
+    for (const Block& b : d.blocks)
+        if (const auto* p = std::get_if<Paragraph>(&b)) out.push_back(p->format.resolved->borders);
+    return out;
+}
+
+// A saved DOCX keeps each paragraph's borders, its own and its style's, an
+// edited paragraph's too.
+TEST(PdfExportBorders, ASavedDocxKeepsTheBorders) {
+    auto d = read(border_fixtures::bordered_paragraphs_package(), DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const auto before = borders_of(*d);
+    ASSERT_EQ(std::ranges::count_if(before, [](const auto& b) { return b.has_value(); }), 29);
+    for (Block& b : d->blocks) {
+        auto* p = std::get_if<Paragraph>(&b);
+        if (p && (p->text() == "B1" || p->text() == "Y0")) p->push_text(" more", p->runs.front().style);
+    }
+    auto bytes = write(*d, DocFormat::Docx);
+    ASSERT_TRUE(bytes) << bytes.error().display();
+    auto again = read(*bytes, DocFormat::Docx);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(borders_of(*again), before);
+}
+
+// A saved RTF keeps its paragraphs' borders, their colour too.
+TEST(PdfExportBorders, ASavedRtfKeepsTheBorders) {
+    const std::string rtf = border_fixtures::bordered_rtf();
+    auto d = read(Bytes(rtf.begin(), rtf.end()), DocFormat::Rtf);
+    ASSERT_TRUE(d) << d.error().display();
+    const auto before = borders_of(*d);
+    ASSERT_EQ(std::ranges::count_if(before, [](const auto& b) { return b.has_value(); }), 4);
+    ASSERT_TRUE(before[3] && before[3]->top);
+    EXPECT_EQ(before[3]->top->colour, 0xFF0000u);
+    auto bytes = write(*d, DocFormat::Rtf);
+    ASSERT_TRUE(bytes) << bytes.error().display();
+    auto again = read(*bytes, DocFormat::Rtf);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(borders_of(*again), before);
+}
+
+// A saved ODT keeps its paragraphs' borders and padding, an edited paragraph's too.
+TEST(PdfExportBorders, ASavedOdtKeepsTheBorders) {
+    auto d = read(border_fixtures::bordered_odt_package(), DocFormat::Odt);
+    ASSERT_TRUE(d) << d.error().display();
+    const auto before = borders_of(*d);
+    ASSERT_EQ(std::ranges::count_if(before, [](const auto& b) { return b.has_value(); }), 6);
+    for (Block& b : d->blocks) {
+        auto* p = std::get_if<Paragraph>(&b);
+        if (p && p->text() == "G1") p->push_text(" more", p->runs.front().style);
+    }
+    auto bytes = write(*d, DocFormat::Odt);
+    ASSERT_TRUE(bytes) << bytes.error().display();
+    auto again = read(*bytes, DocFormat::Odt);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(borders_of(*again), before);
+}
+
+}  // namespace
