@@ -487,6 +487,7 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
                 last && last->format.resolved->keep_next)
                 copy.then = first_line_of(ui, *table, width, grid.zoom);
     input.pager = copy;
+    input.fields = page_fields(copy.grid, origin);
     FlowKey key{revision,   block_stamp(document.blocks), ui.galleys().generation(), end,
                 grid,       mark_of(copy),                note_heights,              input.style.highlights,
                 input.interactive, copy.then};
@@ -705,6 +706,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
             story::StoryInput input = story_input(ui, story, width - own.across(), z);
             input.interactive = grid.column_count() == 1 && !header_footer_page;
+            input.fields = page_fields(grid, origin);
             story::StoryOutput out;
             {
                 ImGui::PushID(static_cast<int>(b));
@@ -835,6 +837,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
         story::StoryInput input = story_input(ui, story, width - own.across(), z);
         input.interactive = grid.column_count() == 1 && !header_footer_page;
+        input.fields = page_fields(grid, origin);
         // The cell's lines fill each page less its margins above and below:
         // placed as if without them, they all stand one top margin lower.
         if (frame.note_heights) input.style.note_heights = frame.note_heights;

@@ -613,6 +613,20 @@ std::string RichEditor::page_label(std::size_t page, bool count) const {
     return doc::metrics::format_number(count ? page_count() : frame.grid->page_number(page), format);
 }
 
+text::FieldText RichEditor::page_fields(const page::PageGrid& grid, ImVec2 origin) const {
+    // The grid is the pager's, alive while the story it lays out is painted.
+    return [this, &grid, origin](char32_t mark, ImVec2 at) {
+        if (grid.web) return std::u32string();
+        const std::size_t page =
+            grid.page_at(ImVec2(at.x - origin.x, at.y - origin.y), std::numeric_limits<std::uint32_t>::max());
+        const auto format = grid.setup_of(page).number_format.value_or(doc::NumberFormat::Decimal);
+        const std::string shown =
+            doc::metrics::format_number(mark == text::kPageCountField ? page_count() : grid.page_number(page), format);
+        const std::vector<char32_t> chars = text::decode_chars(shown);
+        return std::u32string(chars.begin(), chars.end());
+    };
+}
+
 void RichEditor::paint_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom,
                               std::size_t page, bool bottom) {
     const std::vector<Paragraph>* paragraphs = band_paragraphs(story);
