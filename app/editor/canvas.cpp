@@ -364,7 +364,8 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
     // Marks laid out with a height measured anew this frame would hold the old
     // height for the segments the next frame skips.
     if (segments.size() == marks.size() && body_cache.invalidations() == invalidations_before)
-        body_cache.store(std::move(key), std::move(segments), std::move(marks), pager.notes, pager.grid.spans);
+        body_cache.store(std::move(key), std::move(segments), std::move(marks), pager.notes, pager.grid.spans,
+                         pager.grid.blanks);
     else body_cache.invalidate();
     return pager;
 }
@@ -418,8 +419,17 @@ void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pag
             blocks = blocks.first(blocks.size() - 1);
         if (!grid.web) {
             if (!doc::break_opens_no_page(blocks, b, document.format)) {
-                if (br->closes) pager.next_section();
-                else pager.next_page();
+                if (br->closes) {
+                    const std::size_t next = pager.section + 1;
+                    if (next < grid.sections.size() &&
+                        doc::page::needs_blank_before(pager.page + 2, grid.sections[next])) {
+                        pager.next_page();
+                        pager.grid.blanks.push_back(pager.page);
+                    }
+                    pager.next_section();
+                } else {
+                    pager.next_page();
+                }
                 pager.broken = true;
             }
         } else {

@@ -544,6 +544,7 @@ void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, I
     const auto endnotes_on = [&](std::size_t page) { return frame.endnote_pages && page >= *frame.endnote_pages; };
     if (endnotes_on(p)) return;
     const page::PageGrid& grid = *frame.grid;
+    if (std::ranges::binary_search(grid.blanks, p)) return;
     const float z = grid.zoom;
     const auto& m = grid.setup_of(p).margins;
     const ImVec2 P(origin.x + grid.page_origin(p).x, origin.y + grid.page_origin(p).y);
@@ -645,6 +646,7 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
     const float h = ui.temp().get_or_default<float>(key);
     const ImVec2 top(at.x, bottom ? at.y - h : at.y);
     story::StoryInput input = story_input(ui, story, width, zoom);
+    if (frame.grid) input.fields = page_fields(*frame.grid, frame.origin);
     // Its pictures at their size, as the band shows them when not edited.
     const auto rooms = picture_rooms(width, zoom);
     input.style.picture_rooms = rooms;

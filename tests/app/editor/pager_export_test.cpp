@@ -1628,6 +1628,60 @@ TEST(PagerAgainstExport, SectionsOfOdtAndRtfSetTheirOwnPages) {
     }
 }
 
+// Sections kept to odd or even pages (DOCX w:type, RTF \\sbkodd and \\sbkeven): the
+// editor puts the blank pages where the export does (LibreOffice's, as the
+// export's own test holds), draws nothing on them and counts them in the numbers.
+TEST(PagerAgainstExport, ASectionKeptToOneSideStartsOnThatSide) {
+    struct Case {
+        const char* name;
+        doc::Bytes file;
+        doc::DocFormat format;
+        std::vector<std::string> starts, numbers;
+    };
+    const std::vector<Case> cases{
+        {"docx", office_fixtures::sided_sections_docx(false), doc::DocFormat::Docx,
+         {"s1p0", "", "s2p0", "s3p0", "", "s4p0"}, {"1", "2", "3", "4", "5", "6"}},
+        {"rtf restarting", office_fixtures::sided_sections_rtf(true), doc::DocFormat::Rtf,
+         {"s1p0", "", "s2p0", "", "s3p0", "", "s4p0"}, {"1", "2", "1", "2", "3", "4", "5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = doc::read(c.file, c.format);
+        ASSERT_TRUE(read) << read.error().display();
+        const doc::Document& d = *read;
+        EXPECT_EQ(export_starts(exported(d)), c.starts);
+
+        kavrin_test::Harness h{doc::Document(d)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1400, 8000);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        ASSERT_EQ(h.editor.page_count(), c.starts.size());
+        EXPECT_EQ(editor_starts(h), c.starts);
+        const kavrin_desktop::editor::page::PageGrid& grid = *h.editor.frame.grid;
+        std::vector<std::string> numbers;
+        std::vector<int> inked(c.starts.size(), 0);  // glyphs drawn in the text's colour on each page
+        const ImDrawData* data = ImGui::GetDrawData();
+        const ImU32 ink = IM_COL32(31, 35, 40, 255);
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            const auto& vtx = data->CmdLists[i]->VtxBuffer;
+            for (int k = 0; k < vtx.Size; ++k)
+                for (std::size_t p = 0; p < c.starts.size(); ++p)
+                    if (vtx[k].col == ink && grid.page_rect(p, h.editor.frame.origin, 0.0f).Contains(vtx[k].pos))
+                        ++inked[p];
+        }
+        for (std::size_t p = 0; p < c.starts.size(); ++p) {
+            numbers.push_back(h.editor.page_label(p));
+            if (c.starts[p].empty()) EXPECT_EQ(inked[p], 0) << "blank page " << p;
+            else EXPECT_GT(inked[p], 16) << "the line and its footer on page " << p;
+        }
+        EXPECT_EQ(numbers, c.numbers);
+    }
+}
+
 // A later section's first-page footer taller than its margin raises that page's
 // body end alone, in the editor as in the export (LibreOffice's: the export's test).
 TEST(PagerAgainstExport, ALaterSectionsFirstPageBandsPushThatPageAlone) {

@@ -1510,6 +1510,58 @@ TEST(OfficePages, RtfSectionsSetTheirOwnPages) {
     }
 }
 
+// A section kept to odd or even pages starts on the next page of its side, a
+// blank page before it where the next is of the other, counted in the numbers
+// and showing no bands, as LibreOffice lays it out (its PDF export leaves blank
+// pages out unless asked to keep them); the sides go by the document's pages, a
+// restarted number aside. The same after a save in the file's format.
+TEST(OfficePages, ASectionKeptToOneSideStartsOnThatSide) {
+    struct Case {
+        const char* name;
+        DocFormat format;
+        Bytes file;
+        std::vector<std::string> pages;  // LibreOffice's, blank pages kept
+    };
+    const std::vector<std::string> sided{"s1p0 | bet 1", "|", "s2p0 | bet 3", "s3p0 | bet 4", "|", "s4p0 | bet 6"};
+    const std::vector<std::string> restarted{"s1p0 | bet 1", "|", "s2p0 | bet 1", "|", "s3p0 | bet 3", "|",
+                                             "s4p0 | bet 5"};
+    const std::vector<Case> cases{
+        {"docx", DocFormat::Docx, sided_sections_docx(false), sided},
+        {"docx restarting", DocFormat::Docx, sided_sections_docx(true), restarted},
+        {"rtf", DocFormat::Rtf, sided_sections_rtf(false), sided},
+        {"rtf restarting", DocFormat::Rtf, sided_sections_rtf(true), restarted},
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(c.file, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        auto saved = write(*doc, c.format);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, c.format);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(spaced(page_summaries(lay_out(*doc))), c.pages);
+        EXPECT_EQ(spaced(page_summaries(lay_out(*again))), c.pages) << "saved";
+        if (!office) continue;
+        const std::string ext = c.format == DocFormat::Docx ? "docx" : "rtf";
+        for (const auto& [name, file] : {std::pair{"file", c.file}, std::pair{"saved", *saved}}) {
+            SCOPED_TRACE(name);
+            const auto path = dir.write(fmt::format("sided{}{}.{}", n++, name, ext), std::string(file.begin(), file.end()));
+            auto kept = office_read::layout(path, dir.path(), {},
+                                            R"(pdf:writer_pdf_Export:{"IsSkipEmptyPages":{"type":"boolean","value":"false"}})");
+            ASSERT_TRUE(kept) << kept.error();
+            EXPECT_EQ(spaced(page_summaries(*kept)), c.pages);
+            auto plain = office_read::layout(path, dir.path());
+            ASSERT_TRUE(plain) << plain.error();
+            std::vector<std::string> shown = c.pages;
+            std::erase(shown, "|");
+            EXPECT_EQ(spaced(page_summaries(*plain)), shown) << "blank pages left out";
+        }
+    }
+}
+
 // Even pages' own bands read from an ODT master's left bands, and kept by an
 // ODT save (to the left bands) and a DOCX save (with the settings' switch), of
 // the ODT and of an RTF with facing pages, whose even pages show no footer:
