@@ -133,11 +133,48 @@ void plan_sections(Writer& writer, const std::vector<Item>& items) {
     }
 }
 
+void plan_kept_sections(Writer& writer, const Element& styles_root, const std::vector<Item>& items,
+                        const std::vector<Element>& body) {
+    const Document& d = *writer.document;
+    const Element* styled = first_styled_of(body);
+    const std::optional<std::string> first = chosen_master(styles_root.children, writer.sheet.master_page(styled));
+    std::vector<std::size_t> closing;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (const auto* br = std::get_if<PageBreak>(&items[i].value); br && br->closes) closing.push_back(i);
+    for (std::size_t k = 0; k < closing.size(); ++k) {
+        const std::size_t at = closing[k] + 1;
+        const auto* p = at < items.size() ? std::get_if<const Paragraph*>(&items[at].value) : nullptr;
+        if (!p) continue;
+        // The master the section's first paragraph names, as the reader opened the section.
+        const NativeParagraph kept = writer.paragraph_native(**p);
+        std::optional<std::string> master;
+        for (const StyleEntry* entry : writer.sheet.chain("paragraph", kept.style_name, true))
+            if (auto page = entry->element.attr("master-page-name")) {
+                if (!page->empty()) master = std::string(*page);
+                break;
+            }
+        if (!master || master == first) continue;
+        Section next = d.section;
+        if (k + 1 < closing.size()) {
+            const PageBreak& br = std::get<PageBreak>(items[closing[k + 1]].value);
+            next.page = *br.closes;
+            if (br.bands) {
+                next.header_footer = br.bands->header_footer;
+                next.first_page = br.bands->first_page;
+                next.even_page = br.bands->even_page;
+            }
+        }
+        auto same = std::ranges::find(writer.section_masters, *master, &std::pair<std::string, Section>::first);
+        if (same == writer.section_masters.end()) writer.section_masters.emplace_back(*master, std::move(next));
+        else same->second = std::move(next);  // the last section shown in it
+    }
+}
+
 Result<void> write_section_masters(Writer& writer, Element& styles_root) {
     writer.in_styles = true;
     for (const auto& [name, section] : writer.section_masters) {
         Element& masters = ensure_child(styles_root, "office:master-styles", {"body"});
-        masters.push(Element("style:master-page").with_attr("style:name", name));
+        if (!master_named(masters, name)) masters.push(Element("style:master-page").with_attr("style:name", name));
         KV_CHECK(fill_master(writer, styles_root, section, name));
     }
     return {};

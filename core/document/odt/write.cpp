@@ -309,6 +309,7 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     }
     if (!writer.write_back) plan_sections(writer, items);
     std::vector<Element> body = KV_TRY(writer.sequence(items));
+    if (writer.write_back) plan_kept_sections(writer, styles_root, items, body);
 
     // Page and bands, then role styles and the styles part's automatic styles.
     KV_CHECK(write_page(writer, styles_root, body));

@@ -225,6 +225,10 @@ Result<void> write_page(Writer& writer, xml::Element& styles_root, const std::ve
 // Each body section after a break whose page or bands differ from those before: a master
 // page of its own, named by the paragraph that opens it (sources of other formats only).
 void plan_sections(Writer& writer, const std::vector<Item>& items);
+// An ODT source's later sections: their pages and bands back into the masters their first
+// paragraphs name.
+void plan_kept_sections(Writer& writer, const xml::Element& styles_root, const std::vector<Item>& items,
+                        const std::vector<xml::Element>& body);
 Result<void> write_section_masters(Writer& writer, xml::Element& styles_root);
 
 // Fresh package templates.

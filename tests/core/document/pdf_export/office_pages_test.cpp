@@ -1660,6 +1660,32 @@ TEST(OfficePages, SectionsSavedAsOdtKeepTheirPagesAndBands) {
     }
 }
 
+// An ODT's landscape section (master "Wide") whose footer is edited, saved as
+// ODT: the edit goes into the master its first paragraph names, so our reader
+// and LibreOffice show it on that section's pages, the others as they were
+// (before, the save kept the old footer there).
+TEST(OfficePages, ABandEditedInALaterOdtSectionIsSaved) {
+    auto doc = read(master_pages_odt_package(1), DocFormat::Odt);
+    ASSERT_TRUE(doc) << doc.error().display();
+    std::size_t k = 0;
+    for (Block& b : doc->blocks)
+        if (auto* br = std::get_if<PageBreak>(&b); br && br->closes && k++ == 1)
+            br->bands->header_footer.footer = {Paragraph::plain("yangi")};
+    const std::vector<std::string> expected{"s1p0 | toq bet 1", "s1p49 | toq bet 2", "s2p0 | keng yangi",
+                                            "s2p36 | keng yangi",  "s3p0 | toq bet 3",  "s4p0 | toq bet 10"};
+    ASSERT_EQ(spaced(page_summaries(lay_out(*doc))), expected);
+    auto saved = write(*doc, DocFormat::Odt);
+    ASSERT_TRUE(saved) << saved.error().display();
+    auto again = read(*saved, DocFormat::Odt);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(spaced(page_summaries(lay_out(*again))), expected);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("edited.odt", std::string(saved->begin(), saved->end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(spaced(page_summaries(*theirs)), expected);
+}
+
 // Even pages' own bands read from an ODT master's left bands, and kept by an
 // ODT save (to the left bands) and a DOCX save (with the settings' switch), of
 // the ODT and of an RTF with facing pages, whose even pages show no footer:
