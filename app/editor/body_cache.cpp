@@ -21,6 +21,9 @@ void BodyCache::restore(layout::Pager& pager, const PagerMark& mark) const {
     pager.grid.spans.clear();
     for (const page::Span& s : spans_)
         if (s.first <= mark.page) pager.grid.spans.push_back(s);
+    pager.grid.blanks.clear();
+    for (std::size_t b : blanks_)
+        if (b <= mark.page) pager.grid.blanks.push_back(b);
     pager.limit = pager.grid.content_height(pager.page);
     const std::size_t n = std::min(mark.notes, notes_.size());
     if (pager.notes.size() > n) pager.notes.resize(n);

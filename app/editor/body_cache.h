@@ -103,12 +103,14 @@ public:
     void restore(layout::Pager& pager, const PagerMark& mark) const;
     void store(BodyKey key, std::vector<kavrin_core::document::edit::Segment> segments,
                std::vector<std::pair<PagerMark, PagerMark>> marks,
-               std::vector<std::pair<std::size_t, std::size_t>> notes, std::vector<page::Span> spans = {}) {
+               std::vector<std::pair<std::size_t, std::size_t>> notes, std::vector<page::Span> spans = {},
+               std::vector<std::size_t> blanks = {}) {
         key_ = std::move(key);
         segments_ = std::move(segments);
         marks_ = std::move(marks);
         notes_ = std::move(notes);
         spans_ = std::move(spans);
+        blanks_ = std::move(blanks);
     }
     // A measured height changed: the marks no longer describe the next frame.
     void invalidate() {
@@ -124,6 +126,7 @@ private:
     std::vector<std::pair<PagerMark, PagerMark>> marks_;
     std::vector<std::pair<std::size_t, std::size_t>> notes_;  // the pager's (page, footnote) list at the end
     std::vector<page::Span> spans_;                           // and its grid's sections' pages
+    std::vector<std::size_t> blanks_;                         // and blank pages
     std::uint64_t invalidations_ = 0;
 };
 

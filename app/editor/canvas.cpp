@@ -407,7 +407,8 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
     // Marks laid out with a height measured anew this frame would hold the old
     // height for the segments the next frame skips.
     if (segments.size() == marks.size() && body_cache.invalidations() == invalidations_before)
-        body_cache.store(std::move(key), std::move(segments), std::move(marks), pager.notes, pager.grid.spans);
+        body_cache.store(std::move(key), std::move(segments), std::move(marks), pager.notes, pager.grid.spans,
+                         pager.grid.blanks);
     else body_cache.invalidate();
     return pager;
 }
@@ -461,8 +462,17 @@ void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pag
             blocks = blocks.first(blocks.size() - 1);
         if (!grid.web) {
             if (!doc::break_opens_no_page(blocks, b, document.format)) {
-                if (br->closes) pager.next_section();
-                else pager.next_page();
+                if (br->closes) {
+                    const std::size_t next = pager.section + 1;
+                    if (next < grid.sections.size() &&
+                        doc::page::needs_blank_before(pager.page + 2, grid.sections[next])) {
+                        pager.next_page();
+                        pager.grid.blanks.push_back(pager.page);
+                    }
+                    pager.next_section();
+                } else {
+                    pager.next_page();
+                }
                 pager.broken = true;
             }
         } else {
@@ -530,6 +540,7 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
                 last && last->format.resolved->keep_next)
                 copy.then = first_line_of(ui, *table, width, grid.zoom);
     input.pager = copy;
+    input.fields = page_fields(copy.grid, origin);
     FlowKey key{revision,   block_stamp(document.blocks), ui.galleys().generation(), end,
                 grid,       mark_of(copy),                note_heights,              input.style.highlights,
                 input.interactive, copy.then};
@@ -789,6 +800,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
             story::StoryInput input = story_input(ui, story, width - own.across(), z);
             input.interactive = grid.column_count() == 1 && !header_footer_page;
+            input.fields = page_fields(grid, origin);
             story::StoryOutput out;
             {
                 ImGui::PushID(static_cast<int>(b));
@@ -926,6 +938,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
         story::StoryInput input = story_input(ui, story, width - own.across(), z);
         input.interactive = grid.column_count() == 1 && !header_footer_page;
+        input.fields = page_fields(grid, origin);
         // The cell's lines fill each page less its margins above and below:
         // placed as if without them, they all stand one top margin lower.
         if (frame.note_heights) input.style.note_heights = frame.note_heights;

@@ -544,6 +544,7 @@ void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, I
     const auto endnotes_on = [&](std::size_t page) { return frame.endnote_pages && page >= *frame.endnote_pages; };
     if (endnotes_on(p)) return;
     const page::PageGrid& grid = *frame.grid;
+    if (std::ranges::binary_search(grid.blanks, p)) return;
     const float z = grid.zoom;
     const auto& m = grid.setup_of(p).margins;
     const ImVec2 P(origin.x + grid.page_origin(p).x, origin.y + grid.page_origin(p).y);
@@ -613,6 +614,20 @@ std::string RichEditor::page_label(std::size_t page, bool count) const {
     return doc::metrics::format_number(count ? page_count() : frame.grid->page_number(page), format);
 }
 
+text::FieldText RichEditor::page_fields(const page::PageGrid& grid, ImVec2 origin) const {
+    // The grid is the pager's, alive while the story it lays out is painted.
+    return [this, &grid, origin](char32_t mark, ImVec2 at) {
+        if (grid.web) return std::u32string();
+        const std::size_t page =
+            grid.page_at(ImVec2(at.x - origin.x, at.y - origin.y), std::numeric_limits<std::uint32_t>::max());
+        const auto format = grid.setup_of(page).number_format.value_or(doc::NumberFormat::Decimal);
+        const std::string shown =
+            doc::metrics::format_number(mark == text::kPageCountField ? page_count() : grid.page_number(page), format);
+        const std::vector<char32_t> chars = text::decode_chars(shown);
+        return std::u32string(chars.begin(), chars.end());
+    };
+}
+
 void RichEditor::paint_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom,
                               std::size_t page, bool bottom) {
     const std::vector<Paragraph>* paragraphs = band_paragraphs(story);
@@ -631,6 +646,7 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
     const float h = ui.temp().get_or_default<float>(key);
     const ImVec2 top(at.x, bottom ? at.y - h : at.y);
     story::StoryInput input = story_input(ui, story, width, zoom);
+    if (frame.grid) input.fields = page_fields(*frame.grid, frame.origin);
     // Its pictures at their size, as the band shows them when not edited.
     const auto rooms = picture_rooms(width, zoom);
     input.style.picture_rooms = rooms;

@@ -35,6 +35,8 @@ constexpr std::string_view kCommentIcon = "\xEE\x85\xA6";      // U+E166
 // U+202F: the one character of an object shown by its own text; a space that
 // breaks no line, so the text's room wraps with it.
 constexpr std::string_view kObjectTextHolder = "\xE2\x80\xAF";
+// The room a page number or count takes in the lines, as the export lays it out.
+constexpr std::string_view kFieldPlaceholder = "00";
 
 std::string_view trim_white_space(std::string_view s) {
     std::size_t pos = 0;
@@ -350,7 +352,7 @@ std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, fl
 std::string display_atom(const Run& run, const std::vector<std::string>* note_marks) {
     if (run.note && note_marks && *run.note < note_marks->size()) return (*note_marks)[*run.note];
     if (run.note) return std::to_string(*run.note + 1);
-    if (run.field) return "#";
+    if (run.field) return *run.field == kavrin_core::document::Field::Page ? "\xEF\xA3\xB0" : "\xEF\xA3\xB1";
     if (run.comment) return std::string(kCommentIcon);
     if (!run.native || run.native->markup.empty()) return std::string(kDiamond);
     const std::string_view markup = trim_white_space(run.native->markup);
@@ -473,6 +475,12 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
             // The mark's glyph draws the note's whole label ("10", "ii").
             text::TextFormat f = cache.format(fmt, run, style.zoom, selected.empty() ? 0 : selected.back().second);
             f.drawn = display_atom(run, style.note_marks.get());
+            job.append(shown, 0.0f, formats.intern(std::move(f)));
+        } else if (run.field) {
+            // As wide as the export's placeholder: the lines break where its lines break, and the
+            // page's own number is drawn in its room.
+            text::TextFormat f = cache.format(fmt, run, style.zoom, selected.empty() ? 0 : selected.back().second);
+            f.drawn = kFieldPlaceholder;
             job.append(shown, 0.0f, formats.intern(std::move(f)));
         } else if (selected.empty()) {
             if (!shown.empty()) append_text(job, formats, cache, fmt, run, shown, style.zoom, 0);

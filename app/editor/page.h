@@ -43,6 +43,8 @@ struct PageGrid {
     bool banded = false;
     // A later section's first page's setup where its own bands push it otherwise than the section's others.
     std::vector<std::optional<kavrin_core::document::page::PageSetup>> firsts;
+    // Blank pages put before a section kept to odd or even pages: they show no bands.
+    std::vector<std::size_t> blanks;
     std::size_t columns = 1;  // 0 counts as 1
     float zoom = 1.0f;
     float view_width = 0.0f;

@@ -157,6 +157,8 @@ public:
     // What a page field shows on the page: its number as its section counts and writes it;
     // `count`: a page-count field's there (the document's pages, in that page's way).
     std::string page_label(std::size_t page, bool count = false) const;
+    // What page fields painted over `grid`'s pages (at `origin` on screen) show on the page they stand on.
+    text::FieldText page_fields(const page::PageGrid& grid, ImVec2 origin) const;
 
     // ---- Insertions, lists, tables ----
     void insert_text(std::string_view text);

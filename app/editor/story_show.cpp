@@ -390,6 +390,7 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
     options.id = input.id;
     options.width = input.width;
     options.interactive = input.interactive;
+    options.fields = input.fields;
     text::StoryEditOutput shown = text::story_edit(ui, buffer, layouter, options);
     if (shown.galley) paint_decorations(ui, decorations, *shown.galley, shown.text_pos, input.style.zoom);
 

@@ -126,7 +126,8 @@ struct StoryInput {
     std::size_t first = 0;
     std::size_t count = 0;
     // The paragraphs at the ends a change since the memo's last layout left as they were.
-    std::optional<layout::Unchanged> kept;
+    std::optional<layout::Unchanged> kept;    // What its page number and count fields show where they are painted.
+    text::FieldText fields;
 };
 
 struct StoryOutput {

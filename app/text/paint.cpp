@@ -43,7 +43,7 @@ LeaderMarks leader_marks(float room, float mark) {
     return out;
 }
 
-void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context& ctx) {
+void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context& ctx, const FieldText* fields) {
     TextMetrics& metrics = ctx.metrics();
     // The font of the format last asked for: glyphs of one section come together.
     const TextFormat* last = nullptr;
@@ -111,7 +111,9 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
                 }
             } else if ((f.letter_case != LetterCase::AsTyped || !f.drawn.empty()) && g.ch != U'\t') {
                 // Capitals (or a drawn text) stand on the glyph's baseline, one after another.
-                const Drawn drawn = drawn_as(g.ch == 0x00AD ? U'-' : g.ch, f);
+                Drawn drawn = drawn_as(g.ch == 0x00AD ? U'-' : g.ch, f);
+                if (fields && *fields && (g.ch == kPageField || g.ch == kPageCountField) && !f.drawn.empty())
+                    if (std::u32string shown = (*fields)(g.ch, pen); !shown.empty()) drawn = {std::move(shown), false};
                 const FontId id = drawn.small ? sf.small : sf.id;
                 float x = pen.x;
                 for (char32_t c : drawn.chars) {

@@ -2,7 +2,9 @@
 // size for screens whose sizes the baked interface fonts lack.
 #pragma once
 
+#include <functional>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include <imgui.h>
@@ -25,8 +27,16 @@ struct LeaderMarks {
 };
 LeaderMarks leader_marks(float room, float mark);
 
+// The characters of a page's number and count fields: laid out at their format's drawn
+// text (a placeholder's width), painted as the page they stand on shows them.
+inline constexpr char32_t kPageField = 0xF8F0;
+inline constexpr char32_t kPageCountField = 0xF8F1;
+// What the field `mark` shows at the pen `at` (screen px); empty: the placeholder.
+using FieldText = std::function<std::u32string(char32_t mark, ImVec2 at)>;
+
 // Backgrounds, then glyphs, then underlines and strikes, at `origin` + each row's place.
-void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context& ctx);
+void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context& ctx,
+                  const FieldText* fields = nullptr);
 
 // Size of the text laid out in `format`, wrapped at `wrap`.
 ImVec2 measure(Context& ctx, std::string_view text, const TextFormat& format,

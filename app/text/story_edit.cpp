@@ -500,7 +500,7 @@ StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& lay
     if (visible) {
         ImDrawList* list = window->DrawList;
         if (out.has_focus) paint_selection_rows(list, out.text_pos, *galley, state.cursor);
-        paint_galley(list, out.text_pos, *galley, ctx);
+        paint_galley(list, out.text_pos, *galley, ctx, &options.fields);
         if (out.has_focus && caret_shown(g.Time, state.blink_since)) {
             const ImRect c = galley->caret_rect(state.cursor.caret);
             list->AddLine(ImVec2(out.text_pos.x + c.Min.x, out.text_pos.y + c.Min.y),

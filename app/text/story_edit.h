@@ -17,6 +17,7 @@
 
 #include "app/text/context.h"
 #include "app/text/galley.h"
+#include "app/text/paint.h"
 #include "app/text/response.h"
 
 namespace kavrin_desktop::text {
@@ -69,6 +70,7 @@ struct StoryEditOptions {
     float page_step = 400.0f;  // px moved by PageUp and PageDown
     float min_height = 0.0f;   // px the widget takes (and answers clicks in) below short text
     ImU32 caret = IM_COL32(31, 35, 40, 255);  // dark, for text on white paper
+    FieldText fields;  // what page fields show where they are painted; none: their placeholder
 };
 
 struct StoryEditOutput {

@@ -37,6 +37,10 @@ struct PageSetup {
     // how they are written (none: decimal).
     std::optional<std::size_t> number_start;
     std::optional<NumberFormat> number_format;
+    // Where a section after a break starts: on the next page, or on the next odd or even
+    // one (counted from the document's first page), a blank page before it where needed.
+    enum class Start : std::uint8_t { NextPage, OddPage, EvenPage };
+    Start start = Start::NextPage;
 
     // A page of that paper with the default margins; landscape exchanges the sides.
     static PageSetup make(Paper paper, bool landscape);
@@ -54,6 +58,13 @@ PageSetup endnote_page(const PageSetup& body);
 
 // The number of the page after one numbered `previous` (0 before the first page): its
 // section's start where it `opens` a section that restarts, else one on.
+// Whether a section of `setup` opening on the document's page `page` (1 for the first)
+// needs a blank page before it to start on its side.
+constexpr bool needs_blank_before(std::size_t page, const PageSetup& setup) {
+    return (setup.start == PageSetup::Start::OddPage && page % 2 == 0) ||
+           (setup.start == PageSetup::Start::EvenPage && page % 2 == 1);
+}
+
 constexpr std::size_t next_page_number(std::size_t previous, bool opens, const PageSetup& setup) {
     return opens && setup.number_start ? *setup.number_start : previous + 1;
 }

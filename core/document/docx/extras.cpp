@@ -36,6 +36,11 @@ PageSetup read_page(const Element& section) {
         }
         if (auto format = numbers->attr("fmt")) page.number_format = read_number_format(*format);
     }
+    if (const Element* type = section.child("type")) {
+        const std::string_view kind = attr_or(*type, "val");
+        if (kind == "oddPage") page.start = PageSetup::Start::OddPage;
+        else if (kind == "evenPage") page.start = PageSetup::Start::EvenPage;
+    }
     return page;
 }
 

@@ -269,6 +269,8 @@ std::vector<Element> wrap_sections(Sectioned& items, std::size_t from, std::size
 
 Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
     const BreakFlags flags = break_flags(items);
+    // The body's own: the cells and bands written inside it open no section.
+    const std::map<std::size_t, Opening> opens = std::exchange(openings, {});
     Sectioned written;
     std::vector<Element> chain;  // of the item being written
     std::vector<Element> pending_chain;
@@ -321,6 +323,8 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
             chain = sections_of(items[i]);
         if (auto* p = std::get_if<const Paragraph*>(&value)) {
             const Paragraph& para = **p;
+            opening_.reset();
+            if (auto open = opens.find(i); open != opens.end()) opening_ = open->second;
             if (para.format.list && !block_object(para.runs)) {
                 Element written_item = KV_TRY(paragraph(para, flags.before[i], flags.after[i]));
                 std::optional<Element> shell = paragraph_native(para).list;

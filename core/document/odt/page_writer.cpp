@@ -52,12 +52,19 @@ void write_band_extent(Element& layout, std::string_view band_style, std::string
     if (!value) value = props.qattr("fo:min-height");
     std::optional<float> height = value ? parse_length(*value) : std::nullopt;
     if (!height) {
-        props.set_attr("fo:min-height", "0pt");
-        height = 0.0f;
+        // The band's room is its least height: the body starts at the margin unless the band's
+        // lines are taller, as the formats with a header distance lay it out.
+        set_length(props, "fo:min-height", extent > 0.0f ? extent : 0.0f);
+        height = extent > 0.0f ? extent : 0.0f;
     }
     const float margin = extent - *height;
     set_length(props, margin_attribute, margin > 0.0f ? margin : 0.0f);
 }
+
+namespace {
+// The master's page layout (made when it names none that exists) and its bands, as the section has them.
+Result<void> fill_master(Writer& writer, Element& styles_root, const Section& section, const std::string& name);
+}  // namespace
 
 Result<void> write_page(Writer& writer, Element& styles_root, const std::vector<Element>& body) {
     const Document& d = *writer.document;
@@ -83,19 +90,106 @@ Result<void> write_page(Writer& writer, Element& styles_root, const std::vector<
     std::optional<std::string> master_name = chosen_master(styles_root.children, writer.sheet.master_page(styled));
     writer.in_styles = true;
 
+    if (!master_name) {
+        const bool empty_section = section.header_footer.header.empty() && section.header_footer.footer.empty() &&
+                                   !section.first_page && !section.even_page;
+        if (page == PageSetup{} && empty_section && writer.section_masters.empty()) return {};
+        Element& masters = ensure_child(styles_root, "office:master-styles", {"body"});
+        masters.push(Element("style:master-page").with_attr("style:name", "Standard"));
+        master_name = "Standard";
+    }
+    return fill_master(writer, styles_root, section, *master_name);
+}
+
+void plan_sections(Writer& writer, const std::vector<Item>& items) {
+    const Document& d = *writer.document;
+    std::vector<std::size_t> closing;  // items of the breaks closing a section
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (const auto* br = std::get_if<PageBreak>(&items[i].value); br && br->closes) closing.push_back(i);
+    for (std::size_t k = 0; k < closing.size(); ++k) {
+        // The section this break opens: the next break's, or the document's own after the last.
+        Section next = d.section;
+        if (k + 1 < closing.size()) {
+            const PageBreak& br = std::get<PageBreak>(items[closing[k + 1]].value);
+            next.page = *br.closes;
+            if (br.bands) {
+                next.header_footer = br.bands->header_footer;
+                next.first_page = br.bands->first_page;
+                next.even_page = br.bands->even_page;
+            }
+        }
+        const std::size_t at = closing[k] + 1;
+        if (at >= items.size() || !std::holds_alternative<const Paragraph*>(items[at].value)) continue;
+        const auto same = [&](const Section& s) {
+            return s.page == next.page && s.header_footer == next.header_footer && s.first_page == next.first_page &&
+                   s.even_page == next.even_page;
+        };
+        auto found = std::ranges::find_if(writer.section_masters, [&](const auto& m) { return same(m.second); });
+        if (found == writer.section_masters.end()) {
+            writer.section_masters.emplace_back(writer.unique("KvSection"), next);
+            found = std::prev(writer.section_masters.end());
+        }
+        writer.openings[at] = Writer::Opening{found->first, next.page.number_start};
+    }
+}
+
+void plan_kept_sections(Writer& writer, const Element& styles_root, const std::vector<Item>& items,
+                        const std::vector<Element>& body) {
+    const Document& d = *writer.document;
+    const Element* styled = first_styled_of(body);
+    const std::optional<std::string> first = chosen_master(styles_root.children, writer.sheet.master_page(styled));
+    std::vector<std::size_t> closing;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (const auto* br = std::get_if<PageBreak>(&items[i].value); br && br->closes) closing.push_back(i);
+    for (std::size_t k = 0; k < closing.size(); ++k) {
+        const std::size_t at = closing[k] + 1;
+        const auto* p = at < items.size() ? std::get_if<const Paragraph*>(&items[at].value) : nullptr;
+        if (!p) continue;
+        // The master the section's first paragraph names, as the reader opened the section.
+        const NativeParagraph kept = writer.paragraph_native(**p);
+        std::optional<std::string> master;
+        for (const StyleEntry* entry : writer.sheet.chain("paragraph", kept.style_name, true))
+            if (auto page = entry->element.attr("master-page-name")) {
+                if (!page->empty()) master = std::string(*page);
+                break;
+            }
+        if (!master || master == first) continue;
+        Section next = d.section;
+        if (k + 1 < closing.size()) {
+            const PageBreak& br = std::get<PageBreak>(items[closing[k + 1]].value);
+            next.page = *br.closes;
+            if (br.bands) {
+                next.header_footer = br.bands->header_footer;
+                next.first_page = br.bands->first_page;
+                next.even_page = br.bands->even_page;
+            }
+        }
+        auto same = std::ranges::find(writer.section_masters, *master, &std::pair<std::string, Section>::first);
+        if (same == writer.section_masters.end()) writer.section_masters.emplace_back(*master, std::move(next));
+        else same->second = std::move(next);  // the last section shown in it
+    }
+}
+
+Result<void> write_section_masters(Writer& writer, Element& styles_root) {
+    writer.in_styles = true;
+    for (const auto& [name, section] : writer.section_masters) {
+        Element& masters = ensure_child(styles_root, "office:master-styles", {"body"});
+        if (!master_named(masters, name)) masters.push(Element("style:master-page").with_attr("style:name", name));
+        KV_CHECK(fill_master(writer, styles_root, section, name));
+    }
+    return {};
+}
+
+namespace {
+
+Result<void> fill_master(Writer& writer, Element& styles_root, const Section& section, const std::string& name) {
+    const PageSetup& page = section.page;
+    const std::optional<std::string> master_name = name;
     const std::optional<HeaderFooter>& even = section.even_page;
     const bool has_header = !section.header_footer.header.empty() ||
                             (section.first_page && !section.first_page->header.empty()) || (even && !even->header.empty());
     const bool has_footer = !section.header_footer.footer.empty() ||
                             (section.first_page && !section.first_page->footer.empty()) || (even && !even->footer.empty());
-    if (!master_name) {
-        const bool empty_section = section.header_footer.header.empty() && section.header_footer.footer.empty() &&
-                                   !section.first_page && !even;
-        if (page == PageSetup{} && empty_section) return {};
-        Element& masters = ensure_child(styles_root, "office:master-styles", {"body"});
-        masters.push(Element("style:master-page").with_attr("style:name", "Standard"));
-        master_name = "Standard";
-    }
 
     // The page layout, made when the master page names none that exists.
     std::optional<std::string> layout_name;
@@ -144,6 +238,8 @@ Result<void> write_page(Writer& writer, Element& styles_root, const std::vector<
         if (props.qattr("style:print-orientation").value_or("portrait") != orientation) {
             props.set_attr("style:print-orientation", orientation);
         }
+        if (page.number_format && *page.number_format != NumberFormat::Decimal)
+            props.set_attr("style:num-format", num_format_name(*page.number_format));
         set_length(props, "fo:margin-left", page.margins.left);
         set_length(props, "fo:margin-right", page.margins.right);
         set_length(props, "fo:margin-top", has_header ? page.margins.header : page.margins.top);
@@ -215,5 +311,7 @@ Result<void> write_page(Writer& writer, Element& styles_root, const std::vector<
     }
     return {};
 }
+
+}  // namespace
 
 }  // namespace kavrin_core::document::odt

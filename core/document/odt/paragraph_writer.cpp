@@ -304,12 +304,29 @@ std::optional<std::string> Writer::span_style(const RunStyle& s, const std::opti
     return register_style(std::move(style), "KvT");
 }
 
+std::string Writer::opening_style(const std::string& style, const Opening& opening) {
+    // An automatic style gains the master itself; a common one is the parent of a new one.
+    const StyleEntry* entry = style.empty() ? nullptr : sheet.get("paragraph", style);
+    Element out = entry && entry->automatic ? entry->element : Element("style:style");
+    if (!entry || !entry->automatic) {
+        out.set_attr("style:family", "paragraph");
+        if (!style.empty()) out.set_attr("style:parent-style-name", style);
+    }
+    out.set_attr("style:master-page-name", opening.master);
+    // The master starts the page: no break of its own besides.
+    Element& props = ensure_child(out, "style:paragraph-properties", {"text-properties"});
+    std::erase_if(props.attrs, [](const auto& a) { return a.first == "fo:break-before"; });
+    if (opening.number) props.set_attr("style:page-number", std::to_string(*opening.number));
+    return register_style(std::move(out), "KvM");
+}
+
 Result<Element> Writer::paragraph(const Paragraph& p, bool break_before, bool break_after) {
     if (auto object = block_object(p.runs)) return std::move(*object);
     const NativeParagraph kept = paragraph_native(p);
     std::uint8_t level = 0;
     if (auto heading = p.format.role.heading_level()) level = static_cast<std::uint8_t>(std::clamp<int>(*heading, 1, 3));
-    const std::string style = paragraph_style(p, kept, break_before, break_after, level);
+    std::string style = paragraph_style(p, kept, break_before, break_after, level);
+    if (opening_) style = opening_style(style, *std::exchange(opening_, std::nullopt));
 
     Element out(level > 0 ? "text:h" : "text:p");
     if (!style.empty()) out.set_attr("text:style-name", style);

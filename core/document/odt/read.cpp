@@ -111,6 +111,9 @@ PageSetup geometry(const Element& layout, bool header, bool footer) {
     };
     page.width = length("fo:page-width", page.width);
     page.height = length("fo:page-height", page.height);
+    // Decimal is every layout's default: only another way of writing the numbers is kept.
+    if (auto name = props->qattr("style:num-format"))
+        if (auto format = num_format_of(*name); format && *format != NumberFormat::Decimal) page.number_format = format;
     page.margins.left = length("fo:margin-left", page.margins.left);
     page.margins.right = length("fo:margin-right", page.margins.right);
     const float top = length("fo:margin-top", page.margins.top);

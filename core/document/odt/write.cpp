@@ -219,6 +219,32 @@ void add_tab_distance(Element& styles_root, const Document& document) {
     }
 }
 
+// A new package's default face and size: those most of the body's paragraphs take from
+// their styles (a DOCX's Times New Roman 12 pt), else the template's, the editor's own.
+void add_default_face(Element& styles_root, const Document& document) {
+    std::map<std::string, std::size_t> faces;
+    std::map<float, std::size_t> sizes;
+    for (const Block& b : document.blocks) {
+        const auto* p = std::get_if<Paragraph>(&b);
+        if (!p) continue;
+        if (p->format.resolved->font) ++faces[std::string(p->format.resolved->font->view())];
+        if (p->format.resolved->size) ++sizes[*p->format.resolved->size];
+    }
+    const auto most = [](const auto& counts) {
+        return std::ranges::max_element(counts, {}, [](const auto& c) { return c.second; });
+    };
+    for (Element& styles : styles_root.elements_mut()) {
+        if (!styles.is("styles")) continue;
+        for (Element& e : styles.elements_mut()) {
+            if (!e.is("default-style") || e.attr("family") != "paragraph") continue;
+            Element* props = e.child_mut("text-properties");
+            if (!props) continue;
+            if (!faces.empty()) props->set_attr("fo:font-family", fmt::format("'{}'", most(faces)->first));
+            if (!sizes.empty()) props->set_attr("fo:font-size", points(most(sizes)->first));
+        }
+    }
+}
+
 Parts fresh_parts() {
     Parts parts;
     parts.package.emplace();
@@ -239,6 +265,7 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     if (!opened) {
         add_note_numbering(parts.styles, document.section);
         add_tab_distance(parts.styles, document);
+        add_default_face(parts.styles, document);
     }
     if (left_out) *left_out = parts.left_out;
     const bool flat = !parts.package.has_value();
@@ -280,10 +307,13 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
             },
             block);
     }
+    if (!writer.write_back) plan_sections(writer, items);
     std::vector<Element> body = KV_TRY(writer.sequence(items));
+    if (writer.write_back) plan_kept_sections(writer, styles_root, items, body);
 
     // Page and bands, then role styles and the styles part's automatic styles.
     KV_CHECK(write_page(writer, styles_root, body));
+    KV_CHECK(write_section_masters(writer, styles_root));
     if (!writer.roles.empty()) {
         Element& common = ensure_child(styles_root, "office:styles", {"automatic-styles", "master-styles", "body"});
         for (const auto& [name, role] : writer.roles) common.push(role_definition(name, role));

@@ -118,6 +118,15 @@ public:
     bool flat = false;
     bool in_styles = false;
     bool in_kept_insertion = false;
+    // A section after a break, opened by the body item at its index: the master page its
+    // paragraph names and the number its pages restart at.
+    struct Opening {
+        std::string master;
+        std::optional<std::size_t> number;
+    };
+    std::map<std::size_t, Opening> openings;
+    // The later sections' own master pages to write: name and section.
+    std::vector<std::pair<std::string, Section>> section_masters;
     // The clock for change dates; replaceable so tests can fix it.
     std::chrono::system_clock::time_point (*now)() = &std::chrono::system_clock::now;
 
@@ -161,6 +170,9 @@ public:
     std::string font_face(Symbol font);
 
 private:
+    // The paragraph's style with the opening's master page and number.
+    std::string opening_style(const std::string& style, const Opening& opening);
+    std::optional<Opening> opening_;  // of the body paragraph written now
     std::string paragraph_style(const Paragraph& paragraph, const NativeParagraph& kept, bool break_before,
                                 bool break_after, std::uint8_t level);
     std::optional<std::string> span_style(const RunStyle& style, const std::optional<std::string>& kept_span,
@@ -210,6 +222,14 @@ void write_band_extent(xml::Element& layout, std::string_view band_style, std::s
                        float extent, std::initializer_list<std::string_view> before);
 // The master page, page layout and bands of the document into the styles root.
 Result<void> write_page(Writer& writer, xml::Element& styles_root, const std::vector<xml::Element>& body);
+// Each body section after a break whose page or bands differ from those before: a master
+// page of its own, named by the paragraph that opens it (sources of other formats only).
+void plan_sections(Writer& writer, const std::vector<Item>& items);
+// An ODT source's later sections: their pages and bands back into the masters their first
+// paragraphs name.
+void plan_kept_sections(Writer& writer, const xml::Element& styles_root, const std::vector<Item>& items,
+                        const std::vector<xml::Element>& body);
+Result<void> write_section_masters(Writer& writer, xml::Element& styles_root);
 
 // Fresh package templates.
 xml::Element root(std::string_view qualified_name);

@@ -668,6 +668,12 @@ Laid Layout::run() && {
         } else if (const auto* br = std::get_if<PageBreak>(&block)) {
             if (break_opens_no_page(blocks, b, typesetter_.document().format)) continue;
             const bool closes = br->closes && b + 1 < blocks.size();
+            // A section kept to odd or even pages: a blank page without bands before it where the
+            // next would be of the other side. It counts in the numbers.
+            if (closes && page::needs_blank_before(page_index_ + 2, sections[b + 1].setup)) {
+                new_page();
+                frames_[page_index_].bands = nullptr;
+            }
             if (closes && !(sections[b + 1] == sections[b])) enter(sections[b + 1]);
             new_page(closes);
             broken_ = true;

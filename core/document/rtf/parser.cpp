@@ -453,6 +453,7 @@ Section Parser::open_section() const {
     }
     if (number_restart_) page.number_start = static_cast<std::size_t>(number_start_.value_or(1));
     page.number_format = number_format_;
+    page.start = section_start_;
     out.header_footer = document_.section.header_footer;
     if (title_page_) out.first_page = first_page_;
     if (facing_) out.even_page = even_page_;

@@ -364,6 +364,7 @@ private:
     bool number_restart_ = false;
     std::optional<std::int32_t> number_start_;
     std::optional<NumberFormat> number_format_;
+    PageSetup::Start section_start_ = PageSetup::Start::NextPage;  // \sbkodd, \sbkeven
     std::vector<ClosedSection> closed_;
     std::size_t closed_weight_ = 0;  // the closed sections' bands: characters, and 64 a paragraph
     // The open section as it closes now: its page settled, its bands.

@@ -483,12 +483,17 @@ bool Parser::document_word(std::string_view name, Param p) {
             number_restart_ = false;
             number_start_.reset();
             number_format_.reset();
+            section_start_ = PageSetup::Start::NextPage;
         }
     } else if (name == "sbknone") {
         starts_page_ = false;
+        section_start_ = PageSetup::Start::NextPage;
     } else if (name == "sbkpage" || name == "sbkodd" || name == "sbkeven" || name == "sbkcol") {
-        // Single-column pages: a column break starts a page too; odd and even go by the next page.
+        // Single-column pages: a column break starts a page too.
         starts_page_ = true;
+        section_start_ = name == "sbkodd"    ? PageSetup::Start::OddPage
+                         : name == "sbkeven" ? PageSetup::Start::EvenPage
+                                             : PageSetup::Start::NextPage;
     } else if (name == "pgnrestart") {
         number_restart_ = true;
     } else if (name == "pgncont") {

@@ -749,6 +749,8 @@ void Writer::section_start(const PageSetup& page, const SectionBands& bands, boo
         if (page.width > page.height) out_ += "\\lndscpsxn";
     }
     out_ += fmt::format("\\headery{}\\footery{}", twips(page.margins.header), twips(page.margins.footer));
+    if (page.start == PageSetup::Start::OddPage) out_ += "\\sbkodd";
+    else if (page.start == PageSetup::Start::EvenPage) out_ += "\\sbkeven";
     if (bands.first_page) out_ += "\\titlepg";
     if (page.number_start) out_ += fmt::format("\\pgnrestart\\pgnstarts{}", *page.number_start);
     if (page.number_format) {

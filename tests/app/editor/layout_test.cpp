@@ -737,7 +737,9 @@ TEST(DisplayAtom, ByKindOfAtom) {
     kavrin_core::document::Run shown;
     shown.native = Native{"<w:sym/>", "", {}};
     EXPECT_EQ(display_atom(Run::note_run(8)), "9");
-    EXPECT_EQ(display_atom(Run::field_run(kavrin_core::document::Field::Page)), "#");
+    // A field's mark, painted as its page's number or count.
+    EXPECT_EQ(display_atom(Run::field_run(kavrin_core::document::Field::Page)), "\xEF\xA3\xB0");
+    EXPECT_EQ(display_atom(Run::field_run(kavrin_core::document::Field::NumPages)), "\xEF\xA3\xB1");
     EXPECT_EQ(display_atom(comment), "\xEE\x85\xA6");
     EXPECT_EQ(display_atom(Run::image_run(0)), "\xE2\x80\xA2");
     EXPECT_EQ(display_atom(hidden), "\xE2\x80\x8B");

@@ -876,6 +876,93 @@ DrawnRows drawn_rows(doc::Document d) {
     return {left, right, std::move(rows), std::move(heights)};
 }
 
+// Three pages numbered from 9, each holding its number and the page count as
+// fields, each above the text they show (LibreOffice: 9, 10, 11 and 3 of 3): a
+// field draws on its page what the typed text beside it draws.
+Bytes body_fields_package() {
+    const auto field = [](std::string_view instruction) {
+        return fmt::format(R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText )"
+                           R"(xml:space="preserve"> {} </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/>)"
+                           R"(</w:r><w:r><w:t>1</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)",
+                           instruction);
+    };
+    std::string body;
+    for (int page = 0; page < 3; ++page)
+        body += docx_paragraph(fmt::format("{}-bet", page + 1), page ? "<w:pageBreakBefore/>" : "") + field("PAGE") +
+                docx_paragraph(std::to_string(9 + page)) + field("NUMPAGES") + docx_paragraph("3");
+    docx_fixture::Spec spec;
+    spec.body = body +
+                R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" )"
+                R"(w:left="1440" w:header="720" w:footer="720" w:gutter="0"/><w:pgNumType w:start="9"/></w:sectPr>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 56) + std::string(kNormal));
+    return docx_fixture::package_of(spec);
+}
+
+TEST(PagerAgainstExport, PageFieldsInTheBodyShowTheirPagesNumber) {
+    doc::Document d = read_package(body_fields_package());
+    ASSERT_EQ(exported_pages(d), 3u);
+    kavrin_test::Harness h(std::move(d));
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.size = ImVec2(1200, 3600);
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle(8);
+    h.frame();
+    ASSERT_EQ(h.editor.page_count(), 3u);
+    const auto& grid = *h.editor.frame.grid;
+    const float left = h.editor.frame.origin.x + grid.content_origin(0).x;
+    // Each page's lines as the glyphs drawn in the text's colour: (x from the text's left, width, height).
+    using Quad = std::tuple<int, int, int>;
+    std::vector<std::vector<std::vector<Quad>>> pages(3);
+    std::vector<std::vector<float>> tops(3);
+    const ImDrawData* data = ImGui::GetDrawData();
+    const ImU32 ink = IM_COL32(31, 35, 40, 255);
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        const auto& vtx = data->CmdLists[i]->VtxBuffer;
+        for (int k = 0; k + 3 < vtx.Size; ++k) {
+            if (vtx[k].col != ink || vtx[k + 1].col != ink || vtx[k + 2].col != ink || vtx[k + 3].col != ink) continue;
+            ImVec2 lo = vtx[k].pos, hi = vtx[k].pos;
+            for (int j = 1; j < 4; ++j) {
+                lo = ImVec2(std::min(lo.x, vtx[k + j].pos.x), std::min(lo.y, vtx[k + j].pos.y));
+                hi = ImVec2(std::max(hi.x, vtx[k + j].pos.x), std::max(hi.y, vtx[k + j].pos.y));
+            }
+            k += 3;
+            for (std::size_t p = 0; p < 3; ++p) {
+                if (!grid.page_rect(p, h.editor.frame.origin, 0.0f).Contains(lo)) continue;
+                auto& rows = pages[p];
+                auto& row_tops = tops[p];
+                std::size_t r = 0;
+                while (r < row_tops.size() && std::fabs(row_tops[r] - hi.y) > 8.0f) ++r;
+                if (r == row_tops.size()) {
+                    row_tops.push_back(hi.y);
+                    rows.emplace_back();
+                }
+                rows[r].emplace_back(static_cast<int>(std::lround(lo.x - left)), static_cast<int>(std::lround(hi.x - lo.x)),
+                                     static_cast<int>(std::lround(hi.y - lo.y)));
+            }
+        }
+    }
+    for (std::size_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        // Top down: the page's word, its number's field, the number typed, the count's field, the count typed.
+        std::vector<std::size_t> order(tops[p].size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::ranges::sort(order, {}, [&](std::size_t i) { return tops[p][i]; });
+        ASSERT_EQ(order.size(), 5u);
+        auto row = [&](std::size_t i) {
+            std::vector<Quad> quads = pages[p][order[i]];
+            std::ranges::sort(quads);
+            return quads;
+        };
+        EXPECT_EQ(row(1), row(2)) << "page number";
+        EXPECT_EQ(row(1).size(), p == 0 ? 1u : 2u);
+        EXPECT_EQ(row(3), row(4)) << "page count";
+    }
+}
+
 TEST(PagerAgainstExport, StylesAlignParagraphsOnThePage) {
     const auto [left, right, rows, heights] = drawn_rows(aligned_styles_document());
     ASSERT_GE(rows.size(), 3u);
@@ -1549,6 +1636,60 @@ TEST(PagerAgainstExport, SectionsOfOdtAndRtfSetTheirOwnPages) {
         EXPECT_EQ(editor_starts(h), c.starts);
         EXPECT_EQ(shown_headers, c.headers);
         EXPECT_EQ(shown_numbers, c.numbers);
+    }
+}
+
+// Sections kept to odd or even pages (DOCX w:type, RTF \\sbkodd and \\sbkeven): the
+// editor puts the blank pages where the export does (LibreOffice's, as the
+// export's own test holds), draws nothing on them and counts them in the numbers.
+TEST(PagerAgainstExport, ASectionKeptToOneSideStartsOnThatSide) {
+    struct Case {
+        const char* name;
+        doc::Bytes file;
+        doc::DocFormat format;
+        std::vector<std::string> starts, numbers;
+    };
+    const std::vector<Case> cases{
+        {"docx", office_fixtures::sided_sections_docx(false), doc::DocFormat::Docx,
+         {"s1p0", "", "s2p0", "s3p0", "", "s4p0"}, {"1", "2", "3", "4", "5", "6"}},
+        {"rtf restarting", office_fixtures::sided_sections_rtf(true), doc::DocFormat::Rtf,
+         {"s1p0", "", "s2p0", "", "s3p0", "", "s4p0"}, {"1", "2", "1", "2", "3", "4", "5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = doc::read(c.file, c.format);
+        ASSERT_TRUE(read) << read.error().display();
+        const doc::Document& d = *read;
+        EXPECT_EQ(export_starts(exported(d)), c.starts);
+
+        kavrin_test::Harness h{doc::Document(d)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1400, 8000);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        ASSERT_EQ(h.editor.page_count(), c.starts.size());
+        EXPECT_EQ(editor_starts(h), c.starts);
+        const kavrin_desktop::editor::page::PageGrid& grid = *h.editor.frame.grid;
+        std::vector<std::string> numbers;
+        std::vector<int> inked(c.starts.size(), 0);  // glyphs drawn in the text's colour on each page
+        const ImDrawData* data = ImGui::GetDrawData();
+        const ImU32 ink = IM_COL32(31, 35, 40, 255);
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            const auto& vtx = data->CmdLists[i]->VtxBuffer;
+            for (int k = 0; k < vtx.Size; ++k)
+                for (std::size_t p = 0; p < c.starts.size(); ++p)
+                    if (vtx[k].col == ink && grid.page_rect(p, h.editor.frame.origin, 0.0f).Contains(vtx[k].pos))
+                        ++inked[p];
+        }
+        for (std::size_t p = 0; p < c.starts.size(); ++p) {
+            numbers.push_back(h.editor.page_label(p));
+            if (c.starts[p].empty()) EXPECT_EQ(inked[p], 0) << "blank page " << p;
+            else EXPECT_GT(inked[p], 16) << "the line and its footer on page " << p;
+        }
+        EXPECT_EQ(numbers, c.numbers);
     }
 }
 

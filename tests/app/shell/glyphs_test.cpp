@@ -102,15 +102,16 @@ TEST(Glyphs, ObjectMarkersAndObjectTextHaveGlyphs) {
     comment.comment = 0;
     Run object;
     object.native = Native{"<w:sym/>", "", {}};
-    const Run field = Run::field_run(kavrin_core::document::Field::Page);
     for (const auto& [name, run] : {std::pair<const char*, Run>{"image", Run::image_run(0)},
                                     {"object", object},
-                                    {"comment", comment},
-                                    {"field", field}}) {
+                                    {"comment", comment}}) {
         SCOPED_TRACE(name);
         for (char32_t cp : code_points(layout::display_atom(run)))
             EXPECT_FALSE(metrics->rasterise(font, cp).missing) << fmt::format("U+{:04X}", static_cast<unsigned>(cp));
     }
+    // A page field's mark is never drawn itself: its page's number is, in digits or letters.
+    for (char32_t cp : code_points("0123456789ivxlcdmIVXLCDMabcz"))
+        EXPECT_FALSE(metrics->rasterise(font, cp).missing) << fmt::format("U+{:04X}", static_cast<unsigned>(cp));
     const auto job =
         layout::object_text_job({kavrin_desktop::text::kProportional, 12.0f}, "Table 1:\tCaption\t2", 400.0f);
     for (char32_t cp : code_points(job.text))

@@ -86,11 +86,13 @@ inline std::string character(std::string_view value) {
 
 // `file` laid out by LibreOffice (through `filter` when given, "HTML (StarWriter)" for a page)
 // in `dir`/`name` (its own profile and output folder), read back word by word.
-inline std::expected<Layout, std::string> layout(const fs::path& file, const fs::path& dir, std::string_view filter = {}) {
+// `target`: the PDF export with its options ("pdf:writer_pdf_Export:{...}").
+inline std::expected<Layout, std::string> layout(const fs::path& file, const fs::path& dir, std::string_view filter = {},
+                                                 std::string_view target = "pdf") {
     const fs::path out = dir / ("pdf-" + file.stem().string());
     fs::create_directories(out);
-    auto pdf = filter.empty() ? kavrin_test::soffice_convert(file, "pdf", out, dir / "profile")
-                              : kavrin_test::soffice_convert_from(file, filter, "pdf", out, dir / "profile");
+    auto pdf = filter.empty() ? kavrin_test::soffice_convert(file, target, out, dir / "profile")
+                              : kavrin_test::soffice_convert_from(file, filter, target, out, dir / "profile");
     if (!pdf) return std::unexpected(pdf.error());
     std::string xml;
     if (kavrin_test::run({"pdftotext", "-bbox", pdf->string(), "-"}, &xml) != 0)

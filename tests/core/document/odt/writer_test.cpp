@@ -199,7 +199,7 @@ TEST(OdtWrite, FreshPackagesFromOtherFormats) {
     const std::string styles = part(out, "styles.xml");
     EXPECT_NE(styles.find(R"(style:name="Heading_20_2" style:display-name="Heading 2")"), std::string::npos);
     EXPECT_NE(styles.find(R"(style:print-orientation="landscape")"), std::string::npos);
-    EXPECT_NE(styles.find(R"(fo:margin-bottom="36.6pt")"), std::string::npos);
+    EXPECT_NE(styles.find(R"(fo:min-height="36.6pt")"), std::string::npos);
     const auto entries = zip_raw::entries(out);
     ASSERT_GE(entries.size(), 5u);
     EXPECT_EQ(entries[0].name, "mimetype");
@@ -286,10 +286,11 @@ TEST(OdtWrite, Literals) {
     odt::set_length(e, "fo:margin-top", 72.0f);
     EXPECT_EQ(e.attr("margin-top"), "72pt");
 
-    // Band spacing: no header style yet, then a band with its own height, then one too tall.
+    // Band spacing: no header style yet (the room is the band's least height), then a band
+    // with its own height, then one too tall.
     xml::Element layout("style:page-layout");
     odt::write_band_extent(layout, "style:header-style", "fo:margin-bottom", 72.0f - 35.4f, {"footer-style"});
-    EXPECT_EQ(layout.to_xml(), R"(<style:page-layout><style:header-style><style:header-footer-properties fo:min-height="0pt" fo:margin-bottom="36.6pt"/></style:header-style></style:page-layout>)");
+    EXPECT_EQ(layout.to_xml(), R"(<style:page-layout><style:header-style><style:header-footer-properties fo:min-height="36.6pt" fo:margin-bottom="0pt"/></style:header-style></style:page-layout>)");
     xml::Element sized("style:page-layout");
     sized.push(xml::Element("style:header-style").with_child(xml::Element("style:header-footer-properties").with_attr("svg:height", "20pt")));
     odt::write_band_extent(sized, "style:header-style", "fo:margin-bottom", 36.0f, {});

@@ -2311,4 +2311,53 @@ inline std::vector<ClosingBreak> closing_break_cases() {
     };
 }
 
+// Four sections of one line each, "bet <page>" in every footer: the second
+// starts on an odd page, the third and fourth on even ones; or the second
+// restarts its numbers at 1 and both later ones start on odd pages.
+inline Bytes sided_sections_docx(bool restart) {
+    constexpr std::string_view page =
+        R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" )"
+        R"(w:left="1440" w:header="720" w:footer="720" w:gutter="0"/>)";
+    const std::vector<std::string> starts =
+        restart ? std::vector<std::string>{"", "oddPage", "oddPage", "oddPage"}
+                : std::vector<std::string>{"", "oddPage", "evenPage", "evenPage"};
+    std::string body;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::string sect = fmt::format(
+            R"(<w:sectPr><w:footerReference w:type="default" r:id="rId11"/>{}{}{}</w:sectPr>)",
+            starts[k].empty() ? "" : fmt::format(R"(<w:type w:val="{}"/>)", starts[k]), page,
+            restart && k == 1 ? R"(<w:pgNumType w:start="1"/>)" : "");
+        const std::string text = fmt::format(R"(<w:r><w:t>s{}p0</w:t></w:r>)", k + 1);
+        body += k + 1 < starts.size() ? fmt::format("<w:p><w:pPr>{}</w:pPr>{}</w:p>", sect, text)
+                                      : fmt::format("<w:p>{}</w:p>{}", text, sect);
+    }
+    docx_fixture::Spec spec;
+    spec.body = body;
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.rels.push_back({"rId11", "footer", "footer1.xml"});
+    spec.parts["word/footer1.xml"] = docx_fixture::part_xml(
+        "ftr", R"(<w:p><w:r><w:t xml:space="preserve">bet </w:t></w:r><w:fldSimple w:instr=" PAGE ">)"
+               R"(<w:r><w:t>1</w:t></w:r></w:fldSimple></w:p>)");
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types({{"word/footer1.xml", "footer"}});
+    return docx_fixture::package_of(spec);
+}
+
+// The same sections in RTF (\sbkodd, \sbkeven).
+inline Bytes sided_sections_rtf(bool restart) {
+    std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840\margl1440\margr1440)"
+        R"(\margt1440\margb1440)"
+        "\n\\sectd\\footery720{\\footer\\pard\\plain\\f0\\fs24 bet {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}\n";
+    const std::vector<std::string> starts = restart ? std::vector<std::string>{"", "\\sbkodd\\pgnrestart", "\\sbkodd", "\\sbkodd"}
+                                                    : std::vector<std::string>{"", "\\sbkodd", "\\sbkeven", "\\sbkeven"};
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        if (k) rtf += "\\sect\\sectd\\footery720" + starts[k] + "\n";
+        rtf += fmt::format("\\pard\\plain\\f0\\fs24 s{}p0\\par\n", k + 1);
+    }
+    rtf += "}";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
 }  // namespace office_fixtures

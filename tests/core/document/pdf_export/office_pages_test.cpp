@@ -1729,6 +1729,182 @@ TEST(OfficePages, RtfSectionsSetTheirOwnPages) {
     }
 }
 
+// A section kept to odd or even pages starts on the next page of its side, a
+// blank page before it where the next is of the other, counted in the numbers
+// and showing no bands, as LibreOffice lays it out (its PDF export leaves blank
+// pages out unless asked to keep them); the sides go by the document's pages, a
+// restarted number aside. The same after a save in the file's format.
+TEST(OfficePages, ASectionKeptToOneSideStartsOnThatSide) {
+    struct Case {
+        const char* name;
+        DocFormat format;
+        Bytes file;
+        std::vector<std::string> pages;  // LibreOffice's, blank pages kept
+    };
+    const std::vector<std::string> sided{"s1p0 | bet 1", "|", "s2p0 | bet 3", "s3p0 | bet 4", "|", "s4p0 | bet 6"};
+    const std::vector<std::string> restarted{"s1p0 | bet 1", "|", "s2p0 | bet 1", "|", "s3p0 | bet 3", "|",
+                                             "s4p0 | bet 5"};
+    const std::vector<Case> cases{
+        {"docx", DocFormat::Docx, sided_sections_docx(false), sided},
+        {"docx restarting", DocFormat::Docx, sided_sections_docx(true), restarted},
+        {"rtf", DocFormat::Rtf, sided_sections_rtf(false), sided},
+        {"rtf restarting", DocFormat::Rtf, sided_sections_rtf(true), restarted},
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(c.file, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        auto saved = write(*doc, c.format);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, c.format);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(spaced(page_summaries(lay_out(*doc))), c.pages);
+        EXPECT_EQ(spaced(page_summaries(lay_out(*again))), c.pages) << "saved";
+        if (!office) continue;
+        const std::string ext = c.format == DocFormat::Docx ? "docx" : "rtf";
+        for (const auto& [name, file] : {std::pair{"file", c.file}, std::pair{"saved", *saved}}) {
+            SCOPED_TRACE(name);
+            const auto path = dir.write(fmt::format("sided{}{}.{}", n++, name, ext), std::string(file.begin(), file.end()));
+            auto kept = office_read::layout(path, dir.path(), {},
+                                            R"(pdf:writer_pdf_Export:{"IsSkipEmptyPages":{"type":"boolean","value":"false"}})");
+            ASSERT_TRUE(kept) << kept.error();
+            EXPECT_EQ(spaced(page_summaries(*kept)), c.pages);
+            auto plain = office_read::layout(path, dir.path());
+            ASSERT_TRUE(plain) << plain.error();
+            std::vector<std::string> shown = c.pages;
+            std::erase(shown, "|");
+            EXPECT_EQ(spaced(page_summaries(*plain)), shown) << "blank pages left out";
+        }
+    }
+}
+
+// A DOCX whose text takes its face and size from the document's defaults, saved
+// as ODT: the save's default style names them, so our reader and LibreOffice set
+// the save's lines as the file's (before, LibreOffice set Noto Sans 11 pt).
+TEST(OfficePages, ADocxSavedAsOdtKeepsItsDefaultFace) {
+    struct Case {
+        const char* face;
+        int half_points;
+    };
+    kavrin_test::TempDir dir;
+    for (const Case& c : {Case{"Times New Roman", 24}, Case{"Arial", 20}}) {
+        SCOPED_TRACE(c.face);
+        std::string body;
+        for (int i = 0; i < 70; ++i) body += docx_paragraph(fmt::format("s1p{} matn qatori", i));
+        const Bytes file = docx_package(body, single_spaced_defaults(c.face, c.half_points) + std::string(kNormal));
+        auto doc = read(file, DocFormat::Docx);
+        ASSERT_TRUE(doc) << doc.error().display();
+        auto saved = write(*doc, DocFormat::Odt);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Odt);
+        ASSERT_TRUE(again) << again.error().display();
+        const auto* first = std::get_if<Paragraph>(&again->blocks.front());
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->format.resolved->font);
+        EXPECT_EQ(first->format.resolved->font->view(), c.face);
+        EXPECT_EQ(first->format.resolved->size, c.half_points / 2.0f);
+        EXPECT_EQ(spaced(page_summaries(lay_out(*again))), spaced(page_summaries(lay_out(*doc))));
+        if (!office_read::available()) continue;
+        auto theirs = office_read::layout(dir.write(fmt::format("face{}.docx", c.half_points), std::string(file.begin(), file.end())), dir.path());
+        auto of_save = office_read::layout(
+            dir.write(fmt::format("face{}.odt", c.half_points), std::string(saved->begin(), saved->end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        ASSERT_TRUE(of_save) << of_save.error();
+        EXPECT_EQ(office_gaps(*of_save), office_gaps(*theirs));
+        EXPECT_EQ(of_save->pages, theirs->pages);
+    }
+}
+
+// A DOCX or RTF of several sections saved as ODT: each section's page and
+// bands go to a master page of its own, opened by the section's first
+// paragraph, so our reader and LibreOffice give the save the pages and bands
+// they give the file (before, every page took the first section's).
+TEST(OfficePages, SectionsSavedAsOdtKeepTheirPagesAndBands) {
+    struct Case {
+        const char* name;
+        DocFormat format;
+        Bytes file;
+        std::vector<std::string> pages;  // LibreOffice's, of the file (its own tests hold the others)
+    };
+    const std::vector<Case> cases{
+        {"docx bands", DocFormat::Docx, section_bands_package(false),
+         {"s1p0 | f1a f1b f1c f1d", "s1p45 | f1a f1b f1c f1d", "s2p0 | titul", "s2p46 | f2", "s3p0 | yuqori f2"}},
+        {"docx page sizes", DocFormat::Docx, mixed_sections_package(), {}},
+        {"docx restarting numbers", DocFormat::Docx, restarting_numbers_package(), {}},
+        {"rtf sections", DocFormat::Rtf, rtf_sections_package(),
+         {"s1p0 | toq bet 1", "s1p46 | toq bet 2", "s2p0 | titul", "s2p39 | keng kpast 2", "s4p0 | keng kpast 3",
+          "s5p0 | keng kpast 4"}},
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(c.file, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const Laid before = lay_out(*doc);
+        auto saved = write(*doc, DocFormat::Odt);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, DocFormat::Odt);
+        ASSERT_TRUE(again) << again.error().display();
+        const Laid after = lay_out(*again);
+        const auto sizes = [](const auto& setups) {
+            std::vector<std::pair<float, float>> out;
+            for (const auto& s : setups) out.emplace_back(std::round(s.width), std::round(s.height));
+            return out;
+        };
+        // A page's first word and its bands' words (the export sets a line as one text).
+        const auto firsts = [](std::vector<std::string> pages) {
+            for (std::string& page : pages) {
+                const std::size_t bar = page.find(" |");
+                page = page.substr(0, std::min(page.find(' '), bar)) + page.substr(bar == std::string::npos ? page.size() : bar);
+            }
+            return pages;
+        };
+        const std::vector<std::string> ours = spaced(page_summaries(before));
+        if (!c.pages.empty()) EXPECT_EQ(ours, c.pages);
+        EXPECT_EQ(spaced(page_summaries(after)), ours) << "read back";
+        EXPECT_EQ(sizes(after.setups), sizes(before.setups)) << "read back";
+        if (!office) continue;
+        const auto path = dir.write(fmt::format("sections{}.odt", n++), std::string(saved->begin(), saved->end()));
+        auto theirs = office_read::layout(path, dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(firsts(spaced(page_summaries(*theirs))), firsts(ours)) << "LibreOffice";
+        std::vector<std::pair<float, float>> their_sizes;
+        for (const auto& [w, h] : theirs->sizes) their_sizes.emplace_back(std::round(w), std::round(h));
+        EXPECT_EQ(their_sizes, sizes(before.setups)) << "LibreOffice";
+    }
+}
+
+// An ODT's landscape section (master "Wide") whose footer is edited, saved as
+// ODT: the edit goes into the master its first paragraph names, so our reader
+// and LibreOffice show it on that section's pages, the others as they were
+// (before, the save kept the old footer there).
+TEST(OfficePages, ABandEditedInALaterOdtSectionIsSaved) {
+    auto doc = read(master_pages_odt_package(1), DocFormat::Odt);
+    ASSERT_TRUE(doc) << doc.error().display();
+    std::size_t k = 0;
+    for (Block& b : doc->blocks)
+        if (auto* br = std::get_if<PageBreak>(&b); br && br->closes && k++ == 1)
+            br->bands->header_footer.footer = {Paragraph::plain("yangi")};
+    const std::vector<std::string> expected{"s1p0 | toq bet 1", "s1p49 | toq bet 2", "s2p0 | keng yangi",
+                                            "s2p36 | keng yangi",  "s3p0 | toq bet 3",  "s4p0 | toq bet 10"};
+    ASSERT_EQ(spaced(page_summaries(lay_out(*doc))), expected);
+    auto saved = write(*doc, DocFormat::Odt);
+    ASSERT_TRUE(saved) << saved.error().display();
+    auto again = read(*saved, DocFormat::Odt);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(spaced(page_summaries(lay_out(*again))), expected);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("edited.odt", std::string(saved->begin(), saved->end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(spaced(page_summaries(*theirs)), expected);
+}
+
 // Even pages' own bands read from an ODT master's left bands, and kept by an
 // ODT save (to the left bands) and a DOCX save (with the settings' switch), of
 // the ODT and of an RTF with facing pages, whose even pages show no footer:
