@@ -114,6 +114,10 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
         auto d = kavrin_core::document::read(b, kavrin_core::document::DocFormat::Odt);
         return d ? std::move(*d) : doc::Document{};
     };
+    const auto rtf = [](const Bytes& b) {
+        auto d = kavrin_core::document::read(b, kavrin_core::document::DocFormat::Rtf);
+        return d ? std::move(*d) : doc::Document{};
+    };
     for (Case& c : std::vector<Case>{
              {"docx size and face unsaid", read_package(unsaid_defaults_package()), 5},
              {"docx contextual spacing", read_package(contextual_docx_package()), 1},
@@ -140,6 +144,11 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx table ruled between rows only", read_package(bordered_rows_package("between", "single", 12)), 2},
              {"docx cells in outset borders", read_package(bordered_rows_package("cells", "outset", 6, 42)), 2},
              {"docx cells lined unlike", read_package(mixed_borders_package(14)), 10},
+             {"rtf ruled cells", rtf(bordered_rows_rtf(R"(\clbrdrt\brdrs\brdrw10\clbrdrb\brdrs\brdrw10)", 44)), 2},
+             {"odt cells lined all round",
+              odt(bordered_rows_odt(R"(fo:padding="0pt" fo:border="0.5pt solid #000000")",
+                                    R"(fo:padding="0pt" fo:border="0.5pt solid #000000")", 42)),
+              2},
              {"docx band distances past the margins, no bands", read_package(band_distance_package(159, false)), 3},
              {"docx band distances past the margins, bands", read_package(band_distance_package(159, true)), 4},
              {"docx footer lines in a content control", read_package(footer_control_package(138, "Quyi")), 3},

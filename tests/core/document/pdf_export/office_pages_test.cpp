@@ -274,6 +274,62 @@ TEST(OfficePages, EachLineAcrossATableAddsItsWidestBorder) {
     });
 }
 
+// An RTF row adds the widest line where it meets the row above (its cells'
+// tops, that row's bottoms), as LibreOffice lays it out: a double line is
+// three of its width, \brdrw left out 0.75 pt; row borders (\trbrdr) and a
+// thick line take no room there.
+TEST(OfficePages, EachRtfRowAddsItsWidestBorder) {
+    const auto sides = [](std::string_view which, std::string_view line) {
+        std::string out;
+        for (char side : which) out += fmt::format("\\clbrdr{}{}", side, line);
+        return out;
+    };
+    check_spacing({
+        {"single", "single.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("tlbr", "\\brdrs\\brdrw10")), {14.3f, 14.3f}},
+        {"bottoms only", "bottoms.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("b", "\\brdrs\\brdrw10")),
+         {13.8f, 14.3f, 14.3f}},
+        {"wide", "wide.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("tb", "\\brdrs\\brdrw30"), 36), {15.3f, 15.3f}},
+        {"double", "double.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("tlbr", "\\brdrdb\\brdrw10")), {15.3f, 15.3f}},
+        {"no width", "bare.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("tb", "\\brdrs"), 20), {14.55f, 14.55f}},
+        {"padded", "padded.rtf", DocFormat::Rtf,
+         bordered_rows_rtf(sides("tlbr", "\\brdrs\\brdrw10"), 36, "\\trpaddt60\\trpaddft3\\trpaddb60\\trpaddfb3"),
+         {17.3f, 20.3f, 20.3f}},
+        {"none", "none.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("tlbr", "\\brdrnone\\brdrw10")), {13.8f, 13.8f}},
+        {"thick", "thick.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("tb", "\\brdrth\\brdrw10")), {13.8f, 13.8f}},
+        {"row borders", "row.rtf", DocFormat::Rtf,
+         bordered_rows_rtf("", 40, "\\trbrdrt\\brdrs\\brdrw10\\trbrdrb\\brdrs\\brdrw10\\trbrdrh\\brdrs\\brdrw10"),
+         {13.8f, 13.8f}},
+    });
+}
+
+// An ODT cell's top and bottom lines both stand inside its row, as LibreOffice
+// lays out tables of separate borders: 0.5 pt all round makes a 13.8 pt row
+// 14.8; a table of collapsing borders adds the widest where two rows meet.
+TEST(OfficePages, OdtRowsHoldTheirCellsLines) {
+    constexpr std::string_view kPadded = R"(fo:padding="0.097cm" fo:border-left="0.5pt solid #000000" )"
+                                         R"(fo:border-right="0.5pt solid #000000" fo:border-bottom="0.5pt solid #000000")";
+    const std::string all = R"(fo:padding="0pt" fo:border="0.5pt solid #000000")";
+    check_spacing({
+        {"all round", "all.odt", DocFormat::Odt, bordered_rows_odt(all, all), {14.3f, 14.8f, 14.8f}},
+        {"collapsing", "collapsing.odt", DocFormat::Odt, bordered_rows_odt(all, all, 40, "collapsing"),
+         {14.3f, 14.3f, 14.3f}},
+        // As LibreOffice writes a ruled table: the later rows without a top line.
+        {"as written", "written.odt", DocFormat::Odt,
+         bordered_rows_odt(std::string(kPadded) + R"( fo:border-top="0.5pt solid #000000")",
+                           std::string(kPadded) + R"( fo:border-top="none")", 32),
+         {17.1f, 19.8f, 19.8f}},
+        {"bottoms only", "bottoms.odt", DocFormat::Odt,
+         bordered_rows_odt(R"(fo:padding="0pt" fo:border-bottom="0.5pt solid #000000")",
+                           R"(fo:padding="0pt" fo:border-bottom="0.5pt solid #000000")"),
+         {13.8f, 14.3f, 14.3f}},
+        {"double", "double.odt", DocFormat::Odt,
+         bordered_rows_odt(R"(fo:padding="0pt" fo:border="1.1pt double #000000" style:border-line-width="0.4pt 0.3pt 0.4pt")",
+                           R"(fo:padding="0pt" fo:border="1.1pt double #000000" style:border-line-width="0.4pt 0.3pt 0.4pt")",
+                           36),
+         {14.9f, 16.0f, 16.0f}},
+    });
+}
+
 // Margins every cell gives alike are the room inside its cells: the second
 // column's text where LibreOffice puts it, its lines breaking where they
 // break there, and the rows as tall.
