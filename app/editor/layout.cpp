@@ -424,6 +424,7 @@ text::SharedTabs tab_rule(const ParagraphFormat& fmt, float zoom, float width) {
     rule.interval = px(metrics::tab_interval(fmt), zoom);
     rule.margin = px(metrics::left_indent(fmt), zoom);
     if (metrics::first_line(fmt) < 0.0f && !fmt.list) rule.first_row_shift = px(metrics::first_line(fmt), zoom);
+    if (fmt.resolved->tabs_from_indent) rule.stops_from = rule.margin;
     rule.edge = rule.margin + width + px(metrics::indent_right(fmt), zoom);
     return text::SharedTabs(std::move(rule));
 }

@@ -434,8 +434,10 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
         if (e.props.text.caps) out.caps = *e.props.text.caps;
         if (e.props.text.small_caps) out.small_caps = *e.props.text.small_caps;
     }
-    // LibreOffice sets default stops 2 cm apart where the file names no distance.
+    // LibreOffice sets default stops 2 cm apart where the file names no distance,
+    // counting them from the paragraph's indent.
     out.tab_interval = tab_distance.value_or(2.0f / 2.54f * 72.0f);
+    out.tabs_from_indent = true;
     // Contextual spacing compares the common style under the automatic ones.
     for (const StyleEntry* e : entries) {
         if (e->automatic || (paragraph_default && e == &*paragraph_default)) continue;

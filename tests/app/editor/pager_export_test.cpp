@@ -1894,6 +1894,35 @@ TEST(PagerAgainstExport, TabsGoToTheParagraphsStops) {
     }
 }
 
+// Default stops count from the indent in an ODT, from the margin in a DOCX and
+// an RTF; a hanging first row's text before the indent tabs to the indent: the
+// word after each paragraph's last tab where LibreOffice sets it (from the margin).
+TEST(PagerAgainstExport, DefaultStopsCountFromWhereTheFormatCountsThem) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const std::vector<std::tuple<const char*, doc::DocFormat, std::vector<float>>> cases = {
+        {"odt", doc::DocFormat::Odt, {86.0f, 50.0f, 158.0f, 36.0f, 136.0f, 50.0f, 122.0f}},
+        {"docx", doc::DocFormat::Docx, {70.9f, 50.0f, 141.7f, 35.4f, 141.7f, 50.0f, 106.3f}},
+        {"rtf", doc::DocFormat::Rtf, {72.0f, 50.0f, 144.0f, 36.0f, 144.0f, 50.0f, 108.0f}},
+    };
+    for (const auto& [name, format, office] : cases) {
+        SCOPED_TRACE(name);
+        auto d = kavrin_core::document::read(office_fixtures::default_stops_package(name), format);
+        ASSERT_TRUE(d);
+        const auto body = editor_body(*d);
+        const float unit = layout::px(1.0f, 1.0f);
+        const layout::FlowLayout& out = body->out;
+        ASSERT_EQ(out.galley->rows.size(), office.size());
+        for (std::size_t k = 0; k < office.size(); ++k) {
+            const auto& row = out.galley->rows[k];
+            std::optional<float> after;
+            for (std::size_t g = 0; g + 1 < row.glyphs.size(); ++g)
+                if (row.glyphs[g].ch == U'\t') after = (row.rect.Min.x + row.glyphs[g + 1].x) / unit;
+            ASSERT_TRUE(after) << k;
+            EXPECT_NEAR(*after, office[k], 0.6f) << k;
+        }
+    }
+}
+
 // A tab reaching the row's end starts the next row; one landing on the right
 // margin of an unindented paragraph stays while only tabs and spaces follow.
 // Each row's words after a tab where LibreOffice sets them (its x less its

@@ -1735,6 +1735,57 @@ inline Bytes tab_stops_rtf() {
     return Bytes(rtf.begin(), rtf.end());
 }
 
+// Paragraphs without stops of their own in Times New Roman 12, default stops
+// 36 pt apart (the DOCX names none: 1.25 cm), in `format` ("docx", "odt" or "rtf"): indented 50 pt ("a", a
+// tab, "B1"; two tabs before "B7"; a long word before "B3"), hanging 20 pt
+// ("B2") and 50 pt ("B6"), unindented ("B4"), indented 100 pt with its first
+// line 20 pt further ("B5"). LibreOffice counts an ODT's default stops from
+// the paragraph's indent (B1 at 158.1), a DOCX's and an RTF's from the
+// margin (B1 at 142.9 and 144.1); in all three a hanging first line's text
+// before the indent tabs to the indent (B2 and B6 at 122.1).
+inline Bytes default_stops_package(std::string_view format) {
+    struct Para {
+        int left, first;
+        std::string_view text;
+    };
+    constexpr Para paras[] = {{50, 0, "a\tB1"}, {50, -20, "a\tB2"}, {50, 0, "aaaaaaaaaaaaaaaaa\tB3"}, {0, 0, "a\tB4"},
+                              {100, 20, "a\tB5"}, {50, -50, "a\tB6"}, {50, 0, "a\t\tB7"}};
+    std::string out;
+    if (format == "odt") {
+        std::string automatic;
+        for (std::size_t i = 0; i < std::size(paras); ++i) {
+            automatic += fmt::format(R"(<style:style style:name="P{}" style:family="paragraph" style:parent-style-name=)"
+                                     R"("Standard"><style:paragraph-properties fo:margin-left="{}pt" fo:text-indent="{}pt"/>)"
+                                     R"(</style:style>)",
+                                     i, paras[i].left, paras[i].first);
+            out += fmt::format(R"(<text:p text:style-name="P{}">)", i);
+            for (char c : paras[i].text) out += c == '\t' ? std::string("<text:tab/>") : std::string(1, c);
+            out += "</text:p>";
+        }
+        const std::string styles =
+            R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+            R"(fo:margin-bottom="0in" style:tab-stop-distance="36pt"/><style:text-properties )"
+            R"(fo:font-family="'Times New Roman'" fo:font-size="12pt"/></style:default-style>)"
+            R"(<style:style style:name="Standard" style:family="paragraph"/>)";
+        return odt_package(styles, out, automatic);
+    }
+    if (format == "rtf") {
+        out = R"({\rtf1\ansi\deff0\deftab720{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840)"
+              R"(\margl1440\margr1440\margt1440\margb1440)" "\n";
+        for (const Para& p : paras) {
+            std::string text;
+            for (char c : p.text) text += c == '\t' ? std::string("\\tab ") : std::string(1, c);
+            out += fmt::format("\\pard\\plain\\li{}\\fi{}\\f0\\fs24 {}\\par\n", p.left * 20, p.first * 20, text);
+        }
+        out += "}";
+        return Bytes(out.begin(), out.end());
+    }
+    for (const Para& p : paras)
+        out += tabbed(p.text, fmt::format(R"(<w:ind w:left="{}" w:{}="{}"/>)", p.left * 20,
+                                          p.first < 0 ? "hanging" : "firstLine", std::abs(p.first) * 20));
+    return docx_package(out, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // Stops a numbering level holds (its w:pPr/w:tabs) in Times 12: a wide label
 // ("10.10.1." at 720, hanging 360) whose text goes to the level's stop at
 // 2000 twips, or to the next default stop where the paragraph clears it, and
