@@ -575,8 +575,10 @@ Label label_of(FontCache& cache, const Paragraph& p, const std::vector<std::stri
     out.x = out.own ? std::max(px(metrics::first_line(fmt), zoom), -left) : left - 8.0f * zoom;
     if (out.own && i < markers.size()) {
         const float unit = px(1.0f, zoom);
-        const float end = out.x + cache.measure(out.font, markers[i], 1e9f).x;
-        out.lead = px(metrics::list_text_start(fmt, end / unit, cache.advance(out.font, U' ') / unit), zoom);
+        const float width = cache.measure(out.font, markers[i], 1e9f).x;
+        const float space = cache.advance(out.font, U' ') / unit;
+        out.x = std::max(px(metrics::label_start(fmt, width / unit, space), zoom), -left);
+        out.lead = px(metrics::list_text_start(fmt, (out.x + width) / unit, space), zoom);
     }
     return out;
 }

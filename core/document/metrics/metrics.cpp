@@ -310,6 +310,18 @@ RunStyle label_style(const ParagraphFormat& format, RunStyle first) {
     return first;
 }
 
+float label_start(const ParagraphFormat& format, float label_width, float space) {
+    const float indent = left_indent(format);
+    const float at = std::max(first_line(format), -indent);
+    const LabelAlign align = format.resolved->label_align;
+    if (align == LabelAlign::Start) return at;
+    const float share = align == LabelAlign::Center ? 0.5f : 1.0f;
+    // The older mode's room runs from the first line's indent to the text's, the gap kept inside it.
+    if (const auto gap = format.resolved->label_gap) return at + std::max(-at - *gap - label_width, 0.0f) * share;
+    const float own = label_width + (format.resolved->label_suffix == LabelSuffix::Space ? space : 0.0f);
+    return std::max(at - own * share, -indent);
+}
+
 float list_text_start(const ParagraphFormat& format, float label_end, float space) {
     switch (format.resolved->label_suffix) {
         case LabelSuffix::Nothing: return label_end;

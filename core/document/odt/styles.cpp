@@ -173,6 +173,10 @@ std::optional<LevelPlace> level_place(const Element& level, const std::unordered
     const Element* props = level.child("list-level-properties");
     if (!props) return std::nullopt;
     LevelPlace place;
+    if (const auto align = props->qattr("fo:text-align")) {
+        if (*align == "end" || *align == "right") place.align = LabelAlign::End;
+        else if (*align == "center") place.align = LabelAlign::Center;
+    }
     if (props->qattr("text:list-level-position-and-space-mode") == "label-alignment") {
         const Element* align = props->child("list-level-label-alignment");
         if (!align) return std::nullopt;

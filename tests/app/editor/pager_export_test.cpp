@@ -1795,6 +1795,41 @@ TEST(PagerAgainstExport, OdtOlderListLevelsPlaceTheirLabelsAsTheExportDoes) {
     }
 }
 
+// ODT and DOCX levels that align their labels (see the fixtures): each label
+// ("9." and "10." of each list) and the text after it where LibreOffice sets
+// them, from the margin.
+TEST(PagerAgainstExport, LevelsAlignTheirLabelsInTheirRoom) {
+    namespace layout = kavrin_desktop::editor::layout;
+    using Places = std::vector<std::pair<float, float>>;
+    const std::vector<std::tuple<const char*, doc::DocFormat, Bytes, Places>> cases = {
+        {"odt", doc::DocFormat::Odt, office_fixtures::odt_aligned_labels_package(),
+         {{45.0f, 54.0f}, {39.0f, 54.0f}, {31.5f, 54.0f}, {28.5f, 54.0f}, {21.0f, 36.0f}, {18.0f, 39.0f},
+          {27.0f, 72.0f}, {21.0f, 72.0f}, {31.5f, 72.0f}, {28.5f, 72.0f}, {24.0f, 36.0f}, {18.0f, 36.0f}}},
+        {"docx", doc::DocFormat::Docx, office_fixtures::docx_aligned_labels_package(),
+         {{27.0f, 72.0f}, {21.0f, 72.0f}, {31.5f, 72.0f}, {28.5f, 72.0f}, {36.0f, 72.0f}, {36.0f, 72.0f},
+          {24.0f, 36.0f}, {18.0f, 36.0f}, {27.0f, 72.0f}, {21.0f, 72.0f}}},
+    };
+    for (const auto& [name, format, bytes, office] : cases) {
+        SCOPED_TRACE(name);
+        auto d = doc::read(bytes, format);
+        ASSERT_TRUE(d) << d.error().display();
+        const auto body = editor_body(*d);
+        const float unit = layout::px(1.0f, 1.0f);
+        const layout::FlowLayout& out = body->out;
+        std::vector<const layout::Marker*> markers;
+        for (const auto& deco : out.decorations)
+            if (const auto* m = std::get_if<layout::Marker>(&deco)) markers.push_back(m);
+        ASSERT_EQ(markers.size(), office.size());
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            SCOPED_TRACE(k);
+            const auto& row = out.galley->rows[markers[k]->row];
+            ASSERT_GT(row.glyphs.size(), 0u);
+            EXPECT_NEAR(markers[k]->x / unit, office[k].first, 0.5f);
+            EXPECT_NEAR((row.rect.Min.x + row.glyphs[0].x) / unit, office[k].second, 0.5f);
+        }
+    }
+}
+
 // Cyrillic letters in Cambria, whose metric twin Caladea lacks them: the editor
 // sets them in the face's own kind (Noto Serif, in the run's weight and slant),
 // as the export and LibreOffice do, so each word of a line starts where

@@ -1481,6 +1481,85 @@ inline Bytes odt_older_list_levels_package() {
     return odt_package(styles, body, lists);
 }
 
+// ODT lists whose levels align their labels in their room (fo:text-align), the
+// items numbered 9 and 10, between plain paragraphs in Times 12: the older
+// mode's labels 18 pt in, right-aligned in 36 pt ("9." at 117.1), centred in
+// 36 pt, right-aligned in 18 pt with 6 pt to the text (LibreOffice keeps the
+// distance inside the room: "9." ends at 102.1, "10." stands at the room's
+// start and its text 6 pt after it); label alignment's at 36 pt of a 72 pt
+// indent, right-aligned (ending there) and centred on it before a tab, and
+// right-aligned with the space after it; a plain paragraph after each list.
+inline Bytes odt_aligned_labels_package() {
+    const auto older = [](std::string_view align, int width, int distance) {
+        return fmt::format(R"(<style:list-level-properties text:space-before="18pt" text:min-label-width="{}pt"{} )"
+                           R"(fo:text-align="{}"/>)",
+                           width, distance ? fmt::format(R"( text:min-label-distance="{}pt")", distance) : "", align);
+    };
+    const auto aligned = [](std::string_view align, std::string_view followed) {
+        return fmt::format(R"(<style:list-level-properties text:list-level-position-and-space-mode="label-alignment" )"
+                           R"(fo:text-align="{}"><style:list-level-label-alignment text:label-followed-by="{}" )"
+                           R"(fo:text-indent="-36pt" fo:margin-left="72pt"/></style:list-level-properties>)",
+                           align, followed);
+    };
+    const std::vector<std::string> levels = {older("end", 36, 0),      older("center", 36, 0),
+                                             older("end", 18, 6),      aligned("end", "listtab"),
+                                             aligned("center", "listtab"), aligned("end", "space")};
+    const std::vector<std::string_view> names = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"};
+    std::string lists, body = "<text:p>Before</text:p>";
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        lists += fmt::format(R"(<text:list-style style:name="L{}"><text:list-level-style-number text:level="1" )"
+                             R"(style:num-suffix="." style:num-format="1" text:start-value="9">{})"
+                             R"(</text:list-level-style-number></text:list-style>)",
+                             i, levels[i]);
+        body += fmt::format(R"(<text:list text:style-name="L{0}"><text:list-item><text:p>{1}</text:p></text:list-item>)"
+                            R"(<text:list-item><text:p>{1}</text:p></text:list-item></text:list><text:p>Gap</text:p>)",
+                            i, names[i]);
+    }
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+        R"(fo:margin-bottom="0pt" fo:line-height="100%" style:tab-stop-distance="36pt"/><style:text-properties )"
+        R"(fo:font-family="'Times New Roman'" fo:font-size="12pt"/></style:default-style>)";
+    return odt_package(styles, body, lists);
+}
+
+// The DOCX of such lists: levels numbered from 9, their labels at 36 pt of a
+// 72 pt indent, aligned by w:lvlJc: "right" (ending there: "9." at 99.1),
+// "center", "left", "right" with a space after the label, "end"; a plain
+// paragraph after each list.
+inline Bytes docx_aligned_labels_package() {
+    const std::vector<std::pair<std::string_view, std::string_view>> aligns = {
+        {"right", "tab"}, {"center", "tab"}, {"left", "tab"}, {"right", "space"}, {"end", "tab"}};
+    const std::vector<std::string_view> names = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
+    std::string numbering, body = docx_paragraph("Before");
+    for (std::size_t i = 0; i < aligns.size(); ++i)
+        numbering += fmt::format(R"(<w:abstractNum w:abstractNumId="{}"><w:lvl w:ilvl="0"><w:start w:val="9"/>)"
+                                 R"(<w:numFmt w:val="decimal"/><w:suff w:val="{}"/><w:lvlText w:val="%1."/>)"
+                                 R"(<w:lvlJc w:val="{}"/><w:pPr><w:ind w:left="1440" w:hanging="720"/></w:pPr>)"
+                                 R"(</w:lvl></w:abstractNum>)",
+                                 i, aligns[i].second, aligns[i].first);
+    for (std::size_t i = 0; i < aligns.size(); ++i) {
+        numbering += fmt::format(R"(<w:num w:numId="{}"><w:abstractNumId w:val="{}"/></w:num>)", i + 1, i);
+        const std::string item = docx_paragraph(
+            names[i], fmt::format(R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="{}"/></w:numPr>)", i + 1));
+        body += item + item + docx_paragraph("Gap");
+    }
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.parts["[Content_Types].xml"] =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(<Override PartName="/word/numbering.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/></Types>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.rels.push_back({"rId2", "numbering", "numbering.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.parts["word/numbering.xml"] = docx_fixture::part_xml("numbering", numbering);
+    return docx_fixture::package_of(spec);
+}
+
 // `lines` one-line paragraphs in Times 12, then a paragraph of a 20 pt mark
 // holding nothing but a page break, then "Table". LibreOffice keeps that
 // paragraph's empty line before the break: "Table" starts the next page at its
