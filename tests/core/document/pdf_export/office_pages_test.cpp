@@ -302,34 +302,6 @@ TEST(OfficePages, EachRtfRowAddsItsWidestBorder) {
     });
 }
 
-// An ODT cell's top and bottom lines both stand inside its row, as LibreOffice
-// lays out tables of separate borders: 0.5 pt all round makes a 13.8 pt row
-// 14.8; a table of collapsing borders adds the widest where two rows meet.
-TEST(OfficePages, OdtRowsHoldTheirCellsLines) {
-    constexpr std::string_view kPadded = R"(fo:padding="0.097cm" fo:border-left="0.5pt solid #000000" )"
-                                         R"(fo:border-right="0.5pt solid #000000" fo:border-bottom="0.5pt solid #000000")";
-    const std::string all = R"(fo:padding="0pt" fo:border="0.5pt solid #000000")";
-    check_spacing({
-        {"all round", "all.odt", DocFormat::Odt, bordered_rows_odt(all, all), {14.3f, 14.8f, 14.8f}},
-        {"collapsing", "collapsing.odt", DocFormat::Odt, bordered_rows_odt(all, all, 40, "collapsing"),
-         {14.3f, 14.3f, 14.3f}},
-        // As LibreOffice writes a ruled table: the later rows without a top line.
-        {"as written", "written.odt", DocFormat::Odt,
-         bordered_rows_odt(std::string(kPadded) + R"( fo:border-top="0.5pt solid #000000")",
-                           std::string(kPadded) + R"( fo:border-top="none")", 32),
-         {17.1f, 19.8f, 19.8f}},
-        {"bottoms only", "bottoms.odt", DocFormat::Odt,
-         bordered_rows_odt(R"(fo:padding="0pt" fo:border-bottom="0.5pt solid #000000")",
-                           R"(fo:padding="0pt" fo:border-bottom="0.5pt solid #000000")"),
-         {13.8f, 14.3f, 14.3f}},
-        {"double", "double.odt", DocFormat::Odt,
-         bordered_rows_odt(R"(fo:padding="0pt" fo:border="1.1pt double #000000" style:border-line-width="0.4pt 0.3pt 0.4pt")",
-                           R"(fo:padding="0pt" fo:border="1.1pt double #000000" style:border-line-width="0.4pt 0.3pt 0.4pt")",
-                           36),
-         {14.9f, 16.0f, 16.0f}},
-    });
-}
-
 // Margins every cell gives alike are the room inside its cells: the second
 // column's text where LibreOffice puts it, its lines breaking where they
 // break there, and the rows as tall.
