@@ -199,7 +199,10 @@ void LineBuilder::finish_line(bool justify) {
             // Only the spaces after the line's last tab stretch: what the tabs placed stays.
             const auto last_tab = std::find_if(line.pieces.rbegin(), line.pieces.rend(), [](const Piece& p) { return p.tab; });
             const float fixed = last_tab == line.pieces.rend() ? -1.0f : last_tab->x;
-            const auto stretches = [&](const Piece& p) { return p.space && p.x > fixed; };
+            // A no-break space keeps its width, as LibreOffice sets it.
+            const auto stretches = [&](const Piece& p) {
+                return p.space && p.x > fixed && p.text != "\u00A0" && p.text != "\u202F" && p.text != "\u2007";
+            };
             const auto spaces = std::count_if(line.pieces.begin(), line.pieces.end(), stretches);
             if (!justify || spaces == 0) break;
             const float extra = slack / static_cast<float>(spaces);

@@ -1954,6 +1954,24 @@ TEST(PagerAgainstExport, DefaultStopsCountFromWhereTheFormatCountsThem) {
     }
 }
 
+// A justified row stretches its spaces, not its no-break spaces, as the export
+// and LibreOffice set it: each first row's second word 71 pt from the margin.
+TEST(PagerAgainstExport, AJustifiedRowKeepsItsNoBreakSpaces) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const doc::Document d = read_package(office_fixtures::justified_no_break_package());
+    const auto body = editor_body(d);
+    const float unit = layout::px(1.0f, 1.0f);
+    const layout::FlowLayout& out = body->out;
+    ASSERT_EQ(out.galley->rows.size(), 8u);
+    for (std::size_t k = 0; k < out.galley->rows.size(); k += 2) {
+        SCOPED_TRACE(k);
+        const auto& row = out.galley->rows[k];
+        const auto nbsp = std::ranges::find(row.glyphs, U'\u00A0', &kavrin_desktop::text::Glyph::ch);
+        ASSERT_NE(nbsp, row.glyphs.end());
+        EXPECT_NEAR((row.rect.Min.x + std::next(nbsp)->x) / unit, 71.0f, 0.5f);
+    }
+}
+
 // A tab reaching the row's end starts the next row; one landing on the right
 // margin of an unindented paragraph stays while only tabs and spaces follow.
 // Each row's words after a tab where LibreOffice sets them (its x less its

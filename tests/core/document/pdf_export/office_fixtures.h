@@ -1784,6 +1784,17 @@ inline Bytes tab_stops_rtf() {
     return Bytes(rtf.begin(), rtf.end());
 }
 
+// Justified Times New Roman 12 paragraphs of two lines, each opening with two
+// words joined by a no-break space ("Fuqarolarning huquqlari"): LibreOffice
+// stretches the first line's other spaces only.
+inline Bytes justified_no_break_package() {
+    const std::string text = "Fuqarolarning\u00A0huquqlari va erkinliklari Konstitutsiya bilan kafolatlanadi. "
+                             "Fuqarolarning huquqlari va erkinliklari Konstitutsiya bilan kafolatlanadi.";
+    std::string body;
+    for (int i = 0; i < 4; ++i) body += docx_paragraph(text, R"(<w:jc w:val="both"/>)");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // Paragraphs without stops of their own in Times New Roman 12, default stops
 // 36 pt apart (the DOCX names none: 1.25 cm), in `format` ("docx", "odt" or "rtf"): indented 50 pt ("a", a
 // tab, "B1"; two tabs before "B7"; a long word before "B3"), hanging 20 pt

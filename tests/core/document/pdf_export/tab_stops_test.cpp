@@ -388,6 +388,21 @@ TEST(PdfExportTabs, DefaultStopsCountFromWhereTheFormatCountsThem) {
     }
 }
 
+// A justified line stretches its spaces, not its no-break spaces: every word
+// where LibreOffice sets it.
+TEST(PdfExportTabs, AJustifiedLineKeepsItsNoBreakSpaces) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::justified_no_break_package();
+    const std::vector<Word> ours = in_lines(exported_words(bytes, DocFormat::Docx, dir));
+    ASSERT_GT(ours.size(), 2u);
+    // Without LibreOffice: a no-break space's 3 pt between the first two words.
+    EXPECT_EQ(ours[0].text, "Fuqarolarning");
+    EXPECT_NEAR(ours[1].x0 - ours[0].x1, 3.0f, 0.1f);
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    expect_words_where_libreoffice_sets_them(bytes, ours, dir);
+}
+
 // A justified line holding a tab stretches only its spaces after the last
 // tab; what stands before keeps its width, as LibreOffice sets it.
 TEST(PdfExportTabs, AJustifiedLineStretchesOnlyWhatFollowsItsLastTab) {
