@@ -426,6 +426,7 @@ text::SharedTabs tab_rule(const ParagraphFormat& fmt, float zoom, float width) {
     rule.interval = px(metrics::tab_interval(fmt), zoom);
     rule.margin = px(metrics::left_indent(fmt), zoom);
     if (metrics::first_line(fmt) < 0.0f && !fmt.list) rule.first_row_shift = px(metrics::first_line(fmt), zoom);
+    if (fmt.resolved->tabs_from_indent) rule.stops_from = rule.margin;
     rule.edge = rule.margin + width + px(metrics::indent_right(fmt), zoom);
     return text::SharedTabs(std::move(rule));
 }
@@ -582,8 +583,10 @@ Label label_of(FontCache& cache, const Paragraph& p, const std::vector<std::stri
     out.x = out.own ? std::max(px(metrics::first_line(fmt), zoom), -left) : left - 8.0f * zoom;
     if (out.own && i < markers.size()) {
         const float unit = px(1.0f, zoom);
-        const float end = out.x + cache.measure(out.font, markers[i], 1e9f).x;
-        out.lead = px(metrics::list_text_start(fmt, end / unit, cache.advance(out.font, U' ') / unit), zoom);
+        const float width = cache.measure(out.font, markers[i], 1e9f).x;
+        const float space = cache.advance(out.font, U' ') / unit;
+        out.x = std::max(px(metrics::label_start(fmt, width / unit, space), zoom), -left);
+        out.lead = px(metrics::list_text_start(fmt, (out.x + width) / unit, space), zoom);
     }
     return out;
 }

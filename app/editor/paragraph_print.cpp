@@ -145,6 +145,7 @@ public:
         opt_flag(f.label.bold);
         opt_flag(f.label.italic);
         byte(static_cast<std::uint8_t>(f.label_suffix));
+        byte(static_cast<std::uint8_t>(f.label_align));
         flag(f.tabs_from_indent);
         opt_real(f.tab_interval);
         opt_real(f.label_gap);

@@ -108,6 +108,7 @@ std::uint64_t LayoutJob::hash() const {
         h.value(tabs->margin);
         h.value(tabs->first_row_shift);
         h.value(tabs->edge);
+        h.value(tabs->stops_from);
         for (const TabStopPx& t : tabs->stops) {
             h.value(t.x);
             h.value(static_cast<std::uint8_t>(t.align));

@@ -147,9 +147,10 @@ private:
 };
 
 // Where a paragraph's tabs stop. Stops count from the margin, px, in order;
-// a tab past the last goes to the next multiple of `interval` from it. The
-// margin stands `margin` px left of the rows' x 0, and the first row's x 0
-// stands `first_row_shift` px right of the others'.
+// a tab past the last goes to the next multiple of `interval` from
+// `stops_from` (px from the margin). The margin stands `margin` px left of the
+// rows' x 0, and the first row's x 0 stands `first_row_shift` px right of the
+// others'; a shift left of them makes x 0 of the others a stop of the first row.
 struct TabStopPx {
     enum class Align : std::uint8_t { Left, Center, Right, Decimal };
     float x = 0.0f;
@@ -164,6 +165,7 @@ struct TabRule {
     float margin = 0.0f;
     float first_row_shift = 0.0f;
     float edge = 0.0f;  // the text's right margin from the margin (px)
+    float stops_from = 0.0f;
 
     bool operator==(const TabRule&) const = default;
 };

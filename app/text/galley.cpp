@@ -376,10 +376,16 @@ private:
         constexpr float kSame = 0.01f;
         const auto next = std::find_if(rule.stops.begin(), rule.stops.end(),
                                        [&](const TabStopPx& t) { return t.x > at + kSame; });
-        if (next != rule.stops.end()) return *next;
-        if (rule.interval <= 0.0f) return std::nullopt;
+        // A hanging first row's text before the indent tabs to the indent, or to a stop before it.
+        const bool hanging = rows_.empty() && rule.first_row_shift < 0.0f && at + kSame < rule.margin;
+        if (next != rule.stops.end() && (!hanging || next->x <= rule.margin)) return *next;
         TabStopPx stop;
-        stop.x = (std::floor((at + kSame) / rule.interval) + 1.0f) * rule.interval;
+        if (hanging) {
+            stop.x = rule.margin;
+            return stop;
+        }
+        if (rule.interval <= 0.0f) return std::nullopt;
+        stop.x = rule.stops_from + (std::floor((at - rule.stops_from + kSame) / rule.interval) + 1.0f) * rule.interval;
         return stop;
     }
 

@@ -108,6 +108,8 @@ enum class Align { Left, Center, Right, Justify };
 // What stands between a list label and the text: a tab to the text's indent
 // (or the next tab stop past a label wider than its room), a space, nothing.
 enum class LabelSuffix : std::uint8_t { Tab, Space, Nothing };
+// Where a list label stands in its room: at its start, centred, at its end.
+enum class LabelAlign : std::uint8_t { Start, Center, End };
 
 // A list label's own run properties (its level's), over those of the
 // paragraph's first run.
@@ -212,6 +214,9 @@ struct ResolvedFormat {
     // between the default tab stops from the margin, points (absent: 1.25 cm).
     LabelLook label;
     LabelSuffix label_suffix = LabelSuffix::Tab;
+    // With list_indents: the label (and a space after it) ends or is centred at
+    // the first line's indent; with label_gap, in the room before the gap.
+    LabelAlign label_align = LabelAlign::Start;
     // The default stops count from the left indent (an ODT's), not the margin.
     bool tabs_from_indent = false;
     // Where the paragraph breaks over a page, at least this many of its lines stay at

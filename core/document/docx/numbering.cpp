@@ -107,6 +107,11 @@ LevelLook level_look(const Element& lvl) {
         std::erase_if(look.tabs, [](const TabStop& t) { return t.kind == TabKind::Clear; });
         for (TabStop& t : look.tabs) t.own = false;  // the numbering keeps them, not the paragraph
     }
+    if (const Element* jc = lvl.child("lvlJc")) {
+        const std::string_view v = jc->attr("val").value_or("left");
+        if (v == "right" || v == "end") look.align = LabelAlign::End;
+        else if (v == "center") look.align = LabelAlign::Center;
+    }
     if (const Element* suff = lvl.child("suff")) {
         const std::string_view v = suff->attr("val").value_or("tab");
         look.suffix = v == "space" ? LabelSuffix::Space : v == "nothing" ? LabelSuffix::Nothing : LabelSuffix::Tab;

@@ -31,6 +31,7 @@ struct LevelLook {
     // The label's own run properties (the level's rPr) and what follows it (w:suff).
     LabelLook run;
     LabelSuffix suffix = LabelSuffix::Tab;
+    LabelAlign align = LabelAlign::Start;  // w:lvlJc: where the label stands at its indent
     TabStops tabs;  // the level's own stops (its pPr's w:tabs), none a clear
 
     bool operator==(const LevelLook&) const = default;

@@ -179,6 +179,7 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
                 r.list_indents = true;
                 r.label = mark;
                 r.label_suffix = look.suffix;
+                r.label_align = look.align;
                 r.tab_interval = parts->default_tab;
             }
             // The level's stops stand over the style's and over the paragraph's clears, as

@@ -355,6 +355,18 @@ RunStyle label_style(const ParagraphFormat& format, RunStyle first) {
     return first;
 }
 
+float label_start(const ParagraphFormat& format, float label_width, float space) {
+    const float indent = left_indent(format);
+    const float at = std::max(first_line(format), -indent);
+    const LabelAlign align = format.resolved->label_align;
+    if (align == LabelAlign::Start) return at;
+    const float share = align == LabelAlign::Center ? 0.5f : 1.0f;
+    // The older mode's room runs from the first line's indent to the text's, the gap kept inside it.
+    if (const auto gap = format.resolved->label_gap) return at + std::max(-at - *gap - label_width, 0.0f) * share;
+    const float own = label_width + (format.resolved->label_suffix == LabelSuffix::Space ? space : 0.0f);
+    return std::max(at - own * share, -indent);
+}
+
 float list_text_start(const ParagraphFormat& format, float label_end, float space) {
     switch (format.resolved->label_suffix) {
         case LabelSuffix::Nothing: return label_end;
@@ -385,13 +397,20 @@ float tab_interval(const ParagraphFormat& format) {
 TabTarget next_tab(const ParagraphFormat& format, float x) {
     // A stop the tab stands on already takes it no further.
     constexpr float kSame = 0.01f;
+    // A hanging first line's text before the indent tabs to the indent, or to a stop of the paragraph's before it.
+    const float indent = left_indent(format);
+    const bool hanging = !format.list && first_line(format) < 0.0f && x + kSame < indent;
     if (format.tabs) {
         for (const TabStop& t : *format.tabs)
-            if (t.kind != TabKind::Clear && t.kind != TabKind::Bar && t.pos > x + kSame) return {t.pos, t.kind, t.leader};
+            if (t.kind != TabKind::Clear && t.kind != TabKind::Bar && t.pos > x + kSame) {
+                if (hanging && t.pos > indent) break;
+                return {t.pos, t.kind, t.leader};
+            }
     }
+    if (hanging) return {indent, TabKind::Left, TabLeader::None};
     const float interval = tab_interval(format);
     // An ODT's default stops count from the paragraph's indent, a DOCX's from the margin.
-    const float origin = format.resolved->tabs_from_indent ? left_indent(format) : 0.0f;
+    const float origin = format.resolved->tabs_from_indent ? indent : 0.0f;
     return {origin + (std::floor((x - origin + kSame) / interval) + 1.0f) * interval, TabKind::Left, TabLeader::None};
 }
 

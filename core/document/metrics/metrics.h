@@ -122,9 +122,14 @@ RunStyle label_style(const ParagraphFormat& format, RunStyle first);
 // style. A tab goes to the left indent, or past a label wider than its room
 // to the next default tab stop (they count from the margin).
 float list_text_start(const ParagraphFormat& format, float label_end, float space);
+// Where the label of such a level starts (from the left indent), `label_width`
+// wide: at the first line's indent, or aligned in its room as the level says.
+float label_start(const ParagraphFormat& format, float label_width, float space);
 // Where a tab standing at `x` (from the margin, points) goes: the first of the
 // paragraph's stops past it, else the next default stop (they count from the
-// margin). Clearing and bar stops stop no tab.
+// margin, an ODT's from the indent); a hanging first line's text before the
+// indent goes to the indent unless a stop comes first. Clearing and bar stops
+// stop no tab.
 struct TabTarget {
     float pos = 0.0f;
     TabKind kind = TabKind::Left;

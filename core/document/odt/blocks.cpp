@@ -94,6 +94,7 @@ bool place_label(ResolvedFormat& r, const StyleSheet& sheet, std::string_view st
         }
     }
     r.label_suffix = place->suffix;
+    r.label_align = place->align;
     // LibreOffice counts an ODT's tab stops from the indent, 2 cm apart where the file names no distance.
     r.tabs_from_indent = true;
     r.tab_interval = sheet.tab_distance.value_or(2.0f / 2.54f * 72.0f);

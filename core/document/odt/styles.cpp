@@ -188,6 +188,10 @@ std::optional<LevelPlace> level_place(const Element& level, const std::unordered
     const Element* props = level.child("list-level-properties");
     if (!props) return std::nullopt;
     LevelPlace place;
+    if (const auto align = props->qattr("fo:text-align")) {
+        if (*align == "end" || *align == "right") place.align = LabelAlign::End;
+        else if (*align == "center") place.align = LabelAlign::Center;
+    }
     if (props->qattr("text:list-level-position-and-space-mode") == "label-alignment") {
         const Element* align = props->child("list-level-label-alignment");
         if (!align) return std::nullopt;
@@ -509,8 +513,10 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
     for (std::size_t i = 0; i < 4; ++i)
         if (borders[i]) *sides[i] = border_line(*borders[i], padding[i].value_or(0.0f));
     if (box.any()) out.borders = box;
-    // LibreOffice sets default stops 2 cm apart where the file names no distance.
+    // LibreOffice sets default stops 2 cm apart where the file names no distance,
+    // counting them from the paragraph's indent.
     out.tab_interval = tab_distance.value_or(2.0f / 2.54f * 72.0f);
+    out.tabs_from_indent = true;
     // Contextual spacing compares the common style under the automatic ones.
     for (const StyleEntry* e : entries) {
         if (e->automatic || (paragraph_default && e == &*paragraph_default)) continue;

@@ -112,6 +112,7 @@ struct LevelPlace {
     std::optional<Room> room;
     std::optional<float> indent_left, first_line;
     LabelSuffix suffix = LabelSuffix::Tab;
+    LabelAlign align = LabelAlign::Start;  // fo:text-align: the label's place in its room
     LabelLook look;                         // the level's own text properties (a bullet's face)
     std::optional<std::string> text_style;  // text:style-name: the label's character style
 };

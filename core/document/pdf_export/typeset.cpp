@@ -207,7 +207,10 @@ void LineBuilder::finish_line(bool justify) {
             // Only the spaces after the line's last tab stretch: what the tabs placed stays.
             const auto last_tab = std::find_if(line.pieces.rbegin(), line.pieces.rend(), [](const Piece& p) { return p.tab; });
             const float fixed = last_tab == line.pieces.rend() ? -1.0f : last_tab->x;
-            const auto stretches = [&](const Piece& p) { return p.space && p.x > fixed; };
+            // A no-break space keeps its width, as LibreOffice sets it.
+            const auto stretches = [&](const Piece& p) {
+                return p.space && p.x > fixed && p.text != "\u00A0" && p.text != "\u202F" && p.text != "\u2007";
+            };
             const auto spaces = std::count_if(line.pieces.begin(), line.pieces.end(), stretches);
             if (!justify || spaces == 0) break;
             const float extra = slack / static_cast<float>(spaces);
@@ -603,15 +606,18 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
     if (format.list) {
         const bool own = format.resolved->list_indents;
         // A level with its own indents has its label at the first line's indent, in its own look.
-        float x = own ? std::max(metrics::first_line(format), -indent) : kMarkerOffset;
         const Look label_look = own ? look(format, metrics::label_style(format, base_style)) : base;
         const std::string marker = metrics::list_marker(*format.list, number, levels);
+        float label_width = 0.0f;
         for (auto& [text, part_look] : parts(marker, label_look)) {
             const float w = measure(text, part_look);
-            label.push_back(Piece{std::move(text), std::move(part_look), x, w, false});
-            x += w;
+            label.push_back(Piece{std::move(text), std::move(part_look), label_width, w, false});
+            label_width += w;
         }
-        if (own) first = metrics::list_text_start(format, x, measure(" ", label_look));
+        const float space = own ? measure(" ", label_look) : 0.0f;
+        const float x = own ? metrics::label_start(format, label_width, space) : kMarkerOffset;
+        for (Piece& p : label) p.x += x;
+        if (own) first = metrics::list_text_start(format, x + label_width, space);
     }
 
     LineBuilder builder(faces_, base, format, box, first, indent, context.max_height);

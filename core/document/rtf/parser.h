@@ -137,6 +137,7 @@ struct CellDef {
     std::string borders;  // the cell's border words, colours as "#rrggbb"
     CellAlign align = CellAlign::top;
     CellPads pads;
+    float rule_top = 0.0f, rule_bottom = 0.0f;  // points its top and bottom lines take in its row
 };
 
 class TableBuilder {
@@ -146,6 +147,8 @@ public:
         merge_pending_ = false;
         borders_.clear();
         in_border_ = false;
+        side_ = {};
+        rule_top_ = rule_bottom_ = 0.0f;
         align_ = CellAlign::top;
         pads_ = CellPads{};
         height_.reset();
@@ -195,6 +198,19 @@ private:
     std::vector<std::int32_t> row_lefts_;   // per row
     std::string borders_;          // border words of the cell being defined
     bool in_border_ = false;       // after a \clbrdr word, before its \cellx
+    // The side being read (the \clbrdr word's last letter), its line's style
+    // word and \brdrw; what it ends as, the cell's top and bottom, in points.
+    struct Side {
+        char which = 0;
+        std::string style;
+        std::optional<std::int32_t> width;
+    } side_;
+    float rule_top_ = 0.0f, rule_bottom_ = 0.0f;
+    float row_rule_top_ = 0.0f, row_rule_bottom_ = 0.0f;  // the widest of the row's cells
+    std::vector<std::pair<float, float>> row_rules_;        // per row: top, bottom
+    void close_side();
+    // The rows' lines into the table's look and rows, as the rows were read.
+    void take_rules(Table& table);
     std::string row_borders_;      // per cell of the row being read, "|" between
     std::vector<std::string> table_borders_;  // per row
     bool any_border_ = false;

@@ -1,11 +1,38 @@
 #include <algorithm>
 #include <cstdlib>
+#include <ranges>
 
 #include <fmt/format.h>
 
 #include "core/document/rtf/parser.h"
 
 namespace kavrin_core::document::rtf {
+
+namespace {
+
+// The room a cell's line of that style and \brdrw takes in its row, in points,
+// as LibreOffice lays it out: a double line three of its width, an embossed
+// one two, an inset or outset one two and a little; 0.75 pt where no width is
+// given; no room for a thick, triple or wavy line, nor for none.
+float line_room(std::string_view style, std::optional<std::int32_t> twips) {
+    const float w = static_cast<float>(std::clamp(twips.value_or(15), 0, 1440)) / 20.0f;
+    if (style.empty() || style == "brdrnone" || style == "brdrnil" || style == "brdrth" || style == "brdrtriple" ||
+        style == "brdrwavy")
+        return 0.0f;
+    if (style == "brdrdb") return 3.0f * w;
+    if (style == "brdremboss" || style == "brdrengrave") return 2.0f * w;
+    if (style == "brdrinset" || style == "brdroutset") return 2.0f * w + 0.05f;
+    return w;
+}
+
+}  // namespace
+
+void TableBuilder::close_side() {
+    const float room = line_room(side_.style, side_.width);
+    if (side_.which == 't') rule_top_ = room;
+    else if (side_.which == 'b') rule_bottom_ = room;
+    side_ = {};
+}
 
 bool TableBuilder::border_word(std::string_view name, std::optional<std::int32_t> param, std::optional<Rgb> color) {
     // A cell merged with the ones below it, or into the one above: kept with the cell's
@@ -17,9 +44,15 @@ bool TableBuilder::border_word(std::string_view name, std::optional<std::int32_t
         return true;
     }
     if (name.starts_with("clbrdr")) {
+        close_side();
         in_border_ = true;
+        side_.which = name.size() == 7 ? name.back() : '\0';
     } else if (!in_border_ || !(name.starts_with("brdr") || name == "brsp")) {
         return false;
+    } else if (name == "brdrw") {
+        side_.width = param;
+    } else if (name != "brdrcf" && name != "brdrsh" && name != "brdrframe") {
+        side_.style.assign(name);
     }
     if (name == "brdrcf") {
         if (color) borders_ += fmt::format("\\brdrcf#{:02x}{:02x}{:02x}", color->red, color->green, color->blue);
@@ -57,7 +90,9 @@ bool TableBuilder::padding_word(std::string_view name, std::int32_t twips) {
 }
 
 void TableBuilder::define_cell(std::int32_t edge) {
-    definitions_.push_back(CellDef{edge, merge_pending_, std::move(borders_), align_, pads_});
+    close_side();
+    definitions_.push_back(CellDef{edge, merge_pending_, std::move(borders_), align_, pads_, rule_top_, rule_bottom_});
+    rule_top_ = rule_bottom_ = 0.0f;
     align_ = CellAlign::top;
     pads_ = CellPads{};
     borders_.clear();
@@ -88,6 +123,8 @@ void TableBuilder::end_cell() {
         cell.inset_left = points(def.pads.left);
         cell.inset_bottom = points(def.pads.bottom);
         cell.inset_right = points(def.pads.right);
+        row_rule_top_ = std::max(row_rule_top_, def.rule_top);
+        row_rule_bottom_ = std::max(row_rule_bottom_, def.rule_bottom);
         row_.push_back(std::move(cell));
         edges_.push_back(def.edge);
         if (row_.size() > 1) row_borders_ += '|';
@@ -105,12 +142,34 @@ void TableBuilder::end_row() {
     if (row_.empty()) return;
     rows_.push_back(Row{std::move(row_)});
     rows_.back().height = height_;
+    row_rules_.emplace_back(row_rule_top_, row_rule_bottom_);
+    row_rule_top_ = row_rule_bottom_ = 0.0f;
     row_lefts_.push_back(left_);
     row_edges_.push_back(std::move(edges_));
     table_borders_.push_back(std::move(row_borders_));
     row_borders_.clear();
     row_.clear();
     edges_.clear();
+}
+
+// Each row adds the widest line where it meets the row above, its cells' tops
+// and that row's bottoms, as LibreOffice sets RTF rows; the last row's bottoms
+// stand under the table.
+void TableBuilder::take_rules(Table& table) {
+    const std::vector<std::pair<float, float>> rules = std::move(row_rules_);
+    row_rules_.clear();
+    const bool lined = std::ranges::any_of(rules, [](const auto& r) { return r.first > 0.0f || r.second > 0.0f; });
+    if (!lined || rules.size() != table.rows.size()) return;
+    std::vector<float> above(rules.size());
+    for (std::size_t r = 0; r < rules.size(); ++r)
+        above[r] = r == 0 ? rules[0].first : std::max(rules[r].first, rules[r - 1].second);
+    TableLook& look = table.look;
+    look.rule_top = above.front();
+    look.rule_foot = rules.back().second;
+    look.rule = above.size() > 1 ? above[1] : 0.0f;
+    // Rows whose lines differ take their own; where they are alike the table's rule holds.
+    if (std::ranges::all_of(above | std::views::drop(1), [&](float w) { return w == *look.rule; })) return;
+    for (std::size_t r = 1; r < above.size(); ++r) table.rows[r].rule = above[r];
 }
 
 std::optional<Table> TableBuilder::take() {
@@ -135,6 +194,7 @@ std::optional<Table> TableBuilder::take() {
         table.native = Native{std::move(kept), {}, DocFormat::Rtf};
     }
     table_borders_.clear();
+    take_rules(table);
     // No room above and below a cell's text unless told, and half the gap
     // between cells at each side.
     auto points = [](std::optional<std::int32_t> twips) { return static_cast<float>(twips.value_or(0)) / 20.0f; };

@@ -146,6 +146,7 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx table ruled between rows only", read_package(bordered_rows_package("between", "single", 12)), 2},
              {"docx cells in outset borders", read_package(bordered_rows_package("cells", "outset", 6, 42)), 2},
              {"docx cells lined unlike", read_package(mixed_borders_package(14)), 10},
+             {"rtf ruled cells", rtf(bordered_rows_rtf(R"(\clbrdrt\brdrs\brdrw10\clbrdrb\brdrs\brdrw10)", 44)), 2},
              {"docx band distances past the margins, no bands", read_package(band_distance_package(159, false)), 3},
              {"docx band distances past the margins, bands", read_package(band_distance_package(159, true)), 4},
              {"docx footer lines in a content control", read_package(footer_control_package(138, "Quyi")), 3},
@@ -1938,6 +1939,41 @@ TEST(PagerAgainstExport, OdtOlderListLevelsPlaceTheirLabelsAsTheExportDoes) {
     }
 }
 
+// ODT and DOCX levels that align their labels (see the fixtures): each label
+// ("9." and "10." of each list) and the text after it where LibreOffice sets
+// them, from the margin.
+TEST(PagerAgainstExport, LevelsAlignTheirLabelsInTheirRoom) {
+    namespace layout = kavrin_desktop::editor::layout;
+    using Places = std::vector<std::pair<float, float>>;
+    const std::vector<std::tuple<const char*, doc::DocFormat, Bytes, Places>> cases = {
+        {"odt", doc::DocFormat::Odt, office_fixtures::odt_aligned_labels_package(),
+         {{45.0f, 54.0f}, {39.0f, 54.0f}, {31.5f, 54.0f}, {28.5f, 54.0f}, {21.0f, 36.0f}, {18.0f, 39.0f},
+          {27.0f, 72.0f}, {21.0f, 72.0f}, {31.5f, 72.0f}, {28.5f, 72.0f}, {24.0f, 36.0f}, {18.0f, 36.0f}}},
+        {"docx", doc::DocFormat::Docx, office_fixtures::docx_aligned_labels_package(),
+         {{27.0f, 72.0f}, {21.0f, 72.0f}, {31.5f, 72.0f}, {28.5f, 72.0f}, {36.0f, 72.0f}, {36.0f, 72.0f},
+          {24.0f, 36.0f}, {18.0f, 36.0f}, {27.0f, 72.0f}, {21.0f, 72.0f}}},
+    };
+    for (const auto& [name, format, bytes, office] : cases) {
+        SCOPED_TRACE(name);
+        auto d = doc::read(bytes, format);
+        ASSERT_TRUE(d) << d.error().display();
+        const auto body = editor_body(*d);
+        const float unit = layout::px(1.0f, 1.0f);
+        const layout::FlowLayout& out = body->out;
+        std::vector<const layout::Marker*> markers;
+        for (const auto& deco : out.decorations)
+            if (const auto* m = std::get_if<layout::Marker>(&deco)) markers.push_back(m);
+        ASSERT_EQ(markers.size(), office.size());
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            SCOPED_TRACE(k);
+            const auto& row = out.galley->rows[markers[k]->row];
+            ASSERT_GT(row.glyphs.size(), 0u);
+            EXPECT_NEAR(markers[k]->x / unit, office[k].first, 0.5f);
+            EXPECT_NEAR((row.rect.Min.x + row.glyphs[0].x) / unit, office[k].second, 0.5f);
+        }
+    }
+}
+
 // Cyrillic letters in Cambria, whose metric twin Caladea lacks them: the editor
 // sets them in the face's own kind (Noto Serif, in the run's weight and slant),
 // as the export and LibreOffice do, so each word of a line starts where
@@ -2034,6 +2070,53 @@ TEST(PagerAgainstExport, TabsGoToTheParagraphsStops) {
         ASSERT_EQ(starts.size(), office[k].starts.size());
         for (std::size_t w = 0; w < starts.size(); ++w) EXPECT_NEAR(starts[w], office[k].starts[w], 1.0f) << w;
         EXPECT_NEAR(end, office[k].end, 1.0f);
+    }
+}
+
+// Default stops count from the indent in an ODT, from the margin in a DOCX and
+// an RTF; a hanging first row's text before the indent tabs to the indent: the
+// word after each paragraph's last tab where LibreOffice sets it (from the margin).
+TEST(PagerAgainstExport, DefaultStopsCountFromWhereTheFormatCountsThem) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const std::vector<std::tuple<const char*, doc::DocFormat, std::vector<float>>> cases = {
+        {"odt", doc::DocFormat::Odt, {86.0f, 50.0f, 158.0f, 36.0f, 136.0f, 50.0f, 122.0f}},
+        {"docx", doc::DocFormat::Docx, {70.9f, 50.0f, 141.7f, 35.4f, 141.7f, 50.0f, 106.3f}},
+        {"rtf", doc::DocFormat::Rtf, {72.0f, 50.0f, 144.0f, 36.0f, 144.0f, 50.0f, 108.0f}},
+    };
+    for (const auto& [name, format, office] : cases) {
+        SCOPED_TRACE(name);
+        auto d = kavrin_core::document::read(office_fixtures::default_stops_package(name), format);
+        ASSERT_TRUE(d);
+        const auto body = editor_body(*d);
+        const float unit = layout::px(1.0f, 1.0f);
+        const layout::FlowLayout& out = body->out;
+        ASSERT_EQ(out.galley->rows.size(), office.size());
+        for (std::size_t k = 0; k < office.size(); ++k) {
+            const auto& row = out.galley->rows[k];
+            std::optional<float> after;
+            for (std::size_t g = 0; g + 1 < row.glyphs.size(); ++g)
+                if (row.glyphs[g].ch == U'\t') after = (row.rect.Min.x + row.glyphs[g + 1].x) / unit;
+            ASSERT_TRUE(after) << k;
+            EXPECT_NEAR(*after, office[k], 0.6f) << k;
+        }
+    }
+}
+
+// A justified row stretches its spaces, not its no-break spaces, as the export
+// and LibreOffice set it: each first row's second word 71 pt from the margin.
+TEST(PagerAgainstExport, AJustifiedRowKeepsItsNoBreakSpaces) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const doc::Document d = read_package(office_fixtures::justified_no_break_package());
+    const auto body = editor_body(d);
+    const float unit = layout::px(1.0f, 1.0f);
+    const layout::FlowLayout& out = body->out;
+    ASSERT_EQ(out.galley->rows.size(), 8u);
+    for (std::size_t k = 0; k < out.galley->rows.size(); k += 2) {
+        SCOPED_TRACE(k);
+        const auto& row = out.galley->rows[k];
+        const auto nbsp = std::ranges::find(row.glyphs, U'\u00A0', &kavrin_desktop::text::Glyph::ch);
+        ASSERT_NE(nbsp, row.glyphs.end());
+        EXPECT_NEAR((row.rect.Min.x + std::next(nbsp)->x) / unit, 71.0f, 0.5f);
     }
 }
 

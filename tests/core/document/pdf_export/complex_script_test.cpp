@@ -11,6 +11,7 @@
 #include <set>
 #include <regex>
 #include <sstream>
+#include <tuple>
 #include <fstream>
 #include <iterator>
 
@@ -599,9 +600,18 @@ std::vector<Word> joined_words(const fs::path& pdf) {
 // Our PDF of a file of list_marks_package's lists against LibreOffice's: the same
 // faces, every word where LibreOffice sets it, and each line's step from the line
 // before (the 14 pt label's line is taller than its text's).
-void expect_labels_as_office(const Bytes& bytes, const fs::path& out, const std::string& file, TempDir& dir) {
+// With `by_lines`, the words are compared line by line, left to right, where
+// pdftotext reads the two PDFs' blocks in other orders.
+void expect_labels_as_office(const Bytes& bytes, const fs::path& out, const std::string& file, TempDir& dir,
+                             bool by_lines = false) {
+    const auto in_lines = [&](std::vector<Word> words) {
+        if (by_lines) std::ranges::stable_sort(words, [](const Word& a, const Word& b) {
+            return std::abs(a.y0 - b.y0) > 1.0f ? a.y0 < b.y0 : a.x0 < b.x0;
+        });
+        return words;
+    };
     std::map<std::string, int> faces = faces_of(out);
-    const std::vector<Word> ours = joined_words(out);
+    const std::vector<Word> ours = in_lines(joined_words(out));
     auto theirs = kavrin_test::soffice_convert(dir.write(file, std::string(bytes.begin(), bytes.end())), "pdf",
                                                dir / "office", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
@@ -609,7 +619,7 @@ void expect_labels_as_office(const Bytes& bytes, const fs::path& out, const std:
     for (auto* set : {&faces, &office_faces})
         for (auto& [face, count] : *set) count = 0;  // which faces, not how many spans
     EXPECT_EQ(faces, office_faces);
-    const std::vector<Word> office = words_of(*theirs);
+    const std::vector<Word> office = in_lines(words_of(*theirs));
     std::string dump;
     for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
         for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f}\n", who, w.text, w.x0, w.y0);
@@ -699,4 +709,28 @@ TEST(PdfExportLists, OdtOlderLevelsPlaceTheirLabelsByTheirRoom) {
     auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
     ASSERT_TRUE(done) << done.error().display();
     if (office_read::available()) expect_labels_as_office(bytes, out, "older.odt", dir);
+}
+
+// ODT and DOCX levels that align their labels (see the fixtures): each label
+// right-aligned or centred in its room or on its position, the text after it,
+// as LibreOffice sets them.
+TEST(PdfExportLists, LevelsAlignTheirLabelsInTheirRoom) {
+    if (!kavrin_test::on_path("pdftotext") || !kavrin_test::on_path("mutool")) GTEST_SKIP() << "no poppler or mutool";
+    for (const auto& [file, format, bytes, first] :
+         {std::tuple{"aligned.odt", DocFormat::Odt, office_fixtures::odt_aligned_labels_package(), "9.Alpha"},
+          std::tuple{"aligned.docx", DocFormat::Docx, office_fixtures::docx_aligned_labels_package(), "9."}}) {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        auto d = read(bytes, format);
+        ASSERT_TRUE(d) << d.error().display();
+        const fs::path out = dir / "ours.pdf";
+        auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+        ASSERT_TRUE(done) << done.error().display();
+        // Without LibreOffice: "9." right-aligned, ending where the ODT's text starts, at 36 pt in the DOCX.
+        const std::vector<Word> ours = joined_words(out);
+        ASSERT_GT(ours.size(), 1u);
+        EXPECT_EQ(ours[1].text, first);
+        EXPECT_NEAR(ours[1].x0, format == DocFormat::Odt ? 117.1f : 99.1f, 0.5f);
+        if (office_read::available()) expect_labels_as_office(bytes, out, file, dir, true);
+    }
 }

@@ -486,6 +486,20 @@ inline Bytes merged_rows_rtf_package(const std::vector<Merge>& merges, bool line
     return Bytes(text.begin(), text.end());
 }
 
+// `rows` one-line rows of two cells (to 216 and 450 pt, \trgaph108) in Times
+// New Roman 12 pt between two paragraphs, each cell defined with `cell_words`
+// (its \clbrdr words), each row with `row_words` after \trowd.
+inline Bytes bordered_rows_rtf(std::string_view cell_words, int rows = 40, std::string_view row_words = {}) {
+    std::string rtf = R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840\margl1440)"
+                      R"(\margr1440\margt1440\margb1440)" "\n" R"(\pard\plain\f0\fs24 Before\par)" "\n";
+    for (int r = 0; r < rows; ++r)
+        rtf += fmt::format(R"(\trowd\trgaph108\trleft-108{0}{1}\cellx4320{1}\cellx9000\pard\intbl\plain\f0\fs24 R{2})"
+                           R"(\cell\pard\intbl\plain\f0\fs24 Fuqarolarning {2}\cell\row)" "\n",
+                           row_words, cell_words, r);
+    rtf += R"(\pard\plain\f0\fs24 After\par})";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
 // `paragraphs` paragraphs whose words join their parts with hyphens
 // ("ijtimoiy-iqtisodiy"), then a table one narrow column wide whose cells hold
 // estimate codes ("ФЕР10-08-001-02") and lists of devices, in Times New Roman
@@ -1690,6 +1704,85 @@ inline Bytes odt_older_list_levels_package() {
     return odt_package(styles, body, lists);
 }
 
+// ODT lists whose levels align their labels in their room (fo:text-align), the
+// items numbered 9 and 10, between plain paragraphs in Times 12: the older
+// mode's labels 18 pt in, right-aligned in 36 pt ("9." at 117.1), centred in
+// 36 pt, right-aligned in 18 pt with 6 pt to the text (LibreOffice keeps the
+// distance inside the room: "9." ends at 102.1, "10." stands at the room's
+// start and its text 6 pt after it); label alignment's at 36 pt of a 72 pt
+// indent, right-aligned (ending there) and centred on it before a tab, and
+// right-aligned with the space after it; a plain paragraph after each list.
+inline Bytes odt_aligned_labels_package() {
+    const auto older = [](std::string_view align, int width, int distance) {
+        return fmt::format(R"(<style:list-level-properties text:space-before="18pt" text:min-label-width="{}pt"{} )"
+                           R"(fo:text-align="{}"/>)",
+                           width, distance ? fmt::format(R"( text:min-label-distance="{}pt")", distance) : "", align);
+    };
+    const auto aligned = [](std::string_view align, std::string_view followed) {
+        return fmt::format(R"(<style:list-level-properties text:list-level-position-and-space-mode="label-alignment" )"
+                           R"(fo:text-align="{}"><style:list-level-label-alignment text:label-followed-by="{}" )"
+                           R"(fo:text-indent="-36pt" fo:margin-left="72pt"/></style:list-level-properties>)",
+                           align, followed);
+    };
+    const std::vector<std::string> levels = {older("end", 36, 0),      older("center", 36, 0),
+                                             older("end", 18, 6),      aligned("end", "listtab"),
+                                             aligned("center", "listtab"), aligned("end", "space")};
+    const std::vector<std::string_view> names = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"};
+    std::string lists, body = "<text:p>Before</text:p>";
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        lists += fmt::format(R"(<text:list-style style:name="L{}"><text:list-level-style-number text:level="1" )"
+                             R"(style:num-suffix="." style:num-format="1" text:start-value="9">{})"
+                             R"(</text:list-level-style-number></text:list-style>)",
+                             i, levels[i]);
+        body += fmt::format(R"(<text:list text:style-name="L{0}"><text:list-item><text:p>{1}</text:p></text:list-item>)"
+                            R"(<text:list-item><text:p>{1}</text:p></text:list-item></text:list><text:p>Gap</text:p>)",
+                            i, names[i]);
+    }
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+        R"(fo:margin-bottom="0pt" fo:line-height="100%" style:tab-stop-distance="36pt"/><style:text-properties )"
+        R"(fo:font-family="'Times New Roman'" fo:font-size="12pt"/></style:default-style>)";
+    return odt_package(styles, body, lists);
+}
+
+// The DOCX of such lists: levels numbered from 9, their labels at 36 pt of a
+// 72 pt indent, aligned by w:lvlJc: "right" (ending there: "9." at 99.1),
+// "center", "left", "right" with a space after the label, "end"; a plain
+// paragraph after each list.
+inline Bytes docx_aligned_labels_package() {
+    const std::vector<std::pair<std::string_view, std::string_view>> aligns = {
+        {"right", "tab"}, {"center", "tab"}, {"left", "tab"}, {"right", "space"}, {"end", "tab"}};
+    const std::vector<std::string_view> names = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
+    std::string numbering, body = docx_paragraph("Before");
+    for (std::size_t i = 0; i < aligns.size(); ++i)
+        numbering += fmt::format(R"(<w:abstractNum w:abstractNumId="{}"><w:lvl w:ilvl="0"><w:start w:val="9"/>)"
+                                 R"(<w:numFmt w:val="decimal"/><w:suff w:val="{}"/><w:lvlText w:val="%1."/>)"
+                                 R"(<w:lvlJc w:val="{}"/><w:pPr><w:ind w:left="1440" w:hanging="720"/></w:pPr>)"
+                                 R"(</w:lvl></w:abstractNum>)",
+                                 i, aligns[i].second, aligns[i].first);
+    for (std::size_t i = 0; i < aligns.size(); ++i) {
+        numbering += fmt::format(R"(<w:num w:numId="{}"><w:abstractNumId w:val="{}"/></w:num>)", i + 1, i);
+        const std::string item = docx_paragraph(
+            names[i], fmt::format(R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="{}"/></w:numPr>)", i + 1));
+        body += item + item + docx_paragraph("Gap");
+    }
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.parts["[Content_Types].xml"] =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(<Override PartName="/word/numbering.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/></Types>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.rels.push_back({"rId2", "numbering", "numbering.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.parts["word/numbering.xml"] = docx_fixture::part_xml("numbering", numbering);
+    return docx_fixture::package_of(spec);
+}
+
 // `lines` one-line paragraphs in Times 12, then a paragraph of a 20 pt mark
 // holding nothing but a page break, then "Table". LibreOffice keeps that
 // paragraph's empty line before the break: "Table" starts the next page at its
@@ -2001,6 +2094,68 @@ inline Bytes tab_stops_rtf() {
         "\\pard\\li1440\\tx3600 Indented\\tab stop\\par\n"
         "\\pard After\\par}";
     return Bytes(rtf.begin(), rtf.end());
+}
+
+// Justified Times New Roman 12 paragraphs of two lines, each opening with two
+// words joined by a no-break space ("Fuqarolarning huquqlari"): LibreOffice
+// stretches the first line's other spaces only.
+inline Bytes justified_no_break_package() {
+    const std::string text = "Fuqarolarning\u00A0huquqlari va erkinliklari Konstitutsiya bilan kafolatlanadi. "
+                             "Fuqarolarning huquqlari va erkinliklari Konstitutsiya bilan kafolatlanadi.";
+    std::string body;
+    for (int i = 0; i < 4; ++i) body += docx_paragraph(text, R"(<w:jc w:val="both"/>)");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// Paragraphs without stops of their own in Times New Roman 12, default stops
+// 36 pt apart (the DOCX names none: 1.25 cm), in `format` ("docx", "odt" or "rtf"): indented 50 pt ("a", a
+// tab, "B1"; two tabs before "B7"; a long word before "B3"), hanging 20 pt
+// ("B2") and 50 pt ("B6"), unindented ("B4"), indented 100 pt with its first
+// line 20 pt further ("B5"). LibreOffice counts an ODT's default stops from
+// the paragraph's indent (B1 at 158.1), a DOCX's and an RTF's from the
+// margin (B1 at 142.9 and 144.1); in all three a hanging first line's text
+// before the indent tabs to the indent (B2 and B6 at 122.1).
+inline Bytes default_stops_package(std::string_view format) {
+    struct Para {
+        int left, first;
+        std::string_view text;
+    };
+    constexpr Para paras[] = {{50, 0, "a\tB1"}, {50, -20, "a\tB2"}, {50, 0, "aaaaaaaaaaaaaaaaa\tB3"}, {0, 0, "a\tB4"},
+                              {100, 20, "a\tB5"}, {50, -50, "a\tB6"}, {50, 0, "a\t\tB7"}};
+    std::string out;
+    if (format == "odt") {
+        std::string automatic;
+        for (std::size_t i = 0; i < std::size(paras); ++i) {
+            automatic += fmt::format(R"(<style:style style:name="P{}" style:family="paragraph" style:parent-style-name=)"
+                                     R"("Standard"><style:paragraph-properties fo:margin-left="{}pt" fo:text-indent="{}pt"/>)"
+                                     R"(</style:style>)",
+                                     i, paras[i].left, paras[i].first);
+            out += fmt::format(R"(<text:p text:style-name="P{}">)", i);
+            for (char c : paras[i].text) out += c == '\t' ? std::string("<text:tab/>") : std::string(1, c);
+            out += "</text:p>";
+        }
+        const std::string styles =
+            R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+            R"(fo:margin-bottom="0in" style:tab-stop-distance="36pt"/><style:text-properties )"
+            R"(fo:font-family="'Times New Roman'" fo:font-size="12pt"/></style:default-style>)"
+            R"(<style:style style:name="Standard" style:family="paragraph"/>)";
+        return odt_package(styles, out, automatic);
+    }
+    if (format == "rtf") {
+        out = R"({\rtf1\ansi\deff0\deftab720{\fonttbl{\f0\froman Times New Roman;}}\paperw12240\paperh15840)"
+              R"(\margl1440\margr1440\margt1440\margb1440)" "\n";
+        for (const Para& p : paras) {
+            std::string text;
+            for (char c : p.text) text += c == '\t' ? std::string("\\tab ") : std::string(1, c);
+            out += fmt::format("\\pard\\plain\\li{}\\fi{}\\f0\\fs24 {}\\par\n", p.left * 20, p.first * 20, text);
+        }
+        out += "}";
+        return Bytes(out.begin(), out.end());
+    }
+    for (const Para& p : paras)
+        out += tabbed(p.text, fmt::format(R"(<w:ind w:left="{}" w:{}="{}"/>)", p.left * 20,
+                                          p.first < 0 ? "hanging" : "firstLine", std::abs(p.first) * 20));
+    return docx_package(out, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
 // Stops a numbering level holds (its w:pPr/w:tabs) in Times 12: a wide label

@@ -399,6 +399,34 @@ TEST(OfficePages, AMergedCellKeepsItsRowsThroughASave) {
     }
 }
 
+// An RTF row adds the widest line where it meets the row above (its cells'
+// tops, that row's bottoms), as LibreOffice lays it out: a double line is
+// three of its width, \brdrw left out 0.75 pt; row borders (\trbrdr) and a
+// thick line take no room there.
+TEST(OfficePages, EachRtfRowAddsItsWidestBorder) {
+    const auto sides = [](std::string_view which, std::string_view line) {
+        std::string out;
+        for (char side : which) out += fmt::format("\\clbrdr{}{}", side, line);
+        return out;
+    };
+    check_spacing({
+        {"single", "single.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("tlbr", "\\brdrs\\brdrw10")), {14.3f, 14.3f}},
+        {"bottoms only", "bottoms.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("b", "\\brdrs\\brdrw10")),
+         {13.8f, 14.3f, 14.3f}},
+        {"wide", "wide.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("tb", "\\brdrs\\brdrw30"), 36), {15.3f, 15.3f}},
+        {"double", "double.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("tlbr", "\\brdrdb\\brdrw10")), {15.3f, 15.3f}},
+        {"no width", "bare.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("tb", "\\brdrs"), 20), {14.55f, 14.55f}},
+        {"padded", "padded.rtf", DocFormat::Rtf,
+         bordered_rows_rtf(sides("tlbr", "\\brdrs\\brdrw10"), 36, "\\trpaddt60\\trpaddft3\\trpaddb60\\trpaddfb3"),
+         {17.3f, 20.3f, 20.3f}},
+        {"none", "none.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("tlbr", "\\brdrnone\\brdrw10")), {13.8f, 13.8f}},
+        {"thick", "thick.rtf", DocFormat::Rtf, bordered_rows_rtf(sides("tb", "\\brdrth\\brdrw10")), {13.8f, 13.8f}},
+        {"row borders", "row.rtf", DocFormat::Rtf,
+         bordered_rows_rtf("", 40, "\\trbrdrt\\brdrs\\brdrw10\\trbrdrb\\brdrs\\brdrw10\\trbrdrh\\brdrs\\brdrw10"),
+         {13.8f, 13.8f}},
+    });
+}
+
 // Margins every cell gives alike are the room inside its cells: the second
 // column's text where LibreOffice puts it, its lines breaking where they
 // break there, and the rows as tall.

@@ -311,8 +311,9 @@ std::vector<Word> in_lines(std::vector<Word> words) {
 
 // Every word of `bytes` exported where LibreOffice sets it (within 1 pt), so
 // every line too.
-void expect_words_where_libreoffice_sets_them(const Bytes& bytes, const std::vector<Word>& ours, TempDir& dir) {
-    auto theirs = kavrin_test::soffice_convert(dir.write("case.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+void expect_words_where_libreoffice_sets_them(const Bytes& bytes, const std::vector<Word>& ours, TempDir& dir,
+                                              std::string_view file = "case.docx") {
+    auto theirs = kavrin_test::soffice_convert(dir.write(std::string(file), std::string(bytes.begin(), bytes.end())), "pdf",
                                                dir / "office", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
     const std::vector<Word> office = in_lines(words_of(*theirs));
@@ -360,6 +361,44 @@ TEST(PdfExportTabs, SpacesOpeningALineTakeTheirRoom) {
     };
     // Without LibreOffice: four spaces of 3 pt.
     EXPECT_NEAR(at("word"), 72.0f + 12.0f, 0.5f);
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    expect_words_where_libreoffice_sets_them(bytes, ours, dir);
+}
+
+// Default stops count from the paragraph's indent in an ODT, from the margin
+// in a DOCX and an RTF: indented, hanging and unindented paragraphs.
+TEST(PdfExportTabs, DefaultStopsCountFromWhereTheFormatCountsThem) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    for (const auto [name, format] :
+         {std::pair{"odt", DocFormat::Odt}, std::pair{"docx", DocFormat::Docx}, std::pair{"rtf", DocFormat::Rtf}}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const Bytes bytes = office_fixtures::default_stops_package(name);
+        const std::vector<Word> ours = in_lines(exported_words(bytes, format, dir));
+        const auto at = [&](std::string_view text) {
+            auto w = std::ranges::find(ours, text, &Word::text);
+            return w == ours.end() ? -1.0f : w->x0;
+        };
+        // Without LibreOffice: the indented paragraph's first stop, 36 pt past the indent or the
+        // margin (the DOCX's 1.25 cm, as it names no distance); the hanging one's at the indent.
+        EXPECT_NEAR(at("B1"), format == DocFormat::Odt ? 158.1f : format == DocFormat::Docx ? 142.9f : 144.1f, 0.5f);
+        EXPECT_NEAR(at("B2"), 122.1f, 0.5f);
+        if (!office_read::available()) continue;
+        expect_words_where_libreoffice_sets_them(bytes, ours, dir, fmt::format("case.{}", name));
+    }
+}
+
+// A justified line stretches its spaces, not its no-break spaces: every word
+// where LibreOffice sets it.
+TEST(PdfExportTabs, AJustifiedLineKeepsItsNoBreakSpaces) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::justified_no_break_package();
+    const std::vector<Word> ours = in_lines(exported_words(bytes, DocFormat::Docx, dir));
+    ASSERT_GT(ours.size(), 2u);
+    // Without LibreOffice: a no-break space's 3 pt between the first two words.
+    EXPECT_EQ(ours[0].text, "Fuqarolarning");
+    EXPECT_NEAR(ours[1].x0 - ours[0].x1, 3.0f, 0.1f);
     if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
     expect_words_where_libreoffice_sets_them(bytes, ours, dir);
 }
