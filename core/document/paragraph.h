@@ -191,6 +191,10 @@ struct ResolvedFormat {
     // The paragraph style's weight and slant, for runs that give none; absent: the role's.
     std::optional<bool> bold;
     std::optional<bool> italic;
+    // Where the paragraph breaks over a page, at least this many of its lines stay at
+    // the page's foot (orphans) and go to the next page's top (widows); 0: any.
+    std::uint8_t orphans = 0;
+    std::uint8_t widows = 0;
     ComplexScript complex;  // the paragraph style's and the defaults', for runs that give none
     // The paragraph's style, and whether the space between it and a neighbour of
     // that same style is left out (contextual spacing).
@@ -219,10 +223,6 @@ struct ResolvedFormat {
     LabelAlign label_align = LabelAlign::Start;
     // The default stops count from the left indent (an ODT's), not the margin.
     bool tabs_from_indent = false;
-    // Where the paragraph breaks over a page, at least this many of its lines stay at
-    // the page's foot (orphans) and go to the next page's top (widows); 0: any.
-    std::uint8_t orphans = 0;
-    std::uint8_t widows = 0;
     std::optional<float> tab_interval;
     // With list_indents, a level that gives its label a least room (an ODT's older
     // mode): the text at the left indent, or this far past a label wider than that
