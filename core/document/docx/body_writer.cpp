@@ -395,9 +395,13 @@ Result<Element> Writer::table(const Table& model) {
             }
             remove_named(tc_pr, "gridSpan");
             if (cell.span >= 2) tc_pr.push(wel("gridSpan").with_attr("w:val", fmt::format("{}", cell.span)));
-            remove_named(tc_pr, "vMerge");
+            // A merge's first cell covering only itself merges nothing: a kept one stays as the file had it.
+            const Element* kept_merge = tc_pr.child("vMerge");
+            const bool lone_restart = kept_merge && kept_merge->attr("val") == "restart" && !cell.merged_above;
+            if (!lone_restart) remove_named(tc_pr, "vMerge");
             if (cell.merged_above) tc_pr.push(wel("vMerge"));
-            else if (merges && rows_covered(model, i, j) > 1) tc_pr.push(wel("vMerge").with_attr("w:val", "restart"));
+            else if (!lone_restart && merges && rows_covered(model, i, j) > 1)
+                tc_pr.push(wel("vMerge").with_attr("w:val", "restart"));
             // A cell's own margins; a kept cell's markup already holds them.
             if (!tc_pr.child("tcMar") &&
                 (cell.inset_top || cell.inset_left || cell.inset_bottom || cell.inset_right)) {
