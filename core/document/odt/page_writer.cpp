@@ -42,6 +42,30 @@ const Element* first_styled_of(const std::vector<Element>& body) {
     return nullptr;
 }
 
+// The items of the breaks closing a section.
+std::vector<std::size_t> closing_breaks(const std::vector<Item>& items) {
+    std::vector<std::size_t> closing;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (const auto* br = std::get_if<PageBreak>(&items[i].value); br && br->closes) closing.push_back(i);
+    return closing;
+}
+
+// The section the k-th closing break opens: the next break's, or the document's own after the last.
+Section opened_section(const Document& d, const std::vector<Item>& items, const std::vector<std::size_t>& closing,
+                       std::size_t k) {
+    Section next = d.section;
+    if (k + 1 < closing.size()) {
+        const PageBreak& br = std::get<PageBreak>(items[closing[k + 1]].value);
+        next.page = *br.closes;
+        if (br.bands) {
+            next.header_footer = br.bands->header_footer;
+            next.first_page = br.bands->first_page;
+            next.even_page = br.bands->even_page;
+        }
+    }
+    return next;
+}
+
 }  // namespace
 
 void write_band_extent(Element& layout, std::string_view band_style, std::string_view margin_attribute, float extent,
@@ -103,21 +127,9 @@ Result<void> write_page(Writer& writer, Element& styles_root, const std::vector<
 
 void plan_sections(Writer& writer, const std::vector<Item>& items) {
     const Document& d = *writer.document;
-    std::vector<std::size_t> closing;  // items of the breaks closing a section
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (const auto* br = std::get_if<PageBreak>(&items[i].value); br && br->closes) closing.push_back(i);
+    const std::vector<std::size_t> closing = closing_breaks(items);
     for (std::size_t k = 0; k < closing.size(); ++k) {
-        // The section this break opens: the next break's, or the document's own after the last.
-        Section next = d.section;
-        if (k + 1 < closing.size()) {
-            const PageBreak& br = std::get<PageBreak>(items[closing[k + 1]].value);
-            next.page = *br.closes;
-            if (br.bands) {
-                next.header_footer = br.bands->header_footer;
-                next.first_page = br.bands->first_page;
-                next.even_page = br.bands->even_page;
-            }
-        }
+        Section next = opened_section(d, items, closing, k);
         const std::size_t at = closing[k] + 1;
         if (at >= items.size() || !std::holds_alternative<const Paragraph*>(items[at].value)) continue;
         const auto same = [&](const Section& s) {
@@ -138,9 +150,7 @@ void plan_kept_sections(Writer& writer, const Element& styles_root, const std::v
     const Document& d = *writer.document;
     const Element* styled = first_styled_of(body);
     const std::optional<std::string> first = chosen_master(styles_root.children, writer.sheet.master_page(styled));
-    std::vector<std::size_t> closing;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (const auto* br = std::get_if<PageBreak>(&items[i].value); br && br->closes) closing.push_back(i);
+    const std::vector<std::size_t> closing = closing_breaks(items);
     for (std::size_t k = 0; k < closing.size(); ++k) {
         const std::size_t at = closing[k] + 1;
         const auto* p = at < items.size() ? std::get_if<const Paragraph*>(&items[at].value) : nullptr;
@@ -154,16 +164,7 @@ void plan_kept_sections(Writer& writer, const Element& styles_root, const std::v
                 break;
             }
         if (!master || master == first) continue;
-        Section next = d.section;
-        if (k + 1 < closing.size()) {
-            const PageBreak& br = std::get<PageBreak>(items[closing[k + 1]].value);
-            next.page = *br.closes;
-            if (br.bands) {
-                next.header_footer = br.bands->header_footer;
-                next.first_page = br.bands->first_page;
-                next.even_page = br.bands->even_page;
-            }
-        }
+        Section next = opened_section(d, items, closing, k);
         auto same = std::ranges::find(writer.section_masters, *master, &std::pair<std::string, Section>::first);
         if (same == writer.section_masters.end()) writer.section_masters.emplace_back(*master, std::move(next));
         else same->second = std::move(next);  // the last section shown in it
