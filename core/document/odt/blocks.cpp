@@ -177,6 +177,7 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
         std::size_t next_item = 0;
         const Element* item = nullptr;
         std::size_t next = 0;  // of the item's children
+        bool fresh = false;    // no paragraph of it read yet
     };
     std::deque<Level> levels;
     auto open = [&](const Element& list, const ListContext* outer) {
@@ -189,6 +190,17 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
         levels.push_back(Level{&list, std::move(inner)});
     };
     open(element, context);
+    // Every outermost list counts from its start again, unless it goes on with the list
+    // before it: of the same style and marked so, or naming the list it continues. Only
+    // one right after another list's paragraph says so; elsewhere the count starts anyway.
+    if (!context) {
+        const auto style = levels.back().context.style;
+        const bool continues = element.attr("continue-list") ||
+                               (element.attr("continue-numbering") == "true" && style == last_list_style);
+        const Paragraph* before = out.empty() ? nullptr : std::get_if<Paragraph>(&out.back());
+        levels.back().fresh = !continues && before && before->format.list;
+        last_list_style = style;
+    }
     while (!levels.empty()) {
         Level& level = levels.back();
         if (!level.item || level.next >= level.item->children.size()) {
@@ -214,8 +226,15 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
         }
         const Element* child = level.item->children[level.next++].element();
         if (!child) continue;
-        if (child->is("list")) open(*child, &level.context);
-        else KV_CHECK(block(*child, &level.context, out));
+        if (child->is("list")) {
+            open(*child, &level.context);
+            continue;
+        }
+        level.context.restart = level.fresh && !level.context.header;
+        const std::size_t before = out.size();
+        KV_CHECK(block(*child, &level.context, out));
+        level.context.restart = false;
+        if (out.size() != before && !level.context.header) level.fresh = false;
     }
     return {};
 }
@@ -243,7 +262,7 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
                 label = list_label(it->second, level);
         }
         if (list_context->start && kind == ListKind::Numbered) start = list_context->start;
-        list_item = ListItem{kind, list_context->level, start, false, label};
+        list_item = ListItem{kind, list_context->level, start, list_context->restart && kind == ListKind::Numbered, label};
     }
 
     Collector collector;

@@ -135,7 +135,9 @@ std::vector<Element> Writer::lists(std::vector<ListEntry> entries) {
         const bool other_kind = slots[slot] && *slots[slot] != entry.kind;
         const bool other_mark = slots[slot] && entry.kind == ListKind::Bullet && marks[slot] != entry.mark;
         const bool other_list = !group.empty() && group.front().list != entry.list;
-        if (other_kind || other_mark || other_list) {
+        // A list of its own counts afresh where it is read; an inner level restarts anyway.
+        const bool restarts = !group.empty() && entry.restart && entry.level == 0;
+        if (other_kind || other_mark || other_list || restarts) {
             out.push_back(list_group(std::move(group), slots));
             group.clear();
             slots = Slots{};
@@ -344,7 +346,7 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
                     mark = label->text;
                 pending.push_back(ListEntry{std::move(written_item), std::move(shell), std::move(level_style),
                                             para.format.list->kind, para.format.list->level, para.format.list->start,
-                                            para.format.list->label, std::move(mark)});
+                                            para.format.list->label, std::move(mark), para.format.list->restart});
                 continue;
             }
             flush();

@@ -31,6 +31,7 @@ struct ListContext {
     std::uint8_t level = 0;               // 0 for items of the outermost list
     bool header = false;                  // inside a list header, not an item
     std::optional<std::uint32_t> start;   // the text:start-value of the item the count last started at
+    bool restart = false;                 // the paragraph begins a list's count afresh
 };
 
 // The formatting context while inline elements nest.
@@ -98,6 +99,7 @@ public:
     };
     std::vector<Opening> openings;
     const std::vector<Block>* body_blocks = nullptr;  // the body's own list, while it is read
+    std::optional<std::string> last_list_style;       // of the outermost list read last
     std::optional<Opening> opening;                   // the paragraph just read opens a section
 
     Result<std::vector<Block>> blocks(const xml::Element& container, const ListContext* list);

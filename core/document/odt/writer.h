@@ -76,6 +76,7 @@ struct ListEntry {
     std::optional<std::uint32_t> start;  // the number the item's level counts from, when not 1
     std::optional<ListLabel> label;      // the label the item's file draws, when known
     std::optional<std::string> mark;     // a bullet level's own mark, from its file
+    bool restart = false;                // the item begins its level's count again
 };
 
 // A picture part to store in the package.

@@ -1939,6 +1939,45 @@ TEST(PagerAgainstExport, OdtOlderListLevelsPlaceTheirLabelsAsTheExportDoes) {
     }
 }
 
+// ODT lists placed back to back: one of another style counts from 1 again, one
+// of the same style marked to continue goes on (LibreOffice's numbers); the
+// editor draws the labels the export sets.
+TEST(PagerAgainstExport, BackToBackOdtListsNumberAsTheExportDoes) {
+    namespace layout = kavrin_desktop::editor::layout;
+    const std::string styles = R"(<text:list-style style:name="L1"><text:list-level-style-number text:level="1" )"
+                               R"(style:num-format="1" style:num-suffix="."/></text:list-style>)"
+                               R"(<text:list-style style:name="L2"><text:list-level-style-number text:level="1" )"
+                               R"(style:num-format="1" style:num-suffix="."/></text:list-style>)";
+    auto list = [](std::string_view style, std::vector<std::string_view> words, std::string_view attrs = "") {
+        std::string out = fmt::format(R"(<text:list text:style-name="{}"{}>)", style, attrs);
+        for (std::string_view w : words) out += fmt::format("<text:list-item><text:p>{}</text:p></text:list-item>", w);
+        return out + "</text:list>";
+    };
+    const std::string first = list("L1", {"Bir", "Ikki", "Uch"});
+    for (const auto& [name, body, labels] :
+         {std::tuple{"another style", first + list("L2", {"Tort", "Besh"}),
+                     std::vector<std::string>{"1.", "2.", "3.", "1.", "2."}},
+          std::tuple{"the same style marked to continue",
+                     first + list("L1", {"Tort", "Besh"}, R"( text:continue-numbering="true")"),
+                     std::vector<std::string>{"1.", "2.", "3.", "4.", "5."}}}) {
+        SCOPED_TRACE(name);
+        auto d = doc::read(office_fixtures::odt_package(styles, body), doc::DocFormat::Odt);
+        ASSERT_TRUE(d) << d.error().display();
+        const auto shown = editor_body(*d);
+        std::vector<std::string> drawn;
+        for (const auto& deco : shown->out.decorations)
+            if (const auto* m = std::get_if<layout::Marker>(&deco)) drawn.push_back(m->text);
+        EXPECT_EQ(drawn, labels);
+        const pdf_export::Laid laid = exported(*d);
+        ASSERT_FALSE(laid.pages.empty());
+        std::vector<std::string> set;
+        for (const pdf_export::Item& it : laid.pages[0])
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&it))
+                if (!t->text.empty() && std::isdigit(static_cast<unsigned char>(t->text[0]))) set.push_back(t->text);
+        EXPECT_EQ(set, labels);
+    }
+}
+
 // ODT and DOCX levels that align their labels (see the fixtures): each label
 // ("9." and "10." of each list) and the text after it where LibreOffice sets
 // them, from the margin.

@@ -622,6 +622,77 @@ TEST(OdtWrite, AnItemStartingTheCountAgainKeepsItsStart) {
     EXPECT_EQ(*lines, shown);
 }
 
+// Lists placed back to back or around a paragraph: each text:list counts from
+// its start again unless it goes on with the list before it (the same style
+// marked to continue, or naming that list). The numbers are LibreOffice's, and a
+// save back into the package or into a fresh one keeps them, read back and by
+// LibreOffice alike.
+TEST(OdtWrite, SeparateListsCountAsTheyAreMarked) {
+    const std::string styles = R"(<text:list-style style:name="L1"><text:list-level-style-number text:level="1" )"
+                               R"(style:num-format="1" style:num-suffix="."/></text:list-style>)"
+                               R"(<text:list-style style:name="L2"><text:list-level-style-number text:level="1" )"
+                               R"(style:num-format="1" style:num-suffix="."/></text:list-style>)";
+    auto list = [](std::string_view style, std::vector<std::string_view> words, std::string_view attrs = "") {
+        std::string out = fmt::format(R"(<text:list text:style-name="{}"{}>)", style, attrs);
+        for (std::string_view w : words) out += fmt::format("<text:list-item><text:p>{}</text:p></text:list-item>", w);
+        return out + "</text:list>";
+    };
+    const std::string first = list("L1", {"Bir", "Ikki", "Uch"}, R"( xml:id="list1")");
+    const std::string between = "<text:p>Orada</text:p>";
+    const std::vector<std::string> fresh = {"1 Bir", "2 Ikki", "3 Uch", "1 Tort", "2 Besh"};
+    const std::vector<std::string> fresh_between = {"1 Bir", "2 Ikki", "3 Uch", "Orada", "1 Tort", "2 Besh"};
+    const std::vector<std::string> going_on = {"1 Bir", "2 Ikki", "3 Uch", "4 Tort", "5 Besh"};
+    struct Case {
+        std::string_view name;
+        std::string body;
+        std::vector<std::string> numbers;
+    };
+    const std::vector<Case> cases = {
+        {"another style", first + list("L2", {"Tort", "Besh"}), fresh},
+        {"the same style", first + list("L1", {"Tort", "Besh"}), fresh},
+        {"the same style after a paragraph", first + between + list("L1", {"Tort", "Besh"}), fresh_between},
+        {"another style marked to continue", first + list("L2", {"Tort", "Besh"}, R"( text:continue-numbering="true")"),
+         fresh},
+        {"the same style marked to continue", first + list("L1", {"Tort", "Besh"}, R"( text:continue-numbering="true")"),
+         going_on},
+        {"naming the list it continues", first + list("L2", {"Tort", "Besh"}, R"( text:continue-list="list1")"),
+         going_on},
+    };
+    auto counted = [](const Document& d) {
+        std::vector<std::string> out;
+        ListCounter counter;
+        for (const Paragraph& p : body_paragraphs(d)) {
+            const auto n = counter.next(p.format.list);
+            out.push_back(n ? fmt::format("{} {}", *n, p.text()) : p.text());
+        }
+        return out;
+    };
+    auto shown = [](std::vector<std::string> numbers) {
+        for (std::string& line : numbers)
+            if (auto space = line.find(' '); space != std::string::npos && std::isdigit(static_cast<unsigned char>(line[0])))
+                line.insert(space, ".");
+        return numbers;
+    };
+    kavrin_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spec spec;
+        spec.styles = styles;
+        spec.body = c.body;
+        const Document source = ok(read_spec(spec));
+        EXPECT_EQ(counted(source), c.numbers);
+        for (const Document& d : {source, without_source(source)}) {
+            const Bytes out = written(d);
+            EXPECT_EQ(counted(ok(read_bytes(out))), c.numbers);
+            if (!office_read::available()) continue;
+            auto lines = office_read::text_lines(dir.write("lists.odt", std::string(out.begin(), out.end())), dir.path());
+            ASSERT_TRUE(lines) << lines.error();
+            while (!lines->empty() && lines->back().empty()) lines->pop_back();
+            EXPECT_EQ(*lines, shown(c.numbers));
+        }
+    }
+}
+
 // Bullets read from another format with marks of their own: each text of a
 // fresh package sits in a list whose style draws its item's mark at its level,
 // and items without one the program's own.
