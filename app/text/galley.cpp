@@ -40,7 +40,8 @@ constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
 constexpr std::size_t kKeptRows = 512;
 
 bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == 0x00A0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200A); }
-bool breaks_after(char32_t c) { return is_space(c) || c == kZeroWidthSpace; }
+// No-break spaces hold their two words on one row.
+bool breaks_after(char32_t c) { return (is_space(c) && c != 0x00A0 && c != 0x2007) || c == kZeroWidthSpace; }
 
 // One character per byte that begins one, as the editing operations count them.
 template <class Fn>

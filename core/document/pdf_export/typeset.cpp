@@ -496,7 +496,8 @@ std::vector<Token> Typesetter::tokens(const Run& run, const ParagraphFormat& for
         } else if (c == U'\n' || c == 0x0B || c == 0x2028) {
             flush();
             out.push_back(token::Break{});
-        } else if (unicode::is_white_space(c)) {
+        } else if (unicode::is_white_space(c) && c != 0x00A0 && c != 0x202F && c != 0x2007) {
+            // No-break spaces hold their words together: they stay inside the word.
             flush();
             out.push_back(token::Space{std::string(text.substr(start, pos - start)), space_look()});
         } else {

@@ -2107,6 +2107,26 @@ inline Bytes justified_no_break_package() {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Left-aligned paragraphs in Times New Roman 12, three times the same twelve
+// words with every second gap (from the second) a joiner: U+00A0, U+202F,
+// U+2007, U+2011, then one of ordinary spaces. LibreOffice keeps each joined
+// pair on one line, so the first four break one word earlier than the last.
+inline constexpr std::string_view kJoiners[] = {"\u00A0", "\u202F", "\u2007", "\u2011", " "};
+inline Bytes joined_pairs_package() {
+    constexpr std::string_view words[] = {"Fuqarolarning", "huquqlari", "va",  "erkinliklari", "Konstitutsiya", "bilan",
+                                          "kafolatlanadi", "hamda",     "qonun", "bilan",      "himoya",        "qilinadi"};
+    std::string body;
+    for (std::string_view joiner : kJoiners) {
+        std::string text(words[0]);
+        for (std::size_t i = 1; i < 3 * std::size(words); ++i) {
+            text += i % 2 == 0 ? joiner : std::string_view(" ");
+            text += words[i % std::size(words)];
+        }
+        body += docx_paragraph(text);
+    }
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // Paragraphs without stops of their own in Times New Roman 12, default stops
 // 36 pt apart (the DOCX names none: 1.25 cm), in `format` ("docx", "odt" or "rtf"): indented 50 pt ("a", a
 // tab, "B1"; two tabs before "B7"; a long word before "B3"), hanging 20 pt

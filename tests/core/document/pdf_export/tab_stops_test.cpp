@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <regex>
@@ -401,6 +402,40 @@ TEST(PdfExportTabs, AJustifiedLineKeepsItsNoBreakSpaces) {
     EXPECT_NEAR(ours[1].x0 - ours[0].x1, 3.0f, 0.1f);
     if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
     expect_words_where_libreoffice_sets_them(bytes, ours, dir);
+}
+
+// The letters a line ends with: pdftotext may read a joined pair as one word.
+std::string last_letters(const Word& w) {
+    std::size_t from = w.text.size();
+    while (from > 0 && std::isalpha(static_cast<unsigned char>(w.text[from - 1]))) --from;
+    return w.text.substr(from);
+}
+
+// Each line's last letters, page order.
+std::vector<std::string> line_ends(const std::vector<Word>& words) {
+    std::vector<std::string> ends;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (i + 1 == words.size() || std::abs(words[i + 1].y0 - words[i].y0) > 1.0f) ends.push_back(last_letters(words[i]));
+    return ends;
+}
+
+// No-break spaces, the figure space and the no-break hyphen keep their two
+// words on one line: each line ends where LibreOffice ends it.
+TEST(PdfExportTabs, ALineNeverEndsInsideAJoinedPair) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = office_fixtures::joined_pairs_package();
+    const std::vector<std::string> ours = line_ends(in_lines(exported_words(bytes, DocFormat::Docx, dir)));
+    // LibreOffice's line ends, paragraph by paragraph: four joined, one plain.
+    std::vector<std::string> office;
+    for (int i = 0; i < 4; ++i) office.insert(office.end(), {"qonun", "kafolatlanadi", "Konstitutsiya", "qilinadi"});
+    office.insert(office.end(), {"bilan", "hamda", "bilan", "qilinadi"});
+    EXPECT_EQ(ours, office);
+    if (!office_read::available()) return;
+    auto theirs = kavrin_test::soffice_convert(dir.write("joined.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(ours, line_ends(in_lines(words_of(*theirs))));
 }
 
 // A justified line holding a tab stretches only its spaces after the last

@@ -148,19 +148,31 @@ TEST(Typesetter, ObjectTextStaysApartFromTheWordsBesideIt) {
     EXPECT_EQ(text_of(ruby[0]), "東京に");
 }
 
-TEST(Typesetter, WrapsAtSpacesAndNoBreakSpacesAndSplitsOverlongWords) {
+TEST(Typesetter, WrapsAtSpacesNotNoBreakSpacesAndSplitsOverlongWords) {
     Fixture f;
     const Look base = f.ts.look(Role::Normal{}, {});
     const float word = f.width("abcd", base);
     // Room for one word and a bit: every space is a wrap, the space before a wrapped word is dropped.
-    for (std::string text : {"abcd abcd abcd", "abcd\u00A0abcd\u00A0abcd"}) {
-        SCOPED_TRACE(text);
-        const auto lines = f.lines(with_runs({TextRun::text_run(text)}), word + 5.0f);
-        ASSERT_EQ(lines.size(), 3u);
-        for (const Line& l : lines) {
-            EXPECT_EQ(text_of(l), "abcd");
-            EXPECT_FLOAT_EQ(l.used, word);
-        }
+    const auto lines = f.lines(with_runs({TextRun::text_run("abcd abcd abcd")}), word + 5.0f);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const Line& l : lines) {
+        EXPECT_EQ(text_of(l), "abcd");
+        EXPECT_FLOAT_EQ(l.used, word);
+    }
+    // A no-break space wraps nothing: the pair moves down whole, and a pair
+    // wider than the line splits as one long word.
+    for (std::string_view joiner : {"\u00A0", "\u202F", "\u2007"}) {
+        SCOPED_TRACE(joiner);
+        const std::string pair = fmt::format("abcd{}abcd", joiner);
+        const auto kept = f.lines(with_runs({TextRun::text_run("ab " + pair)}), f.width("ab " + pair, base) - 1.0f);
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_EQ(text_of(kept[0]), "ab");
+        EXPECT_EQ(text_of(kept[1]), pair);
+        const auto split = f.lines(with_runs({TextRun::text_run(pair)}), word + 5.0f);
+        ASSERT_GE(split.size(), 2u);
+        std::string joined;
+        for (const Line& l : split) joined += text_of(l);
+        EXPECT_EQ(joined, pair);
     }
     // A word wider than the line fills each line character by character.
     const float column = f.width("mmm", base) + 0.5f;
