@@ -222,8 +222,18 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
 
 Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListContext* list_context) {
     auto style_name = element.attr("style-name");
-    const StyleProps props = sheet->resolve_with(style_name, false);
+    StyleProps props = sheet->resolve_with(style_name, false);
     const ParagraphProps& para = props.paragraph;
+    // A note's paragraph with no style the file defines is set in the built-in note
+    // style: 10 pt, its lines hanging 0.6 cm past the number.
+    const bool built_in_note =
+        in_note && (!style_name || ((*style_name == "Footnote" || *style_name == "Endnote") &&
+                                    !sheet->get("paragraph", *style_name)));
+    constexpr float kNoteSize = 10.0f, kNoteHang = 0.6f / 2.54f * 72.0f;
+    if (built_in_note) {
+        if (!props.paragraph.indent_left) props.paragraph.indent_left = kNoteHang;
+        if (!props.paragraph.first_line) props.paragraph.first_line = -kNoteHang;
+    }
 
     Role role;
     if (element.is("h")) role = Role::heading(outline_level(element.attrs));
@@ -249,7 +259,8 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     Collector collector;
     collector.styles = &run_styles;
     if (!open_changes.empty()) collector.change = open_changes.back().second;
-    const ResolvedFormat resolved = sheet->resolved(style_name);
+    ResolvedFormat resolved = sheet->resolved(style_name);
+    if (built_in_note) resolved.size = kNoteSize;
     Inline context;
     context.style = props.text;
     context.paragraph_size = resolved.size;
