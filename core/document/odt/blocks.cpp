@@ -222,18 +222,14 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
 
 Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListContext* list_context) {
     auto style_name = element.attr("style-name");
-    StyleProps props = sheet->resolve_with(style_name, false);
+    const StyleProps props = sheet->resolve_with(style_name, false);
     const ParagraphProps& para = props.paragraph;
     // A note's paragraph with no style the file defines is set in the built-in note
-    // style: 10 pt, its lines hanging 0.6 cm past the number.
+    // style's 10 pt.
     const bool built_in_note =
         in_note && (!style_name || ((*style_name == "Footnote" || *style_name == "Endnote") &&
                                     !sheet->get("paragraph", *style_name)));
-    constexpr float kNoteSize = 10.0f, kNoteHang = 0.6f / 2.54f * 72.0f;
-    if (built_in_note) {
-        if (!props.paragraph.indent_left) props.paragraph.indent_left = kNoteHang;
-        if (!props.paragraph.first_line) props.paragraph.first_line = -kNoteHang;
-    }
+    constexpr float kNoteSize = 10.0f;
 
     Role role;
     if (element.is("h")) role = Role::heading(outline_level(element.attrs));

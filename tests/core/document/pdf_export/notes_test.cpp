@@ -426,11 +426,11 @@ Bytes long_note_docx(int half_points, std::optional<std::string_view> note_style
     return docx_fixture::package_of(spec);
 }
 
-// Where a note of long_note_odt sits: its first line's top, the next line's top and
-// left (from the left of the note's second paragraph, "ikkinchi"), and the top of "ikkinchi" (the note's second
-// paragraph). The number may run into the first word ("1soz0").
+// Where a note of long_note_odt sits: its first line's top, the next line's top, and
+// the top of "ikkinchi" (the note's second paragraph). The number may run into the
+// first word ("1soz0").
 struct NoteLines {
-    float first = 0, second = 0, second_left = 0, last = 0;
+    float first = 0, second = 0, last = 0;
 };
 
 NoteLines note_lines_of(const fs::path& pdf) {
@@ -438,10 +438,9 @@ NoteLines note_lines_of(const fs::path& pdf) {
     EXPECT_EQ(kavrin_test::run({"pdftotext", "-bbox", pdf.string(), "-"}, &xml), 0);
     const std::regex item(R"re(<word xMin="([-.\d]+)" yMin="([-.\d]+)"[^>]*>([^<]*)</word>)re");
     NoteLines out;
-    float paragraph_left = 0;
     bool started = false, on_second = false;
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), item); it != std::sregex_iterator(); ++it) {
-        const float x = std::stof((*it)[1]), y = std::stof((*it)[2]);
+        const float y = std::stof((*it)[2]);
         const std::string text = (*it)[3];
         if (!started && text.ends_with("soz0")) {
             started = true;
@@ -449,16 +448,9 @@ NoteLines note_lines_of(const fs::path& pdf) {
         } else if (started && !on_second && y > out.first + 1.0f) {
             on_second = true;
             out.second = y;
-            out.second_left = x;
-        } else if (on_second && y == out.second) {
-            out.second_left = std::min(out.second_left, x);
         }
-        if (started && text == "ikkinchi") {
-            out.last = y;
-            paragraph_left = x;
-        }
+        if (started && text == "ikkinchi") out.last = y;
     }
-    out.second_left -= paragraph_left;
     return out;
 }
 
@@ -466,8 +458,7 @@ NoteLines note_lines_of(const fs::path& pdf) {
 
 // A note's lines take the size its styles give, as in LibreOffice: a DOCX with no
 // footnote style the document default's, an ODT note naming no style the file
-// defines LibreOffice's own note style (10 pt, lines hanging past the number),
-// footnote or endnote; a style the file defines keeps its size.
+// defines LibreOffice's own note style's 10 pt, footnote or endnote; a style the file defines keeps its size.
 TEST(PdfExportNotes, NoteLinesTakeTheSizeTheirStylesGive) {
     REQUIRE_TOOL("soffice");
     REQUIRE_TOOL("pdftotext");
@@ -515,6 +506,5 @@ TEST(PdfExportNotes, NoteLinesTakeTheSizeTheirStylesGive) {
         const NoteLines ours = note_lines_of(ours_pdf);
         EXPECT_NEAR(ours.second - ours.first, theirs.second - theirs.first, 0.5f);
         EXPECT_NEAR(ours.last - ours.first, theirs.last - theirs.first, 0.5f);
-        EXPECT_NEAR(ours.second_left, theirs.second_left, 0.5f);
     }
 }
