@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/document/metrics/metrics.h"
+
 namespace kavrin_desktop::editor::view {
 
 using kavrin_core::document::Field;
@@ -10,7 +12,7 @@ std::vector<Paragraph> note_paragraphs(std::span<const Paragraph> paragraphs) {
     std::vector<Paragraph> out(paragraphs.begin(), paragraphs.end());
     for (Paragraph& p : out)
         for (auto& run : p.runs)
-            if (!run.style->size) run.style.edit().size = kNoteSize;
+            if (!kavrin_core::document::metrics::given_size(p.format, *run.style)) run.style.edit().size = kNoteSize;
     return out;
 }
 

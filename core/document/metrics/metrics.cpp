@@ -106,10 +106,14 @@ float role_size(const Role& role) {
     return 11.0f;  // Normal and Quote
 }
 
+std::optional<float> given_size(const ParagraphFormat& format, const RunStyle& style) {
+    if (style.size) return style.size;
+    if (style.styled.size) return style.styled.size;
+    return format.resolved->size;
+}
+
 float run_size(const ParagraphFormat& format, const RunStyle& style) {
-    if (style.size) return *style.size;
-    if (style.styled.size) return *style.styled.size;
-    if (format.resolved->size) return *format.resolved->size;
+    if (auto size = given_size(format, style)) return *size;
     return role_size(format.role);
 }
 

@@ -32,6 +32,9 @@ enum class Capitals : std::uint8_t { None, All, Small };
 float role_size(const Role& role);
 // The run's own size, else its character style's, the paragraph's resolved one, its role's.
 float run_size(const ParagraphFormat& format, const RunStyle& style);
+// The size the run or its paragraph's styles give it; none: run_size falls back
+// on the role's.
+std::optional<float> given_size(const ParagraphFormat& format, const RunStyle& style);
 // The run's own font family, else its character style's, else the paragraph's resolved one.
 std::optional<Symbol> run_font(const ParagraphFormat& format, const RunStyle& style);
 // How the run's letters are drawn: its own capitals or small capitals, else

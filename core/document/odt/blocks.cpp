@@ -243,6 +243,12 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     auto style_name = element.attr("style-name");
     const StyleProps props = sheet->resolve_with(style_name, false);
     const ParagraphProps& para = props.paragraph;
+    // A note's paragraph with no style the file defines is set in the built-in note
+    // style's 10 pt.
+    const bool built_in_note =
+        in_note && (!style_name || ((*style_name == "Footnote" || *style_name == "Endnote") &&
+                                    !sheet->get("paragraph", *style_name)));
+    constexpr float kNoteSize = 10.0f;
 
     Role role;
     if (element.is("h")) role = Role::heading(outline_level(element.attrs));
@@ -268,7 +274,8 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     Collector collector;
     collector.styles = &run_styles;
     if (!open_changes.empty()) collector.change = open_changes.back().second;
-    const ResolvedFormat resolved = sheet->resolved(style_name);
+    ResolvedFormat resolved = sheet->resolved(style_name);
+    if (built_in_note) resolved.size = kNoteSize;
     Inline context;
     context.style = props.text;
     context.paragraph_size = resolved.size;

@@ -210,7 +210,13 @@ Result<void> Reader::footnote(const Element& element, const Inline& context, Col
     Note note;
     note.endnote = element.attr("note-class") == "endnote";
     const Element* body = element.child("note-body");
-    if (body) note.paragraphs = KV_TRY(outside_body([&] { return collect_paragraphs(*body); }));
+    if (body) {
+        const bool saved = in_note;
+        in_note = true;
+        auto paragraphs = outside_body([&] { return collect_paragraphs(*body); });
+        in_note = saved;
+        note.paragraphs = KV_TRY(std::move(paragraphs));
+    }
     Element shell = element.shallow();
     if (const Element* citation = element.child("note-citation")) shell.push(citation->shallow());
     if (body) shell.push(body->shallow());

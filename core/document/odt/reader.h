@@ -82,6 +82,7 @@ public:
     Regions regions;
     package::Package* package;  // none for a flat file
     bool in_body = true;
+    bool in_note = false;   // reading a note's body
     StyleTable run_styles;  // the formats its runs share
     FormatTable formats;    // and its paragraphs
     // The body's open text:section elements, outermost first, as shells without content:

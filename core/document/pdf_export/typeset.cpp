@@ -414,7 +414,7 @@ std::vector<Token> Typesetter::tokens(const Run& run, const ParagraphFormat& for
         (deletion ? style.strike : style.underline) = true;
         style.color = deletion ? kDeletionColor : kInsertionColor;
     }
-    if (!style.size && context.size) style.size = context.size;
+    if (context.size && !metrics::given_size(format, style)) style.size = context.size;
 
     if (run.image) {
         const auto& images = document_->images;
@@ -596,7 +596,7 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
                                               std::span<const std::optional<std::size_t>> levels) {
     const ParagraphFormat& format = paragraph.format;
     RunStyle base_style = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.front().style.get();
-    if (!base_style.size) base_style.size = context.size;
+    if (!metrics::given_size(format, base_style)) base_style.size = context.size;
     const Look base = look(format, base_style);
     const float indent = metrics::left_indent(format);
     const float box = std::max(width - indent - metrics::indent_right(format), base.size);

@@ -2902,3 +2902,47 @@ TEST(PagerAgainstExport, ABoxsLinesAreDrawnWhereTheExportDrawsThem) {
     }
     if (HasFailure()) ADD_FAILURE() << dump;
 }
+
+// `lines` one-line paragraphs on a letter page in Liberation Serif 12 pt, then "oxiri"
+// with a footnote of twenty one-line paragraphs that name no style.
+Bytes long_note_odt_package(int lines) {
+    odt_fixture::Spec spec;
+    for (int i = 0; i < lines; ++i) spec.body += fmt::format(R"(<text:p text:style-name="Standard">satr {}</text:p>)", i);
+    std::string note;
+    for (int i = 0; i < 20; ++i) note += fmt::format("<text:p>izoh {}</text:p>", i);
+    spec.body += R"(<text:p text:style-name="Standard">oxiri<text:note text:id="n1" text:note-class="footnote">)"
+                 R"(<text:note-citation>1</text:note-citation><text:note-body>)" +
+                 note + "</text:note-body></text:note></text:p>";
+    spec.styles = R"(<style:default-style style:family="paragraph"><style:text-properties )"
+                  R"(style:font-name="Liberation Serif" fo:font-family="'Liberation Serif'" fo:font-size="12pt"/>)"
+                  R"(</style:default-style><style:style style:name="Standard" style:family="paragraph"/>)";
+    spec.styles_automatic = std::string(kLetterLayout);
+    spec.masters = std::string(kLetterMaster);
+    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
+    return odt_fixture::package_of(spec);
+}
+
+// A note of no style of its own takes LibreOffice's 10 pt note lines in both pagers:
+// the reference's line stays on the page while they fit, else goes on with them.
+TEST(PagerAgainstExport, AnOdtNoteWithoutAStyleTakesItsRoomAsInTheExport) {
+    struct Case {
+        int lines;
+        std::size_t pages;
+    };
+    for (const Case& c : {Case{28, 1}, Case{30, 2}}) {
+        SCOPED_TRACE(c.lines);
+        const Bytes bytes = long_note_odt_package(c.lines);
+        auto read = kavrin_core::document::read(bytes, doc::DocFormat::Odt);
+        ASSERT_TRUE(read) << read.error().display();
+        const std::size_t exported = exported_pages(*read);
+        EXPECT_EQ(exported, c.pages);
+        EXPECT_EQ(editor_pages(std::move(*read)), exported);
+        if (!office_read::available()) continue;
+        kavrin_test::TempDir dir;
+        const auto path = dir.path() / "note.odt";
+        kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        auto office = office_read::layout(path, dir.path());
+        ASSERT_TRUE(office) << office.error();
+        EXPECT_EQ(static_cast<std::size_t>(office->pages), c.pages);
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <regex>
 
 #include "core/document/io/io.h"
 #include "core/document/pdf_export/pdf_export.h"
@@ -365,5 +366,145 @@ TEST(PdfExportNotes, OdtNoteNumberingIsTheNotesConfigurations) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         expect_as_libreoffice(notes_odt(c.configurations), DocFormat::Odt, c.wanted, c.in_docx);
+    }
+}
+
+namespace {
+
+// An ODT in Liberation Serif 12 pt: "Matn" with a note of sixty words and a second
+// paragraph "ikkinchi", its paragraphs in the style `note_style` (none: no style
+// name), beside the paragraph styles `styles`.
+Bytes long_note_odt(std::string_view note_class, std::optional<std::string_view> note_style,
+                    std::string_view styles = {}) {
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += fmt::format("{}soz{}", i ? " " : "", i);
+    const std::string named = note_style ? fmt::format(R"( text:style-name="{}")", *note_style) : "";
+    odt_fixture::Spec spec;
+    spec.body = fmt::format(
+        R"(<text:p text:style-name="Standard">Matn<text:note text:id="n1" text:note-class="{}">)"
+        R"(<text:note-citation>1</text:note-citation><text:note-body><text:p{}>{}</text:p>)"
+        R"(<text:p{}>ikkinchi</text:p></text:note-body></text:note> va</text:p>)",
+        note_class, named, words, named);
+    spec.styles = R"(<style:default-style style:family="paragraph"><style:text-properties )"
+                  R"(style:font-name="Liberation Serif" fo:font-family="'Liberation Serif'" fo:font-size="12pt"/>)"
+                  R"(</style:default-style><style:style style:name="Standard" style:family="paragraph"/>)" +
+                  std::string(styles);
+    spec.styles_automatic = R"(<style:page-layout style:name="pm1"><style:page-layout-properties )"
+                            R"(fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="2cm" )"
+                            R"(fo:margin-bottom="2cm" fo:margin-left="2cm" fo:margin-right="2cm"/></style:page-layout>)";
+    spec.masters = R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"/>)";
+    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
+    return odt_fixture::package_of(spec);
+}
+
+// The same note in a DOCX of docDefaults at `half_points`, beside the paragraph
+// styles `styles`, its paragraphs in `note_style` when given.
+Bytes long_note_docx(int half_points, std::optional<std::string_view> note_style, std::string_view styles = {}) {
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += fmt::format(" soz{}", i);
+    const std::string ppr = note_style ? fmt::format(R"(<w:pPr><w:pStyle w:val="{}"/></w:pPr>)", *note_style) : "";
+    docx_fixture::Spec spec;
+    spec.body = R"(<w:p><w:r><w:t>Matn</w:t></w:r><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr>)"
+                R"(<w:footnoteReference w:id="1"/></w:r><w:r><w:t xml:space="preserve"> va</w:t></w:r></w:p>)"
+                R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" )"
+                R"(w:bottom="1440" w:left="1440" w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>)";
+    spec.rels = {{"rId1", "footnotes", "footnotes.xml"}, {"rId2", "styles", "styles.xml"}};
+    spec.parts["word/footnotes.xml"] = docx_fixture::part_xml(
+        "footnotes", fmt::format(R"(<w:footnote w:id="1"><w:p>{0}<w:r><w:rPr><w:vertAlign w:val="superscript"/>)"
+                                 R"(</w:rPr><w:footnoteRef/></w:r><w:r><w:t xml:space="preserve">{1}</w:t></w:r></w:p>)"
+                                 R"(<w:p>{0}<w:r><w:t>ikkinchi</w:t></w:r></w:p></w:footnote>)",
+                                 ppr, words));
+    spec.parts["word/styles.xml"] = docx_fixture::part_xml(
+        "styles", fmt::format(R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Liberation Serif" )"
+                              R"(w:hAnsi="Liberation Serif"/><w:sz w:val="{}"/></w:rPr></w:rPrDefault><w:pPrDefault>)"
+                              R"(<w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault>)"
+                              R"(</w:docDefaults><w:style w:type="paragraph" w:default="1" w:styleId="Normal">)"
+                              R"(<w:name w:val="Normal"/></w:style>{})",
+                              half_points, styles));
+    spec.parts["[Content_Types].xml"] =
+        docx_fixture::office_content_types({{"word/footnotes.xml", "footnotes"}, {"word/styles.xml", "styles"}});
+    return docx_fixture::package_of(spec);
+}
+
+// Where a note of long_note_odt sits: its first line's top, the next line's top, and
+// the top of "ikkinchi" (the note's second paragraph). The number may run into the
+// first word ("1soz0").
+struct NoteLines {
+    float first = 0, second = 0, last = 0;
+};
+
+NoteLines note_lines_of(const fs::path& pdf) {
+    std::string xml;
+    EXPECT_EQ(kavrin_test::run({"pdftotext", "-bbox", pdf.string(), "-"}, &xml), 0);
+    const std::regex item(R"re(<word xMin="([-.\d]+)" yMin="([-.\d]+)"[^>]*>([^<]*)</word>)re");
+    NoteLines out;
+    bool started = false, on_second = false;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), item); it != std::sregex_iterator(); ++it) {
+        const float y = std::stof((*it)[2]);
+        const std::string text = (*it)[3];
+        if (!started && text.ends_with("soz0")) {
+            started = true;
+            out.first = y;
+        } else if (started && !on_second && y > out.first + 1.0f) {
+            on_second = true;
+            out.second = y;
+        }
+        if (started && text == "ikkinchi") out.last = y;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A note's lines take the size its styles give, as in LibreOffice: a DOCX with no
+// footnote style the document default's, an ODT note naming no style the file
+// defines LibreOffice's own note style's 10 pt, footnote or endnote; a style the file defines keeps its size.
+TEST(PdfExportNotes, NoteLinesTakeTheSizeTheirStylesGive) {
+    REQUIRE_TOOL("soffice");
+    REQUIRE_TOOL("pdftotext");
+    struct Case {
+        const char* name;
+        const char* note_class;
+        std::optional<std::string_view> style;
+        const char* styles = "";
+        int docx_size = 0;  // half points: the DOCX of that size instead
+    };
+    const Case cases[] = {
+        {"docx of no footnote style, 12 pt", "footnote", std::nullopt, "", 24},
+        {"docx of no footnote style, 11 pt", "footnote", std::nullopt, "", 22},
+        {"docx in a footnote text style of 8 pt", "footnote", "FootnoteText",
+         R"(<w:style w:type="paragraph" w:styleId="FootnoteText"><w:name w:val="footnote text"/>)"
+         R"(<w:basedOn w:val="Normal"/><w:rPr><w:sz w:val="16"/></w:rPr></w:style>)",
+         24},
+        {"footnote of no style", "footnote", std::nullopt},
+        {"endnote of no style", "endnote", std::nullopt},
+        {"footnote in a Footnote style the file lacks", "footnote", "Footnote"},
+        {"footnote in the body's style", "footnote", "Standard"},
+        {"footnote in a Footnote style of 8 pt", "footnote", "Footnote",
+         R"(<style:style style:name="Footnote" style:family="paragraph"><style:text-properties fo:font-size="8pt"/>)"
+         R"(</style:style>)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const DocFormat format = c.docx_size ? DocFormat::Docx : DocFormat::Odt;
+        const Bytes bytes = c.docx_size ? long_note_docx(c.docx_size, c.style, c.styles)
+                                        : long_note_odt(c.note_class, c.style, c.styles);
+        const fs::path file = dir / (c.docx_size ? "note.docx" : "note.odt");
+        kavrin_test::write_file(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        fs::create_directories(dir / "lo");
+        auto pdf = kavrin_test::soffice_convert(file, "pdf", dir / "lo", dir / "profile");
+        ASSERT_TRUE(pdf) << pdf.error();
+        const NoteLines theirs = note_lines_of(*pdf);
+        ASSERT_GT(theirs.second, theirs.first);
+
+        auto doc = read(bytes, format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const fs::path ours_pdf = dir / "ours.pdf";
+        auto done = pdf_export::export_pdf(*doc, kavrin_test::pdf::engine(), FontCatalog::shared(), ours_pdf);
+        ASSERT_TRUE(done) << done.error().display();
+        const NoteLines ours = note_lines_of(ours_pdf);
+        EXPECT_NEAR(ours.second - ours.first, theirs.second - theirs.first, 0.5f);
+        EXPECT_NEAR(ours.last - ours.first, theirs.last - theirs.first, 0.5f);
     }
 }
