@@ -2422,12 +2422,16 @@ TEST(PagerAgainstExport, LettersAFileDoesNotKernBreakAsInTheExport) {
     }
 }
 
-// Paragraphs whose words join their parts with hyphens: each editor row ends
-// with the word the export's line ends with (a part up to its hyphen where the
-// word does not fit), as LibreOffice ends them (the export's own test holds).
-TEST(PagerAgainstExport, LinesBreakAfterAHyphenInsideAWord) {
-    const doc::Document d = read_package(office_fixtures::hyphenated_words_package(6));
-    std::vector<std::string> exported_ends;
+// A line's last word, trailing spaces left out.
+std::string last_word(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    const auto space = text.rfind(' ');
+    return space == std::string::npos ? text : text.substr(space + 1);
+}
+
+// The last word of each exported line, page by page: the rightmost text on each baseline.
+std::vector<std::string> exported_line_ends(const doc::Document& d) {
+    std::vector<std::string> ends;
     for (const pdf_export::Page& page : exported(d).pages) {
         std::map<long, std::pair<float, std::string>> lines;  // baseline: rightmost text
         for (const pdf_export::Item& it : page)
@@ -2435,14 +2439,17 @@ TEST(PagerAgainstExport, LinesBreakAfterAHyphenInsideAWord) {
                 auto [at, fresh] = lines.try_emplace(std::lround(t->y * 2.0f), t->x, t->text);
                 if (!fresh && t->x > at->second.first) at->second = {t->x, t->text};
             }
-        for (const auto& [_, line] : lines) exported_ends.push_back(line.second);
+        for (const auto& [_, line] : lines) ends.push_back(last_word(line.second));
     }
-    const auto last_word = [](std::string text) {
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        const auto space = text.rfind(' ');
-        return space == std::string::npos ? text : text.substr(space + 1);
-    };
-    for (std::string& end : exported_ends) end = last_word(end);
+    return ends;
+}
+
+// Paragraphs whose words join their parts with hyphens: each editor row ends
+// with the word the export's line ends with (a part up to its hyphen where the
+// word does not fit), as LibreOffice ends them (the export's own test holds).
+TEST(PagerAgainstExport, LinesBreakAfterAHyphenInsideAWord) {
+    const doc::Document d = read_package(office_fixtures::hyphenated_words_package(6));
+    std::vector<std::string> exported_ends = exported_line_ends(d);
     const auto body = editor_body(d);
     ASSERT_TRUE(body->out.galley);
     std::vector<std::string> editor_ends;
@@ -2474,11 +2481,6 @@ TEST(PagerAgainstExport, AWordInTwoLooksStaysWholeAsInTheExport) {
     ASSERT_EQ(paragraphs.size(), 6u);
     d.blocks = std::move(paragraphs);
     d.section.header_footer = {};
-    const auto last_word = [](std::string text) {
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        const auto space = text.rfind(' ');
-        return space == std::string::npos ? text : text.substr(space + 1);
-    };
     std::vector<std::string> exported_ends;
     for (const pdf_export::Page& page : exported(d).pages) {
         std::map<long, std::map<float, std::string>> lines;  // baseline: texts by left edge
@@ -2519,23 +2521,8 @@ TEST(PagerAgainstExport, RowsBreakAtSoftHyphensWhereTheExportBreaks) {
                           Case{"short tails", office_fixtures::soft_hyphen_short_tails_package(), 2, 0, false}}) {
         SCOPED_TRACE(c.name);
         const doc::Document d = read_package(c.bytes);
-        std::vector<std::string> exported_ends;
-        for (const pdf_export::Page& page : exported(d).pages) {
-            std::map<long, std::pair<float, std::string>> lines;  // baseline: rightmost text
-            for (const pdf_export::Item& it : page)
-                if (const auto* t = std::get_if<pdf_export::item::Text>(&it)) {
-                    auto [at, fresh] = lines.try_emplace(std::lround(t->y * 2.0f), t->x, t->text);
-                    if (!fresh && t->x > at->second.first) at->second = {t->x, t->text};
-                }
-            for (const auto& [_, line] : lines) exported_ends.push_back(line.second);
-        }
-        const auto last_word = [](std::string text) {
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            const auto space = text.rfind(' ');
-            return space == std::string::npos ? text : text.substr(space + 1);
-        };
-        for (std::string& end : exported_ends) end = last_word(end);
-        const auto body = editor_body(d);
+        std::vector<std::string> exported_ends = exported_line_ends(d);
+            const auto body = editor_body(d);
         ASSERT_TRUE(body->out.galley);
         std::vector<std::string> editor_ends;
         int hidden = 0;
