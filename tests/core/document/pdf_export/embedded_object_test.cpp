@@ -211,6 +211,21 @@ TEST(EmbeddedObject, ADamagedReplacementFallsBackToTheCellsText) {
 
 namespace {
 
+// A document of one paragraph holding an ODT object drawn as `drawing` says.
+Document object_document(std::shared_ptr<const svm::Drawing> drawing) {
+    Document doc;
+    Paragraph p;
+    kavrin_core::document::Run run;
+    run.text = "\uFFFC";
+    Native native;
+    native.format = DocFormat::Odt;
+    native.drawing = std::move(drawing);
+    run.native = std::move(native);
+    p.runs.push_back(std::move(run));
+    doc.blocks.push_back(std::move(p));
+    return doc;
+}
+
 // A chart's replacement: a blue triangle beside a red square. Both are filled
 // on the page in their colours, the triangle only inside its sides.
 TEST(EmbeddedObject, PolygonsAreFilledInTheirColour) {
@@ -220,16 +235,7 @@ TEST(EmbeddedObject, PolygonsAreFilledInTheirColour) {
     drawing->height = 100.0f;
     drawing->fills.push_back({0.0f, 0.0f, 20.0f, 20.0f, Rgb{0xFF, 0x00, 0x00}});
     drawing->areas.push_back({{{40.0f, 100.0f}, {200.0f, 100.0f}, {200.0f, 0.0f}}, Rgb{0x33, 0x66, 0xCC}});
-    Document doc;
-    Paragraph p;
-    kavrin_core::document::Run run;
-    run.text = "\uFFFC";
-    Native native;
-    native.format = DocFormat::Odt;
-    native.drawing = drawing;
-    run.native = std::move(native);
-    p.runs.push_back(std::move(run));
-    doc.blocks.push_back(std::move(p));
+    const Document doc = object_document(drawing);
 
     kavrin_test::TempDir dir;
     const fs::path pdf = dir / "chart.pdf";
@@ -276,16 +282,7 @@ TEST(EmbeddedObject, ARingInsideARingIsAHole) {
                    Rgb{0x33, 0x66, 0xCC},
                    {4}};
     drawing->areas.push_back(std::move(ring));
-    Document doc;
-    Paragraph p;
-    kavrin_core::document::Run run;
-    run.text = "\uFFFC";
-    Native native;
-    native.format = DocFormat::Odt;
-    native.drawing = drawing;
-    run.native = std::move(native);
-    p.runs.push_back(std::move(run));
-    doc.blocks.push_back(std::move(p));
+    const Document doc = object_document(drawing);
 
     kavrin_test::TempDir dir;
     const fs::path pdf = dir / "ring.pdf";
@@ -379,16 +376,7 @@ TEST(EmbeddedObject, CurvesAndRingsCoverWhatLibreOfficeCovers) {
 
     const auto read = svm::read(file);
     ASSERT_TRUE(read);
-    Document doc;
-    Paragraph p;
-    kavrin_core::document::Run run;
-    run.text = "\uFFFC";
-    Native native;
-    native.format = DocFormat::Odt;
-    native.drawing = std::make_shared<svm::Drawing>(*read);
-    run.native = std::move(native);
-    p.runs.push_back(std::move(run));
-    doc.blocks.push_back(std::move(p));
+    const Document doc = object_document(std::make_shared<svm::Drawing>(*read));
     const fs::path ours = dir / "ours.pdf";
     auto done = export_pdf(doc, kavrin_test::pdf::engine(), FontCatalog::shared(), ours);
     ASSERT_TRUE(done) << done.error().display();
