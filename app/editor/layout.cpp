@@ -166,6 +166,12 @@ const Paragraph& Paragraphs::operator[](std::size_t i) const {
 
 namespace {
 const PlacementMarks kNoMarks;
+
+// A cell's empty last paragraph right after a nested table, which takes no room, as in the export.
+bool hidden_in_cell(const Paragraphs& paragraphs, std::size_t i) {
+    return i > 0 && kavrin_core::document::pdf_export::hidden_after_table(&paragraphs[i - 1], paragraphs[i],
+                                                                          i + 1 == paragraphs.size());
+}
 }  // namespace
 
 const std::vector<std::pair<std::size_t, std::size_t>>& Placement::anchors() const {
@@ -711,7 +717,8 @@ std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraph
         const Paragraph& p = paragraphs[i];
         const ParagraphFormat& fmt = p.format;
         if (std::any_of(p.runs.begin(), p.runs.end(), marked) ||
-            (!keep_rows && (fmt.list || fmt.role.is<Role::Quote>() || fmt.resolved->borders)))
+            (!keep_rows && (fmt.list || fmt.role.is<Role::Quote>() || fmt.resolved->borders)) ||
+            (style.cell && hidden_in_cell(paragraphs, i)))
             return std::nullopt;
         const float left = px(metrics::left_indent(fmt), zoom);
         const float right = px(metrics::indent_right(fmt), zoom);
@@ -1238,6 +1245,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         pl.space_after = table ? 0.0f : px(metrics::space_after(fmt, after_fmt), zoom);
         if (style.cell && i == 0 && !table) pl.space_before = px(metrics::cell_space_before(fmt), zoom);
         if (style.cell && i + 1 == paragraphs.size() && !table) pl.space_after = px(metrics::cell_space_after(fmt), zoom);
+        if (style.cell && hidden_in_cell(paragraphs, i)) pl.space_before = pl.space_after = 0.0f;
         const auto boxed = [](const Run& run) { return run.native && run.native->table; };
         if (!style.cell && !p.runs.empty() && std::all_of(p.runs.begin(), p.runs.end(), boxed)) {
             // A paragraph of nothing but floating boxes keeps its spacing and its
@@ -1468,6 +1476,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             }
         }
         const ParagraphFormat& fmt = paragraphs[i].format;
+        // Takes no room: its row stands at the cell's foot with no height.
+        const bool hidden = !pager && style.cell && hidden_in_cell(paragraphs, i);
         const float text_width = std::max(wrap - pl.indent - pl.right, 1.0f);
         const float first_line = fmt.list ? 0.0f : px(metrics::first_line(fmt), zoom);
         if (pager) {
@@ -1518,7 +1528,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             ImVec2 to;
             if (!pager) {
                 to = ImVec2(x, y);
-                y += h;
+                if (!hidden) y += h;
             } else {
                 // An object's text (a nested table's words) no page can hold goes on over the pages.
                 const Run* object = nullptr;
@@ -1585,6 +1595,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 }
             }
             row.translate(ImVec2(to.x - row.rect.Min.x, to.y - row.rect.Min.y));
+            if (hidden) row.rect.Max.y = row.rect.Min.y;
             span_start = span_end;
         }
         if (retally) {

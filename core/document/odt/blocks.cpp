@@ -16,6 +16,10 @@ using xml::Element;
 
 namespace {
 
+// Tables inside cells read as tables this deep; deeper ones stay kept objects
+// showing their words, so a hostile file cannot nest the reader off its stack.
+constexpr std::size_t kMaxNestedTables = 16;
+
 // Body children that leave no block.
 constexpr std::array<std::string_view, 9> kSkipped = {
     "forms",
@@ -411,8 +415,20 @@ std::optional<Element> Reader::section_chain() const {
 Result<std::vector<Paragraph>> Reader::collect_paragraphs(const Element& container) {
     std::vector<Block> found;
     for (const Element& child : container.elements()) {
-        if (is_text_block(child.name)) KV_CHECK(block(child, nullptr, found));
-        else found.emplace_back(native_of(child));
+        if (is_text_block(child.name)) {
+            KV_CHECK(block(child, nullptr, found));
+        } else if (child.is("table") && table_depth < kMaxNestedTables) {
+            // A table inside a cell stays one kept object for the writer; its
+            // table is read besides, for the layouts to set it as a table.
+            Native kept = native_of(child);
+            ++table_depth;
+            auto nested = table(child);
+            --table_depth;
+            if (nested) kept.table = std::make_shared<const Table>(std::move(*nested));
+            found.emplace_back(std::move(kept));
+        } else {
+            found.emplace_back(native_of(child));
+        }
     }
     std::vector<Paragraph> out;
     for (Block& b : found) {

@@ -102,6 +102,7 @@ public:
     const std::vector<Block>* body_blocks = nullptr;  // the body's own list, while it is read
     std::optional<std::string> last_list_style;       // of the outermost list read last
     std::optional<Opening> opening;                   // the paragraph just read opens a section
+    std::size_t table_depth = 0;                      // tables open around the one being read
 
     Result<std::vector<Block>> blocks(const xml::Element& container, const ListContext* list);
     Result<std::vector<Block>> paragraph(const xml::Element& element, const ListContext* list);

@@ -85,12 +85,26 @@ const Table* nested_table(const Paragraph& paragraph) {
     return run.native && run.native->table ? run.native->table.get() : nullptr;
 }
 
+bool hidden_after_table(const Paragraph* before, const Paragraph& paragraph, bool last) {
+    if (!last || !before || !nested_table(*before) || paragraph.format.list) return false;
+    return std::ranges::all_of(paragraph.runs, [](const Run& r) { return r.text.empty() && !r.native; });
+}
+
+namespace {
+
+bool hidden_at(const std::vector<Paragraph>& paragraphs, std::size_t i) {
+    return i > 0 && hidden_after_table(&paragraphs[i - 1], paragraphs[i], i + 1 == paragraphs.size());
+}
+
+}  // namespace
+
 float row_tail(const Row& row) {
     float tail = 0.0f;
     bool first = true;
     for (const Cell& cell : row.cells) {
         const Paragraph* last = cell.paragraphs.empty() ? nullptr : &cell.paragraphs.back();
-        const float after = last && !nested_table(*last) ? metrics::cell_space_after(last->format) : 0.0f;
+        const bool hidden = last && hidden_at(cell.paragraphs, cell.paragraphs.size() - 1);
+        const float after = last && !nested_table(*last) && !hidden ? metrics::cell_space_after(last->format) : 0.0f;
         tail = first ? after : std::min(tail, after);
         first = false;
     }
@@ -103,6 +117,7 @@ Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragrap
     ListCounter counters;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const Paragraph& p = paragraphs[i];
+        if (cell && hidden_at(paragraphs, i)) break;
         // A table is no paragraph: it takes no paragraph spacing.
         const Table* table = nested_table(p);
         const auto beside = [&](std::size_t k) -> const ParagraphFormat* {

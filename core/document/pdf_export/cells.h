@@ -43,6 +43,10 @@ inline void align_in_row(Stack& stack, CellAlign align, float room) {
 // The table a paragraph holds when it is a kept nested table alone.
 const Table* nested_table(const Paragraph& paragraph);
 
+// Whether a cell's paragraph, its last (`last`) after `before`, is empty right
+// after a nested table: LibreOffice gives it no room (DOCX and ODT alike).
+bool hidden_after_table(const Paragraph* before, const Paragraph& paragraph, bool last);
+
 // The least of the row's cells' last spaces after: room at the row's foot
 // that may lie past a page's foot, so a row whose text fits stays on the
 // page (LibreOffice breaks the page below it).

@@ -147,6 +147,8 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx cells in outset borders", read_package(bordered_rows_package("cells", "outset", 6, 42)), 2},
              {"docx cells lined unlike", read_package(mixed_borders_package(14)), 10},
              {"rtf ruled cells", rtf(bordered_rows_rtf(R"(\clbrdrt\brdrs\brdrw10\clbrdrb\brdrs\brdrw10)", 44)), 2},
+             {"odt tables in cells, a word after each", odt(nested_cells_odt_package("<text:p>Tail</text:p>", 14)), 2},
+             {"odt tables in cells, an empty paragraph after each", odt(nested_cells_odt_package("<text:p/>", 14)), 1},
              {"docx band distances past the margins, no bands", read_package(band_distance_package(159, false)), 3},
              {"docx band distances past the margins, bands", read_package(band_distance_package(159, true)), 4},
              {"docx footer lines in a content control", read_package(footer_control_package(138, "Quyi")), 3},

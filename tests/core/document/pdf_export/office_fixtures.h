@@ -486,6 +486,37 @@ inline Bytes merged_rows_rtf_package(const std::vector<Merge>& merges, bool line
     return Bytes(text.begin(), text.end());
 }
 
+// `rows` rows of two unruled cells without room in Times New Roman 12 pt
+// between two paragraphs: the first cell holds "T<r>", a two-row table of two
+// cells ("I<r>a" "I<r>b", "J<r>a" "J<r>b") and then `after`, the second "S<r>".
+inline Bytes nested_cells_odt_package(std::string_view after, int rows = 1) {
+    const auto cell = [](const std::string& content) {
+        return R"(<table:table-cell table:style-name="C">)" + content + "</table:table-cell>";
+    };
+    const auto p = [](const std::string& text) { return "<text:p>" + text + "</text:p>"; };
+    std::string body = p("Before") + R"(<table:table table:name="Out"><table:table-column )"
+                                     R"(table:number-columns-repeated="2"/>)";
+    for (int r = 0; r < rows; ++r) {
+        std::string inner = fmt::format(R"(<table:table table:name="In{}"><table:table-column )"
+                                        R"(table:number-columns-repeated="2"/>)",
+                                        r);
+        for (const char* tag : {"I", "J"})
+            inner += "<table:table-row>" + cell(p(fmt::format("{}{}a", tag, r))) + cell(p(fmt::format("{}{}b", tag, r))) +
+                     "</table:table-row>";
+        inner += "</table:table>";
+        body += "<table:table-row>" + cell(p(fmt::format("T{}", r)) + inner + std::string(after)) +
+                cell(p(fmt::format("S{}", r))) + "</table:table-row>";
+    }
+    body += "</table:table>" + p("After");
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+        R"(fo:margin-bottom="0in"/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="12pt"/>)"
+        R"(</style:default-style>)";
+    const std::string automatic = R"(<style:style style:name="C" style:family="table-cell">)"
+                                  R"(<style:table-cell-properties fo:padding="0in" fo:border="none"/></style:style>)";
+    return odt_package(styles, body, automatic);
+}
+
 // `rows` one-line rows of two cells (to 216 and 450 pt, \trgaph108) in Times
 // New Roman 12 pt between two paragraphs, each cell defined with `cell_words`
 // (its \clbrdr words), each row with `row_words` after \trowd.

@@ -21,6 +21,7 @@
 #include "core/document/io/io.h"
 #include "core/document/metrics/metrics.h"
 #include "core/document/package/package.h"
+#include "core/document/pdf_export/cells.h"
 #include "core/document/pdf_export/layout.h"
 #include "tests/core/document/pdf_export/shared_layout.h"
 #include "tests/core/document/office_read.h"
@@ -425,6 +426,98 @@ TEST(OfficePages, EachRtfRowAddsItsWidestBorder) {
          bordered_rows_rtf("", 40, "\\trbrdrt\\brdrs\\brdrw10\\trbrdrb\\brdrs\\brdrw10\\trbrdrh\\brdrs\\brdrw10"),
          {13.8f, 13.8f}},
     });
+}
+
+// A table inside an ODT cell is set as a table, each of its words where
+// LibreOffice puts it; an empty paragraph ending the cell right after it
+// takes no room there, one with a word or a second empty one does.
+TEST(OfficePages, AnOdtTableInACellIsSetAsATable) {
+    struct NestCase {
+        const char* name;
+        const char* file;
+        std::string after;
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const NestCase& c : std::vector<NestCase>{
+             {"an empty paragraph after it", "empty.odt", "<text:p/>"},
+             {"nothing after it", "none.odt", ""},
+             {"a word after it", "word.odt", "<text:p>Tail</text:p>"},
+             {"two empty paragraphs after it", "two.odt", "<text:p/><text:p/>"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = nested_cells_odt_package(c.after);
+        auto doc = read(bytes, DocFormat::Odt);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const auto* outer = std::get_if<Table>(&doc->blocks.at(1));
+        ASSERT_TRUE(outer);
+        const std::vector<Paragraph>& cell = outer->rows.at(0).cells.at(0).paragraphs;
+        ASSERT_GE(cell.size(), 2u);
+        const Table* inner = nested_table(cell[1]);
+        ASSERT_TRUE(inner);
+        ASSERT_EQ(inner->rows.size(), 2u);
+        EXPECT_EQ(inner->rows[1].cells.at(1).text(), "J0b");
+        const Laid laid = lay_out(*doc);
+        ASSERT_EQ(laid.pages.size(), 1u);
+        std::map<std::string, std::pair<float, float>> ours;  // (x, baseline)
+        for (const Item& it : laid.pages[0])
+            if (const auto* t = std::get_if<item::Text>(&it)) ours[t->text] = {t->x, t->y};
+        // The table's rows one under the other, not its words on one line.
+        ASSERT_TRUE(ours.contains("I0a") && ours.contains("J0a") && ours.contains("After"));
+        EXPECT_NEAR(ours["J0a"].second - ours["I0a"].second, 13.8f, 0.3f);
+        if (!office) continue;
+        auto theirs = office_read::layout(dir.write(c.file, std::string(bytes.begin(), bytes.end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        const auto before = theirs->find("Before");
+        ASSERT_TRUE(before);
+        const float shift = ours["Before"].second - static_cast<float>(before->y);
+        for (const char* word : {"T0", "I0a", "I0b", "J0a", "J0b", "S0", "After"}) {
+            SCOPED_TRACE(word);
+            const auto w = theirs->find(word);
+            ASSERT_TRUE(w);
+            EXPECT_NEAR(ours[word].first, w->x, 0.5f);
+            EXPECT_NEAR(ours[word].second - w->y, shift, 0.5f);
+        }
+    }
+    // Rows of such cells over a page: one page with the empty paragraphs, two with words.
+    check_spacing({
+        {"empty paragraphs after them", "empty-rows.odt", DocFormat::Odt, nested_cells_odt_package("<text:p/>", 14), {}},
+        {"words after them", "word-rows.odt", DocFormat::Odt, nested_cells_odt_package("<text:p>Tail</text:p>", 14), {}},
+    });
+}
+
+// A table inside an ODT cell goes through an ODT save as a table inside the
+// cell, and through DOCX and RTF saves with each of its words once.
+TEST(OfficePages, AnOdtTableInACellGoesThroughSaves) {
+    auto doc = read(nested_cells_odt_package("<text:p/>", 2), DocFormat::Odt);
+    ASSERT_TRUE(doc) << doc.error().display();
+    const auto count = [](const std::string& text, std::string_view word) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+        return n;
+    };
+    for (const DocFormat to : {DocFormat::Odt, DocFormat::Docx, DocFormat::Rtf}) {
+        SCOPED_TRACE(static_cast<int>(to));
+        auto written = write(*doc, to);
+        ASSERT_TRUE(written) << written.error().display();
+        auto back = read(*written, to);
+        ASSERT_TRUE(back) << back.error().display();
+        const std::string text = back->plain_text();
+        for (const char* word : {"T0", "I0a", "I0b", "J0a", "J0b", "S0", "I1a", "J1b", "S1", "After"})
+            EXPECT_EQ(count(text, word), 1u) << word << " in " << text;
+        if (to != DocFormat::Odt) continue;
+        const auto* outer = std::get_if<Table>(&back->blocks.at(1));
+        ASSERT_TRUE(outer);
+        ASSERT_EQ(outer->rows.size(), 2u);
+        for (const Row& row : outer->rows) {
+            const std::vector<Paragraph>& cell = row.cells.at(0).paragraphs;
+            ASSERT_EQ(cell.size(), 3u);
+            const Table* inner = nested_table(cell[1]);
+            ASSERT_TRUE(inner);
+            EXPECT_EQ(inner->rows.size(), 2u);
+        }
+        EXPECT_EQ(lay_out(*back).pages.size(), lay_out(*doc).pages.size());
+    }
 }
 
 // Margins every cell gives alike are the room inside its cells: the second
