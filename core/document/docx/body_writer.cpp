@@ -139,9 +139,23 @@ Result<void> Writer::write_part(std::string_view part, Element root, const std::
     return {};
 }
 
+WrittenBody::WrittenBody() : open_(std::make_unique<package::Deflating>()) {}
+
+void WrittenBody::write(const Element& element) {
+    piece_.clear();
+    element.write(piece_);
+    open_->write(piece_);
+}
+
 void WrittenBody::hold(Element element) {
+    markup.push_back(std::move(*open_).finish_piece());
+    open_ = std::make_unique<package::Deflating>();
     held.push_back(std::move(element));
-    markup.emplace_back();
+}
+
+void WrittenBody::finish() {
+    markup.push_back(std::move(*open_).finish_piece());
+    open_.reset();
 }
 
 bool Writer::settled(const Element& element) const {

@@ -294,6 +294,7 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     Element section = KV_TRY(writer.section(old_section ? std::move(*old_section) : wel("sectPr"),
                                             previous ? &*previous : nullptr));
     body.hold(std::move(section));
+    body.finish();
     KV_CHECK(writer.section_bands(body.held, previous ? &*previous : nullptr));
     writer.settle_kept(body.held);
 
@@ -310,21 +311,32 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     // a long document stands neither whole as text nor at its uncompressed size.
     auto around = xml::serialize_around(root, *body_element);
     if (!around) return fail(missing_part(parts->main));
-    package::Deflating main_part;
-    main_part.write(around->first);
-    std::string piece;
+    // Each piece from a stream of its own: the markup made with the body, each held element
+    // and what stands around the body, joined in order.
+    const CoreError not_compressed = CoreError::conversion(fmt::format("could not compress {}", parts->main));
+    auto piece = [](std::string_view text, bool last) {
+        package::Deflating part;
+        part.write(text);
+        return last ? std::move(part).finish() : std::move(part).finish_piece();
+    };
+    std::optional<package::Deflated> deflated = piece(around->first, false);
+    if (!deflated) return fail(not_compressed);
+    std::string text;
     for (std::size_t k = 0; k < body.markup.size(); ++k) {
-        main_part.write(body.markup[k]);
-        std::string().swap(body.markup[k]);
+        if (!body.markup[k]) return fail(not_compressed);
+        package::append(*deflated, *body.markup[k]);
+        body.markup[k].reset();
         if (k == body.held.size()) break;
-        piece.clear();
-        body.held[k].write(piece);
+        text.clear();
+        body.held[k].write(text);
         body.held[k] = Element();
-        main_part.write(piece);
+        auto held = piece(text, false);
+        if (!held) return fail(not_compressed);
+        package::append(*deflated, *held);
     }
-    main_part.write(around->second);
-    std::optional<package::Deflated> deflated = std::move(main_part).finish();
-    if (!deflated) return fail(CoreError::conversion(fmt::format("could not compress {}", parts->main)));
+    auto tail = piece(around->second, true);
+    if (!tail) return fail(not_compressed);
+    package::append(*deflated, *tail);
     package->put_deflated(parts->main, std::move(*deflated));
     add_even_pages_switch(document, *parts, *package);
 

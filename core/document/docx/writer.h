@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -51,10 +52,19 @@ struct SourceContext {
 // already written out as markup between them, so a long body holds no tree of its lines.
 struct WrittenBody {
     std::vector<xml::Element> held;
-    std::vector<std::string> markup = std::vector<std::string>(1);  // before each held element, and after the last
+    // The markup before each held element, and after the last, deflated as it comes
+    // (package::append joins the pieces); none when compressing failed.
+    std::vector<std::optional<package::Deflated>> markup;
 
+    WrittenBody();
     void hold(xml::Element element);
-    void write(const xml::Element& element) { element.write(markup.back()); }
+    void write(const xml::Element& element);
+    // Ends the markup after the last held element.
+    void finish();
+
+private:
+    std::unique_ptr<package::Deflating> open_;
+    std::string piece_;
 };
 
 struct Writer {

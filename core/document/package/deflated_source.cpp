@@ -64,6 +64,21 @@ void Deflating::drain(int flush) {
     pending_.clear();
 }
 
+std::optional<Deflated> Deflating::finish_piece() && {
+    if (ok_) drain(Z_SYNC_FLUSH);
+    if (open_) deflateEnd(&z_);
+    open_ = false;
+    if (!ok_) return std::nullopt;
+    out_.data.shrink_to_fit();
+    return std::move(out_);
+}
+
+void append(Deflated& into, const Deflated& piece) {
+    into.data.insert(into.data.end(), piece.data.begin(), piece.data.end());
+    into.crc = static_cast<std::uint32_t>(crc32_combine(into.crc, piece.crc, static_cast<z_off_t>(piece.size)));
+    into.size += piece.size;
+}
+
 std::optional<Deflated> Deflating::finish() && {
     if (ok_) drain(Z_FINISH);
     if (open_) deflateEnd(&z_);

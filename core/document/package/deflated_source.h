@@ -37,6 +37,9 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     // Ends the stream: every byte written, compressed; none when zlib failed.
     std::optional<Deflated> finish() &&;
+    // The same for a piece that others follow (see `append`): it ends on a byte, no block
+    // of it the last.
+    std::optional<Deflated> finish_piece() &&;
 
 private:
     void drain(int flush);
@@ -68,6 +71,10 @@ private:
     std::size_t read_at_ = 0;
     bool failed_ = false;
 };
+
+// Puts `piece` after what `into` holds: deflated pieces from streams of their own, all
+// but the last made by `finish_piece`, join into one part (none reaches back into another).
+void append(Deflated& into, const Deflated& piece);
 
 // The data inflates, all of it, to the size and checksum it claims: checked in pieces,
 // the part never inflated whole.

@@ -356,6 +356,18 @@ TEST(Package, APartDeflatedAsItIsWrittenReadsBackWhole) {
             EXPECT_EQ(string_of(*back->read("big.xml").value()), text);
             EXPECT_EQ(string_of(*back->read("a.xml").value()), "<a/>");
         }
+        // Made in pieces of streams of their own, the last ending the part, joined: the same text.
+        package::Deflated joined;
+        for (std::size_t at = 0, n = 0; at <= text.size(); at += 70'000, ++n) {
+            package::Deflating piece;
+            piece.write(std::string_view(text).substr(std::min(at, text.size()), 70'000));
+            const bool last = at + 70'000 > text.size();
+            std::optional<package::Deflated> made = last ? std::move(piece).finish() : std::move(piece).finish_piece();
+            ASSERT_TRUE(made);
+            package::append(joined, *made);
+        }
+        EXPECT_EQ(joined.size, size);
+        EXPECT_EQ(package::inflate_part(joined), std::optional<Bytes>(bytes_of(text)));
         // A part cut short or of another size never reads back, nor goes into a package.
         if (deflated->data.size() < 2) continue;
         for (bool cut : {true, false}) {

@@ -664,7 +664,7 @@ TEST(DocxWrite, ALongDocumentIsSavedWholeWithoutHoldingItsMarkup) {
     std::vector<std::string> want = texts(opened);
 
     // The old body goes as it is read and each new paragraph once written: the save holds
-    // about the new body's markup (some 50 bytes a line), not the old body's tree beside
+    // about the new body's markup compressed (some 25 bytes a line), not the old body's tree beside
     // the new one's and the text of the part twice over (about 1 KB a line).
     const long added = kavrin_test::peak_memory_added([&] { return docx::write(opened).has_value(); });
     ASSERT_GT(added, 0);
