@@ -5,6 +5,7 @@
 // (--benchmark_filter=BM_HugeOpen/1999000) for its figure.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -204,6 +206,71 @@ void BM_HugeLines(benchmark::State& state) {
     state.counters["KiB_per_paragraph"] = (peak - before) * 1024.0 / static_cast<double>(count);
 }
 BENCHMARK(BM_HugeLines)->Arg(20'000)->Arg(200'000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Starts the process's peak resident size again from what it holds now.
+void reset_peak() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// One-line paragraphs opened, typed into in the middle, then saved as the editor screen
+// saves: the document copied for the save job on this thread, written on another. The
+// save's peak over what the program held before it, and open, type and save together over
+// the empty program's, per paragraph; the file is read back and its paragraphs counted.
+void BM_HugeSave(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const auto format = state.range(1) == 0 ? doc::DocFormat::Docx : doc::DocFormat::Odt;
+    const std::filesystem::path& file = lines_docx(count);
+    static kavrin_test::TempDir out_dir;
+    const std::filesystem::path saved = out_dir.path() / (format == doc::DocFormat::Docx ? "saved.docx" : "saved.odt");
+    Rig rig;
+    const double empty_kib = static_cast<double>(kavrin_test::status_kib("VmRSS:"));
+    auto e = open_file(rig, file);
+    if (!e) return state.SkipWithError("read failed");
+    caret_at(rig, *e, e->story_text(StoryId::Flow{0}).size() / 2);
+    for (char c : std::string_view("yozildi")) {
+        rig.ctx.input().text(std::string(1, c));
+        rig.frame(*e);
+    }
+    // As the open job leaves it: what the reader dropped given back.
+    ::malloc_trim(0);
+    const double open_peak_kib = static_cast<double>(kavrin_test::status_kib("VmHWM:"));
+    double save_peak_kib = 0, held_kib = 0, copy_kib = 0, copy_ms = 0, save_s = 0;
+    bool written = false;
+    for (auto _ : state) {
+        ::malloc_trim(0);
+        held_kib = static_cast<double>(kavrin_test::status_kib("VmRSS:"));
+        reset_peak();
+        const double start = seconds();
+        doc::Document copy = e->document_to_save();
+        copy_ms = (seconds() - start) * 1000.0;
+        copy_kib = static_cast<double>(kavrin_test::status_kib("VmRSS:"));
+        std::thread job([&, copy = std::move(copy)] { written = doc::save(copy, saved, format).has_value(); });
+        job.join();
+        save_s = seconds() - start;
+        state.SetIterationTime(save_s);
+        save_peak_kib = std::max(save_peak_kib, static_cast<double>(kavrin_test::status_kib("VmHWM:")));
+    }
+    if (!written) return state.SkipWithError("the save failed");
+    std::size_t paragraphs = 0;
+    if (auto back = doc::read_path(saved, format))
+        for (const doc::Block& b : back->blocks) paragraphs += std::holds_alternative<doc::Paragraph>(b) ? 1 : 0;
+    const double n = static_cast<double>(count);
+    state.counters["held_MiB"] = (held_kib - empty_kib) / 1024.0;
+    state.counters["save_over_held_MiB"] = (save_peak_kib - held_kib) / 1024.0;
+    state.counters["peak_KiB_per_paragraph"] = (std::max(open_peak_kib, save_peak_kib) - empty_kib) / n;
+    state.counters["copy_ms"] = copy_ms;
+    state.counters["copy_MiB"] = (copy_kib - held_kib) / 1024.0;
+    state.counters["paragraphs_read_back"] = static_cast<double>(paragraphs);
+    state.SetLabel(format == doc::DocFormat::Docx ? "DOCX" : "ODT");
+}
+BENCHMARK(BM_HugeSave)
+    ->ArgsProduct({{20'000, 200'000}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Edits other than a letter inside a line, in the middle of the one-line paragraphs, one
 // whole frame each: Enter (0), Backspace at a paragraph's start (1), a paste of three lines

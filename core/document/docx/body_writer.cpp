@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -138,14 +139,68 @@ Result<void> Writer::write_part(std::string_view part, Element root, const std::
     return {};
 }
 
-Result<std::vector<Element>> Writer::blocks() {
+WrittenBody::WrittenBody() : open_(std::make_unique<package::Deflating>()) {}
+
+void WrittenBody::write(const Element& element) {
+    piece_.clear();
+    element.write(piece_);
+    open_->write(piece_);
+}
+
+void WrittenBody::hold(Element element) {
+    markup.push_back(std::move(*open_).finish_piece());
+    open_ = std::make_unique<package::Deflating>();
+    held.push_back(std::move(element));
+}
+
+void WrittenBody::finish() {
+    markup.push_back(std::move(*open_).finish_piece());
+    open_.reset();
+}
+
+bool Writer::settled(const Element& element) const {
+    auto main_name = [](std::string_view name) { return name.starts_with("w:"); };
+    // A source binding "w" to the relationships would make w: attributes relationship ids.
+    for (const auto& [prefix, uri] : source.namespaces)
+        if (prefix == "w" && is_relationships_ns(uri)) return false;
+    std::vector<const Element*> stack{&element};
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        if (!main_name(e->name) || e->is("sectPr")) return false;
+        for (const auto& [name, value] : e->attrs)
+            if (!main_name(name) && name != "xml:space") return false;
+        for (const xml::Node& n : e->children) {
+            if (const Element* c = n.element()) stack.push_back(c);
+            // Only the markup of plain runs, written out by the paragraph writer.
+            else if (const xml::Raw* raw = n.raw(); raw && !is_runs_markup(*raw)) return false;
+        }
+    }
+    return true;
+}
+
+Result<WrittenBody> Writer::blocks() {
     const auto& all = document->blocks;
-    // Written in order first (lists number as they go); page breaks are settled after.
-    std::vector<std::vector<Element>> written(all.size());
-    // The content controls around each block, kept in its skeleton: built again around it below.
-    std::vector<std::vector<Element>> controls(all.size());
-    std::vector<std::size_t> closing_break(all.size(), 0);
-    for (std::size_t i = 0; i < all.size(); ++i) {
+    // Written in order (lists number as they go), each block a step ahead of where its page
+    // breaks are settled below, and let go once settled: a long body is never held whole.
+    // By block, for the few blocks between being written and being settled.
+    std::unordered_map<std::size_t, std::vector<Element>> written;
+    // The content controls around each block, kept in its skeleton: built again around it
+    // below; only blocks inside controls have them.
+    std::unordered_map<std::size_t, std::vector<Element>> controls;
+    std::unordered_map<std::size_t, std::size_t> closing_break;
+    const std::vector<Element> none;
+    auto shells = [&](std::size_t i) -> const std::vector<Element>& {
+        auto at = controls.find(i);
+        return at == controls.end() ? none : at->second;
+    };
+    auto closing_at = [&](std::size_t i) -> std::size_t {
+        auto at = closing_break.find(i);
+        return at == closing_break.end() ? 0 : at->second;
+    };
+    auto is_break = [&](std::size_t i) { return i < all.size() && std::holds_alternative<PageBreak>(all[i]); };
+    std::vector<bool> kept(all.size(), false);
+    auto write_block = [&](std::size_t i) -> Result<void> {
         const Block& block = all[i];
         auto& into = written[i];
         if (const auto* p = std::get_if<Paragraph>(&block)) {
@@ -155,9 +210,9 @@ Result<std::vector<Element>> Writer::blocks() {
                 controls[i] = std::move(controlled->shells);
                 closing_break[i] = controlled->closing_break;
                 into.push_back(KV_TRY(paragraph(inside)));
-                continue;
+            } else {
+                into.push_back(KV_TRY(paragraph(*p)));
             }
-            into.push_back(KV_TRY(paragraph(*p)));
         } else if (std::holds_alternative<Rule>(block)) {
             into.push_back(wel("p").with_child(wel("pPr").with_child(wel("pBdr").with_child(wel("bottom")
                                                                                         .with_attr("w:val", "single")
@@ -165,18 +220,17 @@ Result<std::vector<Element>> Writer::blocks() {
                                                                                         .with_attr("w:space", "1")
                                                                                         .with_attr("w:color", "auto")))));
         } else if (const auto* native = std::get_if<Native>(&block)) {
-            if (auto kept = package::parse_native(*native, DocFormat::Docx, in_source)) {
-                into.push_back(std::move(*kept));
-                continue;
-            }
-            if (shows_nothing_outside_html(*native)) continue;
-            std::string_view text = native->text;
-            while (true) {
-                auto nl = text.find('\n');
-                lists.reset();
-                into.push_back(wel("p").with_child(text_run(text.substr(0, nl), std::nullopt, "t")));
-                if (nl == std::string_view::npos) break;
-                text.remove_prefix(nl + 1);
+            if (auto kept_markup = package::parse_native(*native, DocFormat::Docx, in_source)) {
+                into.push_back(std::move(*kept_markup));
+            } else if (!shows_nothing_outside_html(*native)) {
+                std::string_view text = native->text;
+                while (true) {
+                    auto nl = text.find('\n');
+                    lists.reset();
+                    into.push_back(wel("p").with_child(text_run(text.substr(0, nl), std::nullopt, "t")));
+                    if (nl == std::string_view::npos) break;
+                    text.remove_prefix(nl + 1);
+                }
             }
         } else if (const auto* t = std::get_if<Table>(&block)) {
             if (auto controlled = in_source ? controls_of(t->native, "tblPr") : std::nullopt) {
@@ -185,49 +239,67 @@ Result<std::vector<Element>> Writer::blocks() {
                 controls[i] = std::move(controlled->shells);
                 closing_break[i] = controlled->closing_break;
                 into.push_back(KV_TRY(table(inside)));
-                continue;
+            } else {
+                into.push_back(KV_TRY(table(*t)));
             }
-            into.push_back(KV_TRY(table(*t)));
         }
-    }
 
-    // A page break a paragraph kept from the source (opening or closing it, as
-    // LibreOffice writes breaks) stands for the page break block beside it, and
-    // goes when that block went; a paragraph that starts a page by its
-    // properties takes the block before it too.
-    auto is_break = [&](std::size_t i) { return i < all.size() && std::holds_alternative<PageBreak>(all[i]); };
-    std::vector<bool> kept(all.size(), false);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const auto* p = std::get_if<Paragraph>(&all[i]);
-        if (!p || !kept_break(*p, in_source)) continue;
-        kept[i] = true;
-        Element& e = written[i].front();
-        const auto opening = break_run(e, true);
-        const auto closing = break_run(e, false);
-        // A break that is the paragraph's only run stands for the break block before it, else
-        // for the one after it (the reader takes a paragraph of nothing but a break so).
-        const bool only_closes = opening && closing == opening && !(i > 0 && is_break(i - 1)) && is_break(i + 1);
-        if (closing && closing != opening && !is_break(i + 1)) erase_child(e, *closing);
-        if (opening && (i == 0 || !is_break(i - 1)) && !only_closes) erase_child(e, *opening);
-    }
-    // A kept content control's closing page break stands for the page break block after it.
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!std::holds_alternative<Native>(all[i]) || written[i].size() != 1 || is_break(i + 1)) continue;
-        if (Element* p = page_closing_paragraph(written[i].front()))
-            if (auto at = break_run(*p, false)) erase_child(*p, *at);
-    }
+        // A page break a paragraph kept from the source (opening or closing it, as
+        // LibreOffice writes breaks) stands for the page break block beside it, and
+        // goes when that block went; a paragraph that starts a page by its
+        // properties takes the block before it too.
+        if (const auto* p = std::get_if<Paragraph>(&block); p && kept_break(*p, in_source)) {
+            kept[i] = true;
+            Element& e = written[i].front();
+            const auto opening = break_run(e, true);
+            const auto closing = break_run(e, false);
+            // A break that is the paragraph's only run stands for the break block before it, else
+            // for the one after it (the reader takes a paragraph of nothing but a break so).
+            const bool only_closes = opening && closing == opening && !(i > 0 && is_break(i - 1)) && is_break(i + 1);
+            if (closing && closing != opening && !is_break(i + 1)) erase_child(e, *closing);
+            if (opening && (i == 0 || !is_break(i - 1)) && !only_closes) erase_child(e, *opening);
+        }
+        // A kept content control's closing page break stands for the page break block after it.
+        if (std::holds_alternative<Native>(block) && written[i].size() == 1 && !is_break(i + 1)) {
+            if (Element* p = page_closing_paragraph(written[i].front()))
+                if (auto at = break_run(*p, false)) erase_child(*p, *at);
+        }
+        return {};
+    };
+    std::size_t made = 0;  // blocks written so far
+    auto write_up_to = [&](std::size_t last) -> Result<void> {
+        for (; made <= last && made < all.size(); ++made) KV_CHECK(write_block(made));
+        return {};
+    };
     // The first w:sectPr after block k: it says how the section block k closes is followed.
+    // Rarely asked: the blocks up to it are written ahead.
+    std::optional<CoreError> ahead_failed;
     auto next_section = [&](std::size_t k) -> const Element* {
-        for (std::size_t j = k + 1; j < all.size(); ++j)
+        for (std::size_t j = k + 1; j < all.size(); ++j) {
+            if (auto ok = write_up_to(j); !ok) {
+                ahead_failed = std::move(ok.error());
+                return body_section;
+            }
             for (const Element& e : written[j])
                 if (const Element* sect = closing_section(e)) return sect;
+        }
         return body_section;
     };
     std::vector<Element> out;
-    out.reserve(all.size());
     ControlBuilder into_controls(out);
-    const std::vector<Element> none;
+    WrittenBody body;
+    // All but the last `keep` elements made are final here: held, or written out at once.
+    auto settle = [&](std::size_t keep) {
+        if (out.size() <= keep) return;
+        const std::size_t done = out.size() - keep;
+        for (std::size_t k = 0; k < done; ++k) {
+            if (settled(out[k])) body.write(out[k]);
+            else body.hold(std::move(out[k]));
+        }
+        out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(done));
+    };
     for (std::size_t i = 0; i < all.size(); ++i) {
+        KV_CHECK(write_up_to(i + 1));
         if (is_break(i)) {
             Element* last = into_controls.last();
             const Element* last_ppr = i > 0 && last && std::holds_alternative<Paragraph>(all[i - 1])
@@ -245,19 +317,23 @@ Result<std::vector<Element>> Writer::blocks() {
                 by_next = (ppr && starts_page(*ppr, parts->styles.defs)) || (kept[i + 1] && break_run(next, true));
             }
             // A break between two blocks of one control stays inside it.
-            const bool inside = i > 0 && i + 1 < all.size() && !controls[i - 1].empty() &&
-                                controls[i - 1] == controls[i + 1];
+            const bool inside = i > 0 && i + 1 < all.size() && !shells(i - 1).empty() && shells(i - 1) == shells(i + 1);
             std::vector<Element> closing;
-            if (!inside && i > 0 && closing_break[i - 1] > 0)
-                closing.assign(controls[i - 1].begin(), controls[i - 1].begin() + closing_break[i - 1]);
+            if (!inside && i > 0 && closing_at(i - 1) > 0)
+                closing.assign(shells(i - 1).begin(), shells(i - 1).begin() + static_cast<std::ptrdiff_t>(closing_at(i - 1)));
             if (!by_previous && !by_next)
                 into_controls.push(wel("p").with_child(wel("r").with_child(wel("br").with_attr("w:type", "page"))),
-                                   inside ? controls[i - 1] : closing.empty() ? none : closing);
+                                   inside ? shells(i - 1) : closing.empty() ? none : closing);
         }
-        for (Element& e : written[i]) into_controls.push(std::move(e), controls[i]);
+        for (Element& e : written[i]) into_controls.push(std::move(e), shells(i));
+        // Nothing looks back past the last element pushed: what moved out is let go at once.
+        written.erase(i);
+        settle(1);
+        if (ahead_failed) return fail(std::move(*ahead_failed));
     }
     into_controls.finish();
-    return out;
+    settle(0);
+    return body;
 }
 
 Result<Element> Writer::table(const Table& model) {

@@ -135,7 +135,7 @@ void Writer::settle_kept(std::span<Element> elements) {
     }
 }
 
-void Writer::declare_prefixes(Element& root) const {
+void Writer::declare_prefixes(Element& root, std::span<const Element> also) const {
     std::set<std::string, std::less<>> declared{"xml", "xmlns"};
     for (const auto& [name, value] : root.attrs) {
         if (name.starts_with("xmlns:")) declared.insert(name.substr(6));
@@ -178,19 +178,29 @@ void Writer::declare_prefixes(Element& root) const {
             if (local == "Ignorable" || local == "Requires" || local == "ProcessContent") uses_in_list(value, scopes);
         }
     };
-    visit(root);
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next >= top.element->children.size()) {
-            stack.pop_back();
-            scopes.pop_back();
-            continue;
+    auto walk = [&]() {
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next >= top.element->children.size()) {
+                stack.pop_back();
+                scopes.pop_back();
+                continue;
+            }
+            const Element* child = top.element->children[top.next++].element();
+            if (!child) continue;
+            scopes.emplace_back();
+            visit(*child);
+            stack.push_back({child, 0});
         }
-        const Element* child = top.element->children[top.next++].element();
-        if (!child) continue;
+    };
+    visit(root);
+    walk();
+    // Elements still to be written into the root, each in the root's scope.
+    for (const Element& e : also) {
         scopes.emplace_back();
-        visit(*child);
-        stack.push_back({child, 0});
+        visit(e);
+        stack.push_back({&e, 0});
+        walk();
     }
 
     for (const std::string& prefix : missing) {

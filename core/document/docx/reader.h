@@ -265,8 +265,9 @@ Result<std::vector<const xml::Element*>> content_children(const xml::Element& el
 
 // A story part (the body, a header, the notes) parsed as the reader reads it: a run holding
 // only text, right after a run of the same properties, is folded into it as it closes. With
-// `taken`, the body's paragraphs give their plain runs to it.
-Result<xml::Element> parse_story(const Bytes& bytes, TakenRuns* taken = nullptr);
+// `taken`, the body's paragraphs give their plain runs to it. `then` is asked about each
+// element the folding leaves, as a fold is (true: taken in, not kept in the tree).
+Result<xml::Element> parse_story(const Bytes& bytes, TakenRuns* taken = nullptr, const xml::Fold& then = {});
 
 // "malformed xml: elements nested deeper than 1000 levels".
 CoreError too_deep();

@@ -171,10 +171,17 @@ private:
 
 }  // namespace
 
-Result<Element> parse_story(const Bytes& bytes, TakenRuns* taken) {
+Result<Element> parse_story(const Bytes& bytes, TakenRuns* taken, const xml::Fold& then) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (taken) return xml::parse(text, Taker(*taken));
-    return xml::parse(text, [](std::span<Element> open, Element& done) { return fold_like_run(open.back(), done); });
+    if (taken) {
+        if (!then) return xml::parse(text, Taker(*taken));
+        return xml::parse(text, [taker = Taker(*taken), &then](std::span<Element> open, Element& done) mutable {
+            return taker(open, done) || then(open, done);
+        });
+    }
+    return xml::parse(text, [&then](std::span<Element> open, Element& done) {
+        return fold_like_run(open.back(), done) || (then && then(open, done));
+    });
 }
 
 }  // namespace kavrin_core::document::docx

@@ -215,9 +215,22 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     // 3. The main part and its old section properties.
     auto main_bytes = KV_TRY(package->read(parts->main));
     if (!main_bytes) return fail(missing_part(parts->main));
-    // As the reader parses it: runs it reads as one are one here too, the body is replaced anyway.
+    // As the reader parses it: runs it reads as one are one here too. The body is written
+    // anew, so its paragraphs and tables go as they close: only the section properties stay
+    // (an earlier section's in its paragraph, read again below), and the largest id of the rest.
     TakenRuns taken;
-    Element root = KV_TRY(parse_story(*main_bytes, &taken));
+    std::uint64_t dropped_id = 0;
+    const auto drop_body = [&](std::span<Element> open, Element& done) {
+        if (open.size() != 2 || !open[0].is("document") || !open[1].is("body") || done.is("sectPr")) return false;
+        const Element* ppr = done.is("p") ? done.child("pPr") : nullptr;
+        if (ppr && ppr->child("sectPr")) return false;
+        dropped_id = std::max(dropped_id, max_annotation_id(done));
+        // The writer never reads the taken runs' text: it goes with its paragraph.
+        taken.text.clear();
+        taken.spans.clear();
+        return true;
+    };
+    Element root = KV_TRY(parse_story(*main_bytes, &taken, drop_body));
     std::optional<Element> old_section;
     if (const Element* body = root.child("body")) {
         for (const Element& c : body->elements()) {
@@ -258,7 +271,7 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     writer.document = &document;
     writer.parts = &*parts;
     writer.package = &*package;
-    std::uint64_t largest_id = max_annotation_id(root);
+    std::uint64_t largest_id = std::max(max_annotation_id(root), dropped_id);
     // A run's properties can hold a tracked change's id too.
     for (const Element& props : taken.props) largest_id = std::max(largest_id, max_annotation_id(props));
     writer.next_change_id = saturating_next(largest_id);
@@ -280,9 +293,10 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     writer.comments();
     Element section = KV_TRY(writer.section(old_section ? std::move(*old_section) : wel("sectPr"),
                                             previous ? &*previous : nullptr));
-    body.push_back(std::move(section));
-    KV_CHECK(writer.section_bands(body, previous ? &*previous : nullptr));
-    writer.settle_kept(body);
+    body.hold(std::move(section));
+    body.finish();
+    KV_CHECK(writer.section_bands(body.held, previous ? &*previous : nullptr));
+    writer.settle_kept(body.held);
 
     // 11-13. The main part: only the body is replaced.
     Element* body_element = root.child_mut("body");
@@ -291,11 +305,39 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
         body_element = root.child_mut("body");
     }
     body_element->children.clear();
-    body_element->children.reserve(body.size());
-    for (Element& e : body) body_element->push(std::move(e));
     ensure_part_namespaces(root, parts->rels.strict);
-    writer.declare_prefixes(root);
-    package->put(parts->main, to_bytes(xml::serialize(root)));
+    writer.declare_prefixes(root, body.held);
+    // Deflated as it is written, each piece of the body freed once written: the main part of
+    // a long document stands neither whole as text nor at its uncompressed size.
+    auto around = xml::serialize_around(root, *body_element);
+    if (!around) return fail(missing_part(parts->main));
+    // Each piece from a stream of its own: the markup made with the body, each held element
+    // and what stands around the body, joined in order.
+    const CoreError not_compressed = CoreError::conversion(fmt::format("could not compress {}", parts->main));
+    auto piece = [](std::string_view text, bool last) {
+        package::Deflating part;
+        part.write(text);
+        return last ? std::move(part).finish() : std::move(part).finish_piece();
+    };
+    std::optional<package::Deflated> deflated = piece(around->first, false);
+    if (!deflated) return fail(not_compressed);
+    std::string text;
+    for (std::size_t k = 0; k < body.markup.size(); ++k) {
+        if (!body.markup[k]) return fail(not_compressed);
+        package::append(*deflated, *body.markup[k]);
+        body.markup[k].reset();
+        if (k == body.held.size()) break;
+        text.clear();
+        body.held[k].write(text);
+        body.held[k] = Element();
+        auto held = piece(text, false);
+        if (!held) return fail(not_compressed);
+        package::append(*deflated, *held);
+    }
+    auto tail = piece(around->second, true);
+    if (!tail) return fail(not_compressed);
+    package::append(*deflated, *tail);
+    package->put_deflated(parts->main, std::move(*deflated));
     add_even_pages_switch(document, *parts, *package);
 
     // 14-15.

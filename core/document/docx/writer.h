@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -46,6 +47,26 @@ struct SourceContext {
     std::vector<std::pair<std::string, std::string>> namespaces;
 };
 
+// The body as written: the elements a later step changes or looks into (section
+// properties, relationships, drawings, other namespaces) kept as elements, the others
+// already written out as markup between them, so a long body holds no tree of its lines.
+struct WrittenBody {
+    std::vector<xml::Element> held;
+    // The markup before each held element, and after the last, deflated as it comes
+    // (package::append joins the pieces); none when compressing failed.
+    std::vector<std::optional<package::Deflated>> markup;
+
+    WrittenBody();
+    void hold(xml::Element element);
+    void write(const xml::Element& element);
+    // Ends the markup after the last held element.
+    void finish();
+
+private:
+    std::unique_ptr<package::Deflating> open_;
+    std::string piece_;
+};
+
 struct Writer {
     std::vector<std::string> note_ids;
     ListFlow lists;
@@ -76,7 +97,10 @@ struct Writer {
     Relationships& current_rels() { return rels ? *rels : parts->rels; }
 
     // Body.
-    Result<std::vector<xml::Element>> blocks();
+    Result<WrittenBody> blocks();
+    // Nothing after the body's writing changes the element or looks into it: its names are
+    // the main namespace's alone, it holds no section properties and no other markup.
+    bool settled(const xml::Element& element) const;
     Result<xml::Element> table(const Table& table);
 
     // Paragraphs.
@@ -110,8 +134,8 @@ struct Writer {
     // are added to this part's relationships when missing, drawing ids made
     // unique. Runs over every element written into a part.
     void settle_kept(std::span<xml::Element> elements);
-    // Declares on `root` every prefix used below it that it lacks.
-    void declare_prefixes(xml::Element& root) const;
+    // Declares on `root` every prefix used below it, or in `also` (to be written into it), that it lacks.
+    void declare_prefixes(xml::Element& root, std::span<const xml::Element> also = {}) const;
     // The next drawing id above the counter that no part uses; settle_kept
     // records it as taken when it meets the drawing.
     std::uint32_t take_drawing_id();

@@ -393,7 +393,16 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
         return bytes_of(out);
     }
     package::Package& package = *parts.package;
-    package.put("content.xml", bytes_of(xml::serialize(content)));
+    {
+        // Deflated as it is written, the body's elements freed once written: a long
+        // document's content never stands whole as text.
+        package::Deflating part;
+        Element* streamed = office_text(content);
+        xml::serialize_into(content, streamed ? *streamed : content, [&](std::string_view piece) { part.write(piece); });
+        std::optional<package::Deflated> deflated = std::move(part).finish();
+        if (!deflated) return fail(CoreError::conversion("could not compress content.xml"));
+        package.put_deflated("content.xml", std::move(*deflated));
+    }
     if (!(parts.styles.to_xml() == styles_before && parts.source && package.contains("styles.xml") &&
           std::ranges::find(package.added(), "styles.xml") == package.added().end())) {
         ensure_namespaces(parts.styles);

@@ -206,7 +206,13 @@ Result<std::optional<Bytes>> Package::read_part(std::string_view name, bool tole
         return CoreError::document_too_large(
             fmt::format("document too large: part {} is larger than {} MiB uncompressed", name, limit >> 20));
     };
-    if (auto it = pending_.find(name); it != pending_.end()) return std::optional<Bytes>(it->second);
+    if (auto it = pending_.find(name); it != pending_.end()) {
+        auto mark = deflated_.find(name);
+        if (mark == deflated_.end()) return std::optional<Bytes>(it->second);
+        std::optional<Bytes> inflated = inflate_part({it->second, mark->second.first, mark->second.second});
+        if (!inflated) return fail(broken(fmt::format("part {} does not inflate to what was written", name)));
+        return inflated;
+    }
     auto index = source_index(name);
     if (!index) return std::optional<Bytes>{};
 
@@ -283,6 +289,7 @@ bool Package::contains(std::string_view name) const {
 }
 
 void Package::put(std::string_view name, Bytes bytes) {
+    if (auto mark = deflated_.find(name); mark != deflated_.end()) deflated_.erase(mark);
     auto it = pending_.find(name);
     if (it != pending_.end()) {
         it->second = std::move(bytes);
@@ -290,6 +297,11 @@ void Package::put(std::string_view name, Bytes bytes) {
     }
     if (!source_index(name)) added_.emplace_back(name);
     pending_.emplace(std::string(name), std::move(bytes));
+}
+
+void Package::put_deflated(std::string_view name, Deflated part) {
+    put(name, std::move(part.data));
+    deflated_.emplace(std::string(name), std::pair{part.size, part.crc});
 }
 
 std::string Package::unique_name(std::string_view prefix, std::string_view extension) const {
@@ -307,6 +319,13 @@ Result<Bytes> Package::finish(Package package, std::span<const std::string_view>
         return *package.source_bytes_;  // nothing changes
     }
 
+    // A part put compressed goes in as it is: one that does not inflate to what it claims
+    // would make a package that reads back short.
+    for (const auto& [name, mark] : package.deflated_) {
+        if (!intact({package.pending_.find(name)->second, mark.first, mark.second}))
+            return fail(broken(fmt::format("part {} does not inflate to what was written", name)));
+    }
+
     // Reopen the source (or nothing) writable: libzip copies every entry that
     // is not replaced with its local header and compressed data as they are,
     // and writes the new archive straight into `memory`'s output.
@@ -318,9 +337,23 @@ Result<Bytes> Package::finish(Package package, std::span<const std::string_view>
     MemorySource memory(input, expected);
     // Parts to deflate are compressed here, at level 6, and outlive the archive.
     std::vector<std::unique_ptr<DeflatedSource>> deflated;
+    // Parts put compressed that go in stored, inflated again.
+    std::vector<std::unique_ptr<Bytes>> inflated;
+    auto stored_source = [&](zip_t* archive, const std::string& name, const Bytes& bytes) -> zip_source_t* {
+        if (auto mark = package.deflated_.find(name); mark != package.deflated_.end()) {
+            std::optional<Bytes> plain = inflate_part({bytes, mark->second.first, mark->second.second});
+            if (!plain) return nullptr;
+            inflated.push_back(std::make_unique<Bytes>(std::move(*plain)));
+            return zip_source_buffer(archive, inflated.back()->data(), inflated.back()->size(), 0);
+        }
+        return zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    };
     auto source_for = [&](zip_t* archive, const std::string& name, const Bytes& bytes) -> zip_source_t* {
-        if (is_stored(name)) return zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        deflated.push_back(std::make_unique<DeflatedSource>(bytes));
+        if (is_stored(name)) return stored_source(archive, name, bytes);
+        if (auto mark = package.deflated_.find(name); mark != package.deflated_.end())
+            deflated.push_back(std::make_unique<DeflatedSource>(Deflated{bytes, mark->second.first, mark->second.second}));
+        else
+            deflated.push_back(std::make_unique<DeflatedSource>(bytes));
         return deflated.back()->make(archive);
     };
     zip_source_t* target = memory.make();
@@ -350,8 +383,7 @@ Result<Bytes> Package::finish(Package package, std::span<const std::string_view>
             }
         }
         const bool store = package.keep_replaced_ ? source.comp_method == ZIP_CM_STORE : is_stored(name);
-        zip_source_t* part = store ? zip_source_buffer(archive.get(), bytes.data(), bytes.size(), 0)
-                                   : source_for(archive.get(), name, bytes);
+        zip_source_t* part = store ? stored_source(archive.get(), name, bytes) : source_for(archive.get(), name, bytes);
         if (!part) return fail(broken(zip_error_text(archive.get())));
         if (zip_file_replace(archive.get(), index, part, 0) != 0) {
             zip_source_free(part);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/document/document.h"
+#include "core/document/package/deflated_source.h"
 #include "core/document/package/zip_handles.h"
 #include "core/error.h"
 
@@ -51,6 +52,9 @@ public:
     bool contains(std::string_view name) const;
     // Makes the bytes the part's content.
     void put(std::string_view name, Bytes bytes);
+    // The same with the content compressed already (package::Deflating), as `finish`
+    // compresses parts: a part too long to hold whole as text goes in so.
+    void put_deflated(std::string_view name, Deflated part);
     // The first prefix + n + "." + extension (n = 1, 2, ...) that is neither
     // pending nor in the source. Reserves nothing.
     std::string unique_name(std::string_view prefix, std::string_view extension) const;
@@ -88,6 +92,8 @@ private:
     std::vector<std::string> entries_;
     std::map<std::string, std::uint64_t, std::less<>> index_;
     std::map<std::string, Bytes, std::less<>> pending_;
+    // Pending parts whose bytes are raw Deflate data: the size and checksum they inflate to.
+    std::map<std::string, std::pair<std::uint64_t, std::uint32_t>, std::less<>> deflated_;
     std::vector<std::string> dropped_;
     std::vector<std::string> damaged_;
     std::uint64_t inflated_ = 0;  // bytes decompressed so far

@@ -149,6 +149,15 @@ Result<Element> open(const Reader& reader, const Event& tag);
 // The fixed declaration line, then the element.
 std::string serialize(const Element& element);
 
+// What `serialize` gives, handed to `sink` in pieces; each child of `streamed` (an
+// element inside `root`, or root itself) is written and then freed, leaving
+// `streamed` empty: a long document's part never stands whole as text or as a tree.
+void serialize_into(Element& root, Element& streamed, const std::function<void(std::string_view)>& sink);
+// What `serialize` gives before and after the children of `streamed` (an element inside
+// `root`, or root itself), which are left out and freed: the caller writes them between.
+// None when `streamed` is not in the tree.
+std::optional<std::pair<std::string, std::string>> serialize_around(Element& root, Element& streamed);
+
 // Appends text escaped for XML content or for a double-quoted attribute value.
 void escape_into(std::string_view text, bool attribute, std::string& out);
 

@@ -85,6 +85,46 @@ void Element::write(std::string& out) const {
     }
 }
 
+std::optional<std::pair<std::string, std::string>> serialize_around(Element& root, Element& streamed) {
+    // Written with one mark in the children's place. No parsed part holds the mark: XML
+    // has no way to write its first character.
+    static constexpr std::string_view kMark = "\x01streamed\x01";
+    streamed.children.clear();
+    streamed.children.emplace_back(Raw{std::string(kMark)});
+    std::string around = serialize(root);
+    streamed.children.clear();
+    const std::size_t at = around.find(kMark);
+    if (at == std::string::npos) return std::nullopt;
+    std::string tail = around.substr(at + kMark.size());
+    around.resize(at);
+    return std::pair{std::move(around), std::move(tail)};
+}
+
+void serialize_into(Element& root, Element& streamed, const std::function<void(std::string_view)>& sink) {
+    if (streamed.children.empty()) {
+        sink(serialize(root));
+        return;
+    }
+    std::vector<Node> children = std::move(streamed.children);
+    auto around = serialize_around(root, streamed);
+    if (!around) {
+        // `streamed` lies outside `root`: nothing of it belongs here.
+        sink(serialize(root));
+        return;
+    }
+    sink(around->first);
+    std::string piece;
+    for (Node& node : children) {
+        piece.clear();
+        if (const Element* e = node.element()) e->write(piece);
+        else if (const Text* t = node.text()) escape_into(t->value, false, piece);
+        else piece += node.raw()->value;
+        node = Node(Text{});
+        sink(piece);
+    }
+    sink(around->second);
+}
+
 std::string serialize(const Element& element) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     element.write(out);

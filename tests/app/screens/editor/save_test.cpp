@@ -924,3 +924,51 @@ TEST_F(EditorSaveTest, TheChangedFilePromptSpeaksTheUiLanguage) {
         EXPECT_NE(i18n.t("editor.changed_hint"), "editor.changed_hint");
     }
 }
+
+namespace {
+
+std::vector<std::string> paragraph_texts(const doc::Document& d) {
+    std::vector<std::string> out;
+    for (const doc::Block& b : d.blocks)
+        if (const auto* p = std::get_if<doc::Paragraph>(&b)) out.push_back(p->text());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(EditorSaveTest, ALongDocumentSavedWhileTypingGoesOnHoldsWhatStoodAtTheSave) {
+    for (doc::DocFormat format : {doc::DocFormat::Docx, doc::DocFormat::Odt}) {
+        const bool docx = format == doc::DocFormat::Docx;
+        SCOPED_TRACE(docx ? "DOCX" : "ODT");
+        doc::Document d;
+        for (std::size_t i = 0; i < 20'000; ++i)
+            d.blocks.emplace_back(doc::Paragraph::plain(
+                fmt::format(fmt::runtime(i % 2 == 0 ? "Satr {}: bir qator matn." : "Сатр {}: бир қатор матн."), i)));
+        const fs::path path = write_document(d, dir() / (docx ? "long.docx" : "long.odt"), format);
+        ASSERT_TRUE(open(path));
+        RichEditor& r = *screen.body.rich();
+        type(r, "Boshi ");
+        const std::vector<std::string> at_save = paragraph_texts(r.document);
+        ASSERT_EQ(at_save.size(), 20'000u);
+        screen.save(ctx());
+        ASSERT_TRUE(screen.save_job);
+        // Keys while the job runs, a frame between them: letters and a new line.
+        for (std::string_view typed : {"keyin", "\n", "yana"}) {
+            type(r, typed);
+            frame();
+        }
+        ASSERT_TRUE(saved());
+        auto back = doc::read_path(path, format);
+        ASSERT_TRUE(back) << back.error().display();
+        EXPECT_EQ(paragraph_texts(*back), at_save);
+        EXPECT_TRUE(screen.has_unsaved_changes());
+        // The next save takes what was typed since.
+        screen.save(ctx());
+        ASSERT_TRUE(saved());
+        back = doc::read_path(path, format);
+        ASSERT_TRUE(back) << back.error().display();
+        EXPECT_EQ(paragraph_texts(*back), paragraph_texts(r.document));
+        EXPECT_EQ(paragraph_texts(*back).size(), 20'001u);
+        EXPECT_FALSE(screen.has_unsaved_changes());
+    }
+}

@@ -821,3 +821,29 @@ TEST(OdtWrite, WeightsAreDrawnAsTheFileSetsThem) {
     EXPECT_TRUE(faces->at("Bosh"));
     EXPECT_FALSE(faces->at("oddiy"));
 }
+
+TEST(OdtWrite, ALongDocumentIsSavedWhole) {
+    // Long enough that its content goes into the package in many compressed pieces.
+    constexpr std::size_t kCount = 40'000;
+    Document made;
+    std::vector<std::string> want;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        want.push_back(fmt::format(fmt::runtime(i % 2 == 0 ? "Satr {}: bir qator matn." : "Сатр {}: бир қатор матн."), i));
+        made.blocks.emplace_back(Paragraph::plain(want.back()));
+    }
+    auto texts = [](const Document& d) {
+        std::vector<std::string> out;
+        for (const Block& b : d.blocks)
+            if (const auto* p = std::get_if<Paragraph>(&b)) out.push_back(p->text());
+        return out;
+    };
+    const Bytes fresh = written(made);
+    Document opened = ok(odt::read(fresh));
+    EXPECT_EQ(texts(opened), want);
+    // Into its own package after an edit at the end.
+    std::get<Paragraph>(opened.blocks.back()).runs.back().text += " oxiri";
+    want.back() += " oxiri";
+    const Bytes saved = written(opened);
+    EXPECT_EQ(texts(ok(odt::read(saved))), want);
+    EXPECT_TRUE(part(saved, "content.xml").ends_with("</office:document-content>"));
+}

@@ -314,3 +314,70 @@ TEST(Package, SavesAnArchiveWhoseLocalHeadersCarryAMalformedExtraField) {
         EXPECT_EQ(string_of(**back->read("edited.xml")), "<new/>");
     }
 }
+
+// Text of `size` bytes that compresses little, so its deflated form spans many of zlib's pieces.
+std::string varied_text(std::size_t size) {
+    std::string out;
+    out.reserve(size);
+    std::uint32_t x = 12345;
+    while (out.size() < size) {
+        x = x * 1103515245u + 12345u;
+        out += static_cast<char>('a' + (x >> 16) % 26);
+        if ((x >> 8) % 7 == 0) out += ' ';
+    }
+    out.resize(size);
+    return out;
+}
+
+TEST(Package, APartDeflatedAsItIsWrittenReadsBackWhole) {
+    // Around the 64 KiB pieces the stream is fed and drained in, and written in small pieces.
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
+                             std::size_t{65537}, std::size_t{3'000'001}}) {
+        SCOPED_TRACE(size);
+        const std::string text = varied_text(size);
+        package::Deflating part;
+        for (std::size_t at = 0; at < text.size(); at += 1000) part.write(std::string_view(text).substr(at, 1000));
+        std::optional<package::Deflated> deflated = std::move(part).finish();
+        ASSERT_TRUE(deflated);
+        EXPECT_EQ(deflated->size, size);
+        // The same bytes as a part compressed whole.
+        EXPECT_EQ(string_of(deflated->data), deflate6(text));
+        for (bool stored : {false, true}) {
+            SCOPED_TRACE(stored ? "stored" : "deflated");
+            Package p;
+            p.put("a.xml", bytes_of("<a/>"));
+            p.put_deflated("big.xml", *deflated);
+            EXPECT_EQ(string_of(*p.read("big.xml").value()), text);
+            std::string_view store[] = {"big.xml"};
+            auto out = Package::finish(std::move(p), stored ? std::span(store) : std::span<std::string_view>{});
+            ASSERT_TRUE(out) << out.error().display();
+            auto back = Package::open(*out);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(string_of(*back->read("big.xml").value()), text);
+            EXPECT_EQ(string_of(*back->read("a.xml").value()), "<a/>");
+        }
+        // Made in pieces of streams of their own, the last ending the part, joined: the same text.
+        package::Deflated joined;
+        for (std::size_t at = 0, n = 0; at <= text.size(); at += 70'000, ++n) {
+            package::Deflating piece;
+            piece.write(std::string_view(text).substr(std::min(at, text.size()), 70'000));
+            const bool last = at + 70'000 > text.size();
+            std::optional<package::Deflated> made = last ? std::move(piece).finish() : std::move(piece).finish_piece();
+            ASSERT_TRUE(made);
+            package::append(joined, *made);
+        }
+        EXPECT_EQ(joined.size, size);
+        EXPECT_EQ(package::inflate_part(joined), std::optional<Bytes>(bytes_of(text)));
+        // A part cut short or of another size never reads back, nor goes into a package.
+        if (deflated->data.size() < 2) continue;
+        for (bool cut : {true, false}) {
+            package::Deflated broken = *deflated;
+            if (cut) broken.data.resize(broken.data.size() - 2);
+            else broken.size += 1;
+            Package p;
+            p.put_deflated("big.xml", broken);
+            EXPECT_FALSE(p.read("big.xml"));
+            EXPECT_FALSE(Package::finish(std::move(p)));
+        }
+    }
+}

@@ -274,3 +274,39 @@ TEST(XmlTree, StackBuildersAttachToTheInnermostElement) {
     attach(none, root, Node(Element("b")));
     EXPECT_EQ(root->name, "b");
 }
+
+TEST(XmlTree, SerializeIntoGivesSerializesBytesAndFreesWhatItStreams) {
+    // A body of elements, text and kept markup between parts before and after it; an empty
+    // body; the root itself streamed; an element that is not in the tree.
+    const std::string source =
+        R"(<w:document xmlns:w="u"><w:bg a="&quot;"/><w:body><w:p><w:r><w:t xml:space="preserve"> a &amp; b </w:t></w:r></w:p>)"
+        R"(tail &lt; text<!-- note --><w:p/><w:sectPr><w:pgSz w:w="1"/></w:sectPr></w:body><w:after/></w:document>)";
+    struct Case {
+        std::string_view name, input;
+        bool root_streamed = false;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"body", source},
+                                                     {"empty body", R"(<w:document><w:body/><w:x/></w:document>)"},
+                                                     {"root", source, true}}) {
+        SCOPED_TRACE(c.name);
+        auto tree = parse(c.input);
+        ASSERT_TRUE(tree) << tree.error().display();
+        const std::string want = serialize(*tree);
+        Element* body = c.root_streamed ? &*tree : tree->child_mut("body");
+        ASSERT_NE(body, nullptr);
+        std::string got;
+        serialize_into(*tree, *body, [&](std::string_view piece) { got += piece; });
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(body->children.empty());
+    }
+    // A long body in many pieces, each once and in order.
+    Element root("w:document");
+    Element body("w:body");
+    for (int i = 0; i < 20'000; ++i) body.push(Element("w:p").with_child(Element("w:t").with_text("satr " + std::to_string(i))));
+    root.push(std::move(body));
+    const std::string want = serialize(root);
+    std::string got;
+    serialize_into(root, *root.child_mut("body"), [&](std::string_view piece) { got += piece; });
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(got.ends_with("<w:p><w:t>satr 19999</w:t></w:p></w:body></w:document>"));
+}

@@ -13,6 +13,7 @@
 #include "tests/core/document/docx/writer/fixture.h"
 #include "tests/core/document/docx/writer/package_check.h"
 #include "tests/core/document/pdf_export/office_fixtures.h"
+#include "tests/support/measure.h"
 #include "tests/support/zip_raw.h"
 
 namespace kd = kavrin_core::document;
@@ -621,4 +622,56 @@ TEST(DocxWrite, BulletLevelsDrawTheirItemsMarks) {
         EXPECT_EQ(numbering.kind(*ref.num_id, *ref.level), kd::ListKind::Bullet);
         EXPECT_EQ(numbering.level_text(*ref.num_id, *ref.level), cases[i].drawn);
     }
+}
+
+namespace {
+
+// A long document of one-line paragraphs, Latin and Cyrillic, a bold word in every hundredth.
+Document long_document(std::size_t count) {
+    Document d;
+    d.blocks.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        kd::Paragraph p = kd::Paragraph::plain(
+            fmt::format(fmt::runtime(i % 2 == 0 ? "Satr {}: bir qator matn." : "Сатр {}: бир қатор матн."), i));
+        if (i % 100 == 0) {
+            kd::Run bold = kd::Run::text_run(" qalin");
+            bold.style.edit().bold = true;
+            p.runs.push_back(std::move(bold));
+        }
+        d.blocks.emplace_back(std::move(p));
+    }
+    return d;
+}
+
+std::vector<std::string> texts(const Document& d) {
+    std::vector<std::string> out;
+    out.reserve(d.blocks.size());
+    for (const kd::Block& b : d.blocks)
+        if (const auto* p = std::get_if<kd::Paragraph>(&b)) out.push_back(p->text());
+    return out;
+}
+
+}  // namespace
+
+TEST(DocxWrite, ALongDocumentIsSavedWholeWithoutHoldingItsMarkup) {
+    constexpr std::size_t kCount = 100'000;
+    const Document made = long_document(kCount);
+    // A new package, then the same file saved into itself after an edit at its end.
+    const Bytes fresh = write_ok(made);
+    Document opened = read_ok(fresh);
+    ASSERT_EQ(texts(opened), texts(made));
+    std::get<kd::Paragraph>(opened.blocks.back()).runs.back().text += " oxiri";
+    std::vector<std::string> want = texts(opened);
+
+    // The old body goes as it is read and each new paragraph once written: the save holds
+    // about the new body's markup compressed (some 25 bytes a line), not the old body's tree beside
+    // the new one's and the text of the part twice over (about 1 KB a line).
+    const long added = kavrin_test::peak_memory_added([&] { return docx::write(opened).has_value(); });
+    ASSERT_GT(added, 0);
+    EXPECT_LT(static_cast<double>(added) / kCount, 160.0) << added / 1024 << " KiB in all";
+
+    const Bytes saved = write_ok(opened);
+    const Document back = read_ok(saved);
+    EXPECT_EQ(texts(back), want);
+    EXPECT_TRUE(part(saved, "word/document.xml").ends_with("</w:body></w:document>"));
 }
