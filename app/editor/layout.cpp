@@ -524,6 +524,8 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
         const Run fallback = paragraph.runs.empty() ? Run{} : paragraph.runs.front();
         job.append("", 0.0f, cache.format(fmt, fallback, style.zoom, 0));
     }
+    // A last row of spaces and tabs alone stands in the paragraph's own face, as the export sets it.
+    if (job.text.ends_with(' ') || job.text.ends_with('\t')) job.bare = formats.intern(cache.format(fmt, Run{}, style.zoom, 0));
     if (metrics::first_line(fmt) > 0.0f && !fmt.list)
         job.sections.front().leading_space = px(metrics::first_line(fmt), style.zoom);
     if (lead != 0.0f) job.sections.front().leading_space = lead;

@@ -115,6 +115,11 @@ std::uint64_t LayoutJob::hash() const {
             h.value(static_cast<std::uint32_t>(t.leader));
         }
     }
+    if (bare) {
+        hash_format(h, **bare);
+        h.value((*bare)->line_scale.value_or(-1.0f));
+        h.value((*bare)->line_least);
+    }
     for (const Section& s : sections) {
         h.value(s.begin);
         h.value(s.end);

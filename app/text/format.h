@@ -197,6 +197,10 @@ struct LayoutJob {
     float first_row_below = 0.0f;
     // Without: a tab is four spaces wide.
     SharedTabs tabs;
+    // The look of the job's last row when it holds only spaces and tabs (the
+    // paragraph's own face); without, their own looks. Spaces and tabs beside
+    // other glyphs leave the row's height to those.
+    std::optional<SharedFormat> bare;
 
     // Appends `s` as one section.
     void append(std::string_view s, float leading_space, SharedFormat format);

@@ -104,6 +104,10 @@ public:
                 font_of_.push_back(it->second);
             }
         }
+        if (job.bare) {
+            bare_font_ = static_cast<std::uint32_t>(fonts_.size());
+            add_font(**job.bare);
+        }
     }
 
     // A row laid out again on its own (unwrapped) is justified as it was in its whole text.
@@ -523,8 +527,19 @@ private:
             scale = std::max(scale, f.scale);
             least = std::max(least, f.least);
         };
-        for (const Glyph& g : row_) take(font(g.section));
+        // Spaces and tabs leave the row's height to its other glyphs, as the export sets
+        // it; the job's last row of nothing else takes the job's bare look.
+        const auto blank = [](const Glyph& g) { return g.ch == U' ' || g.ch == U'\t'; };
+        const bool bare = std::all_of(row_.begin(), row_.end(), blank);
         if (row_.empty()) take(font(section));
+        else if (!bare) {
+            for (const Glyph& g : row_)
+                if (!blank(g)) take(font(g.section));
+        } else if (!newline && !wrapped && bare_font_) {
+            take(fonts_[*bare_font_]);
+        } else {
+            for (const Glyph& g : row_) take(font(g.section));
+        }
         if (flow) height = std::max(height, std::max((ascent + descent) * scale + gap, least));
         // A multiple above single adds its height below the text, as the export sets it.
         const float below = flow && scale > 1.0f
@@ -620,6 +635,7 @@ private:
 
     std::vector<SectionFont> fonts_;
     std::vector<std::uint32_t> font_of_;  // each section's font
+    std::optional<std::uint32_t> bare_font_;  // the job's bare look
     std::vector<Row> rows_;
     std::vector<Glyph> glyphs_;        // every row's, in order
     std::vector<std::size_t> starts_;  // where each row's glyphs begin in them

@@ -107,7 +107,8 @@ void list_lines(const pdf_export::Laid& laid, const std::filesystem::path& pdf, 
             auto [it, fresh] = ours.try_emplace(static_cast<int>(std::lround(t->y * 4.0f)), t->x, leading_word(t->text));
             if (!fresh && t->x < it->second.first) it->second = {t->x, leading_word(t->text)};
         }
-    for (const auto& [y, word] : ours) std::fprintf(stderr, "ours %7.2f %7.2f %s\n", y / 4.0f, word.first, word.second.c_str());
+    for (const auto& [y, word] : ours)
+        std::fprintf(stderr, "%zu ours %7.2f %7.2f %s\n", page, y / 4.0f, word.first, word.second.c_str());
     std::string out;
     const std::string number = std::to_string(page);
     if (kavrin_test::run({"pdftotext", "-f", number, "-l", number, "-bbox", pdf.string(), "-"}, &out) != 0) return;
@@ -118,7 +119,8 @@ void list_lines(const pdf_export::Laid& laid, const std::filesystem::path& pdf, 
         auto [at, fresh] = theirs.try_emplace(static_cast<int>(std::lround(y * 4.0f)), x, unescaped((*it)[3]));
         if (!fresh && x < at->second.first) at->second = {x, unescaped((*it)[3])};
     }
-    for (const auto& [y, word] : theirs) std::fprintf(stderr, "LibreOffice %7.2f %7.2f %s\n", y / 4.0f, word.first, word.second.c_str());
+    for (const auto& [y, word] : theirs)
+        std::fprintf(stderr, "%zu LibreOffice %7.2f %7.2f %s\n", page, y / 4.0f, word.first, word.second.c_str());
 }
 
 std::size_t editor_pages(kavrin_bench::EditorRig& rig, doc::Document d) {
@@ -172,9 +174,12 @@ void BM_OutsidePages(benchmark::State& state) {
                                  p < laid.setups.size() ? laid.setups[p].height : 0.0f,
                                  p < theirs.size() ? theirs[p].c_str() : "-");
             // KAVRIN_OUTSIDE_PAGES_LINES=name:page lists that page's lines, ours beside LibreOffice's.
-            if (const char* lines = std::getenv("KAVRIN_OUTSIDE_PAGES_LINES"); lines && std::string(lines).starts_with(name + ":"))
-                list_lines(laid, std::filesystem::path(path).replace_extension(".pdf"),
-                           std::stoul(std::string(lines).substr(name.size() + 1)));
+            // Page 0 lists every page's.
+            if (const char* lines = std::getenv("KAVRIN_OUTSIDE_PAGES_LINES"); lines && std::string(lines).starts_with(name + ":")) {
+                const std::size_t asked = std::stoul(std::string(lines).substr(name.size() + 1));
+                for (std::size_t p = asked ? asked : 1; p <= (asked ? asked : laid.pages.size()); ++p)
+                    list_lines(laid, std::filesystem::path(path).replace_extension(".pdf"), p);
+            }
             std::size_t starts = 0;  // LibreOffice's pages that start with a word
             for (std::size_t p = 0; p < std::min(ours.size(), theirs.size()); ++p)
                 hits += !theirs[p].empty() && ours[p] == theirs[p];

@@ -236,8 +236,11 @@ float room(const std::optional<BorderLine>& line) { return line ? line->width + 
 }  // namespace
 
 bool same_box(const ParagraphFormat& a, const ParagraphFormat* b) {
+    // A box's left edge stands where its paragraph's first line hangs to: a list
+    // item and the plain paragraph under its label share one, as in LibreOffice.
+    const auto box_left = [](const ParagraphFormat& f) { return indent_left(f) + std::min(first_line(f), 0.0f); };
     return b && a.resolved->borders && b->resolved->borders && *a.resolved->borders == *b->resolved->borders &&
-           indent_left(a) == indent_left(*b) && indent_right(a) == indent_right(*b);
+           box_left(a) == box_left(*b) && indent_right(a) == indent_right(*b);
 }
 
 float border_above(const ParagraphFormat& f, const ParagraphFormat* previous) {

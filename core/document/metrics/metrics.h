@@ -73,7 +73,8 @@ float space_after(const ParagraphFormat& format);
 // Both add the room of the paragraph's borders (see border_above and border_below).
 float space_before(const ParagraphFormat& format, const ParagraphFormat* previous);
 float space_after(const ParagraphFormat& format, const ParagraphFormat* next);
-// Whether the two paragraphs stand in one border box: equal borders and indents.
+// Whether the two paragraphs stand in one border box: equal borders, right
+// indents and left edges (the left indent, or the first line's where it hangs).
 bool same_box(const ParagraphFormat& a, const ParagraphFormat* b);
 // The room a paragraph's borders take above it (a box's top line and its space,
 // or inside a box the line between) and below it (a box's bottom line).

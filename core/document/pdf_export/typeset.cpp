@@ -180,7 +180,7 @@ void LineBuilder::append(std::string_view text, const Look& look, float w) {
     current.used += w;
 }
 
-void LineBuilder::finish_line(bool justify) {
+void LineBuilder::finish_line(bool justify, bool last) {
     settle_tab();
     pending.reset();
     edge_tab = false;
@@ -250,8 +250,19 @@ void LineBuilder::finish_line(bool justify) {
         deep = std::max(deep, d * look.nominal);
         gap = std::max(gap, g * look.nominal);
     };
+    // Spaces and tabs leave the line's height to its other text, as LibreOffice sets
+    // them; a paragraph's last line of nothing else stands in the paragraph's own face.
+    const auto blank = [](const Piece& p) { return p.tab || (p.space && p.text.find_first_not_of(' ') == std::string::npos); };
+    const bool bare = std::all_of(line.pieces.begin(), line.pieces.end(), blank);
     if (line.pieces.empty()) measure(base);
-    for (const Piece& p : line.pieces) measure(p.look);
+    else if (!bare) {
+        for (const Piece& p : line.pieces)
+            if (!blank(p)) measure(p.look);
+    } else if (last && line.pictures.empty()) {
+        measure(own_look);
+    } else {
+        for (const Piece& p : line.pieces) measure(p.look);
+    }
     for (const Picture& pic : line.pictures) ascent = std::max(ascent, pic.height);
 
     const metrics::LineRule rule = metrics::line_rule(format);
@@ -622,6 +633,9 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
     }
 
     LineBuilder builder(faces_, base, format, box, first, indent, context.max_height);
+    RunStyle own_style;
+    if (!metrics::given_size(format, own_style)) own_style.size = context.size;
+    builder.own_look = look(format, own_style);
     ObjectSpacing spacing;
     // A run's last word waits for the next run: a word whose look changes inside it
     // ("**rivoj**lanish") is one word, broken only where its text allows.
@@ -653,7 +667,7 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
     }
     place_held();
     // A line break ending the paragraph leaves its empty line, as in LibreOffice.
-    if (has_content(builder.current) || builder.lines.empty() || builder.broke) builder.finish_line(false);
+    if (has_content(builder.current) || builder.lines.empty() || builder.broke) builder.finish_line(false, true);
 
     if (!label.empty() && !builder.lines.empty()) {
         Line& line = builder.lines.front();

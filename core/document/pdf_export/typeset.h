@@ -139,7 +139,8 @@ public:
                 float indent, float max_height);
 
     void append(std::string_view text, const Look& look, float width);
-    void finish_line(bool justify);
+    // `last`: the paragraph's last line.
+    void finish_line(bool justify, bool last = false);
     // The width of the current line at the moment.
     float avail() const;
     // A tab at the current line's end: to its stop, or (right, centred,
@@ -168,6 +169,7 @@ public:
     bool wrapped = false;   // the current line began where the last one was full
     std::optional<Look> soft_hyphen;  // the line so far ends at a soft hyphen, in this look
     Look base;
+    Look own_look;  // the paragraph's own face and size, without its runs'
     ParagraphFormat format;
     float width;
     float first_indent;

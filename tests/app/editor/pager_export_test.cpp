@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <sstream>
 #include <tuple>
 
@@ -2256,6 +2257,38 @@ TEST(PagerAgainstExport, SpacesOpeningALineTakeTheirRoom) {
     // The contents line, "word", "second" after the break, "centered".
     const std::vector<std::pair<std::size_t, float>> office = {{0, 100.5f}, {1, 12.0f}, {3, 12.0f}, {4, 218.2f}};
     for (const auto& [row, x] : office) EXPECT_NEAR(first_word(row), x, 1.0f) << row;
+}
+
+// Each marker row's place below the first, the rows drawn given by their
+// index, against LibreOffice's tops of their words.
+void expect_row_tops(const Bytes& bytes, std::size_t rows, std::span<const std::size_t> markers,
+                     std::span<const std::pair<std::string_view, float>> tops) {
+    const auto [left, right, drawn, heights] = drawn_rows(read_package(bytes));
+    ASSERT_EQ(heights.size(), rows);
+    ASSERT_EQ(markers.size(), tops.size());
+    const float pt = (right - left) / 468.0f;
+    // Within a point: a row's place is read from its drawn glyphs' shapes.
+    for (std::size_t i = 0; i < tops.size(); ++i)
+        EXPECT_NEAR((heights[markers[i]] - heights[markers[0]]) / pt, tops[i].second - tops[0].second, 1.0f)
+            << tops[i].first;
+}
+
+// Spaces leave a row's height to its text, and a paragraph of spaces alone
+// stands in its own face, as the export and LibreOffice set them (see the
+// fixture), in the body and in a cell.
+TEST(PagerAgainstExport, SpacesLeaveARowsHeightToItsText) {
+    // Alfa, Bravo, three Ikki, Charlie, Delta, three soz, Echo, three x, Foxtrot, Golf, Hotel.
+    const std::size_t markers[] = {0, 1, 5, 6, 10, 14, 15, 16};
+    expect_row_tops(office_fixtures::blank_lines_package(), 17, markers, office_fixtures::kBlankLinesTops);
+}
+
+// Bordered paragraphs share a box where their left edges meet, the first
+// line's hanging indent counted, as the export and LibreOffice set them.
+TEST(PagerAgainstExport, ParagraphsShareABoxWhereTheirEdgesMeet) {
+    // Every word is its row but the items' labels, drawn on their rows.
+    std::vector<std::size_t> markers(office_fixtures::kBoxEdgeTops.size());
+    for (std::size_t i = 0; i < markers.size(); ++i) markers[i] = i;
+    expect_row_tops(office_fixtures::box_edges_package(), markers.size(), markers, office_fixtures::kBoxEdgeTops);
 }
 
 // A leader tab's room is drawn with the export's marks: as many, from where

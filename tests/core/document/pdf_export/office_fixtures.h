@@ -2566,4 +2566,102 @@ inline Bytes sided_sections_rtf(bool restart) {
     return Bytes(rtf.begin(), rtf.end());
 }
 
+// Lines holding spaces in another face or size than their text, in Times New
+// Roman 12 pt (Liberation Serif, 13.8 pt a line), Verdana set in the sans face
+// (16.35 pt): three of each kind between the words Alfa .. Hotel. Three
+// paragraphs of Verdana spaces alone (mark in Verdana too), three of "Ikki" and
+// 20 pt spaces after it, three empty paragraphs whose mark is in Verdana, three
+// of a Verdana word, three of Verdana spaces, a line break and "x", and in a
+// table cell three more of Verdana spaces alone. LibreOffice's tops of the words:
+// Alfa 71.8, Bravo 127.0, Charlie 182.2, Delta 245.1, Echo 307.9, Foxtrot 412.2,
+// Golf 426.0, Hotel 481.2: spaces leave a line's height to its text, and a
+// paragraph of spaces alone stands in its own face, not the spaces' nor its mark's.
+inline Bytes blank_lines_package() {
+    const std::string verdana = R"(<w:rFonts w:ascii="Verdana" w:hAnsi="Verdana"/>)";
+    const auto run = [](std::string_view text, std::string_view rpr = {}) {
+        return fmt::format(R"(<w:r><w:rPr>{}</w:rPr><w:t xml:space="preserve">{}</w:t></w:r>)", rpr, text);
+    };
+    const auto para = [](std::string_view runs, std::string_view mark = {}) {
+        return fmt::format("<w:p><w:pPr>{}</w:pPr>{}</w:p>",
+                           mark.empty() ? std::string() : fmt::format("<w:rPr>{}</w:rPr>", mark), runs);
+    };
+    const auto three = [](const std::string& s) { return s + s + s; };
+    const std::string spaces = para(run("    ", verdana), verdana);
+    const std::string cell = R"(<w:tbl><w:tblPr><w:tblW w:w="5000" w:type="dxa"/></w:tblPr><w:tblGrid>)"
+                             R"(<w:gridCol w:w="5000"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="5000" w:type="dxa"/>)"
+                             R"(</w:tcPr>)" +
+                             docx_paragraph("Golf") + three(spaces) + docx_paragraph("Hotel") + "</w:tc></w:tr></w:tbl>";
+    const std::string body =
+        docx_paragraph("Alfa") + three(spaces) + docx_paragraph("Bravo") +
+        three(para(run("Ikki") + run("    ", R"(<w:sz w:val="40"/>)"))) + docx_paragraph("Charlie") +
+        three(para("", verdana)) + docx_paragraph("Delta") + three(para(run("soz", verdana))) + docx_paragraph("Echo") +
+        three(para(run("    ", verdana) + "<w:r><w:br/></w:r>" + run("x"))) + docx_paragraph("Foxtrot") + cell;
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// LibreOffice's tops of the words of `blank_lines_package`.
+inline constexpr std::array<std::pair<std::string_view, float>, 8> kBlankLinesTops = {{{"Alfa", 71.8f},
+                                                                                    {"Bravo", 127.0f},
+                                                                                    {"Charlie", 182.2f},
+                                                                                    {"Delta", 245.1f},
+                                                                                    {"Echo", 307.9f},
+                                                                                    {"Foxtrot", 412.2f},
+                                                                                    {"Golf", 426.0f},
+                                                                                    {"Hotel", 481.2f}}};
+
+// Boxes of paragraphs in Times New Roman 12 pt, each side a 2.375 pt line:
+// numbered items (text at 54 pt, label hanging 18 pt) with a paragraph at 36 pt
+// between them, empty ("Aone", "Atwo") or not ("Bone", "Under", "Btwo"), stand
+// in one box, its left edge where the items' first lines hang to; an empty
+// paragraph at 54 pt between items ("Cone", "Ctwo") is a box of its own; two
+// paragraphs hanging from 72 pt to 36 pt share one ("Done", "Dtwo"); one at
+// 36 pt and one at 54 pt do not ("Eone", "Etwo"). LibreOffice's tops of the
+// words in `kBoxEdgeTops`.
+inline Bytes box_edges_package() {
+    const std::string line = R"(w:val="single" w:sz="19" w:space="0" w:color="000000"/>)";
+    std::string borders = "<w:pBdr>";
+    for (const char* side : {"top", "left", "bottom", "right"}) borders += fmt::format("<w:{} {}", side, line);
+    borders += "</w:pBdr>";
+    const auto item = [&](std::string_view text) {
+        return docx_paragraph(text, R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)" + borders +
+                                        R"(<w:ind w:left="1080" w:hanging="360"/>)");
+    };
+    const auto boxed = [&](std::string_view text, std::string_view ind) {
+        if (text.empty()) return fmt::format("<w:p><w:pPr>{}{}</w:pPr></w:p>", borders, ind);
+        return docx_paragraph(text, borders + std::string(ind));
+    };
+    const std::string at36 = R"(<w:ind w:left="720" w:firstLine="0"/>)", at54 = R"(<w:ind w:left="1080" w:firstLine="0"/>)",
+                      hanging = R"(<w:ind w:left="1440" w:hanging="720"/>)";
+    const std::string body = docx_paragraph("Alfa") + item("Aone") + boxed("", at36) + item("Atwo") +
+                             docx_paragraph("Bravo") + item("Bone") + boxed("Under", at36) + item("Btwo") +
+                             docx_paragraph("Charlie") + item("Cone") + boxed("", at54) + item("Ctwo") +
+                             docx_paragraph("Delta") + boxed("Done", hanging) + boxed("Dtwo", hanging) +
+                             docx_paragraph("Echo") + boxed("Eone", at36) + boxed("Etwo", at54) + docx_paragraph("Foxtrot");
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.parts["[Content_Types].xml"] =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(<Override PartName="/word/numbering.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/></Types>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.rels.push_back({"rId2", "numbering", "numbering.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.parts["word/numbering.xml"] = docx_fixture::part_xml(
+        "numbering", R"(<w:abstractNum w:abstractNumId="2"><w:lvl w:ilvl="0"><w:start w:val="1"/>)"
+                     R"(<w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/><w:lvlJc w:val="left"/><w:pPr>)"
+                     R"(<w:ind w:left="1080" w:hanging="360"/></w:pPr></w:lvl></w:abstractNum><w:num w:numId="1">)"
+                     R"(<w:abstractNumId w:val="2"/></w:num>)");
+    return docx_fixture::package_of(spec);
+}
+
+inline constexpr std::array<std::pair<std::string_view, float>, 17> kBoxEdgeTops = {{
+    {"Alfa", 71.8f},    {"Aone", 88.0f},  {"Atwo", 115.6f},  {"Bravo", 131.7f}, {"Bone", 147.9f},  {"Under", 161.7f},
+    {"Btwo", 175.5f},   {"Charlie", 191.6f}, {"Cone", 207.8f}, {"Ctwo", 244.8f},  {"Delta", 260.9f}, {"Done", 277.1f},
+    {"Dtwo", 290.9f},   {"Echo", 307.0f},  {"Eone", 323.2f},  {"Etwo", 341.7f},  {"Foxtrot", 357.8f},
+}};
+
 }  // namespace office_fixtures

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -1155,6 +1156,42 @@ TEST(OfficePages, LinesInAnotherScriptsFaceKeepTheirPitch) {
     ASSERT_GE(tops.size(), 3u);
     EXPECT_NEAR((tops.back() - tops.front()) / static_cast<double>(tops.size() - 1), ours[0], 0.3);
 }
+
+// Each word's place below the first against LibreOffice's tops of the same
+// words: the figures measured before, and LibreOffice's PDF of the file where it runs.
+void expect_tops(const Bytes& bytes, std::span<const std::pair<std::string_view, float>> tops) {
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc) << doc.error().display();
+    const Laid laid = lay_out(*doc);
+    ASSERT_FALSE(laid.pages.empty());
+    const auto y_of = [&](std::string_view word) {
+        for (const Item& it : laid.pages[0])
+            if (const auto* t = std::get_if<item::Text>(&it); t && t->text == word) return t->y;
+        return -1.0f;
+    };
+    const float first = y_of(tops[0].first);
+    for (const auto& [word, top] : tops) EXPECT_NEAR(y_of(word) - first, top - tops[0].second, 0.5f) << word;
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("tops.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    const auto their_first = theirs->find(tops[0].first);
+    ASSERT_TRUE(their_first);
+    for (const auto& [word, top] : tops) {
+        const auto w = theirs->find(word);
+        ASSERT_TRUE(w) << word;
+        EXPECT_NEAR(y_of(word) - first, w->y - their_first->y, 0.5f) << word;
+    }
+}
+
+// Spaces leave a line's height to its text, and a paragraph of spaces alone
+// stands in its own face (see the fixture), in the body and in a cell.
+TEST(OfficePages, SpacesLeaveALinesHeightToItsText) { expect_tops(blank_lines_package(), kBlankLinesTops); }
+
+// Bordered paragraphs share a box where their left edges meet, the first line's
+// hanging indent counted (see the fixture): a list item and the paragraph under
+// its label take no box lines between them.
+TEST(OfficePages, ParagraphsShareABoxWhereTheirEdgesMeet) { expect_tops(box_edges_package(), kBoxEdgeTops); }
 
 // Code paragraphs whose style names Courier New: sixty lines of it are one page
 // in LibreOffice, set in Courier New's metric twin.
