@@ -1407,7 +1407,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                     if (!pager) {
                         y += h;
                     } else {
-                        if (pager->used > 0.0f && std::max(pager->limit - pager->reserved - pager->used, 0.0f) < h + box_foot)
+                        if (pager->used > 0.0f &&
+                            std::max(pager->limit - pager->reserved - pager->used, 0.0f) < h + box_foot)
                             pager->next_page();
                         if (pager->page != origin_page) {
                             origin_page = pager->page;
@@ -1493,7 +1494,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             if (held.orphans >= 2 || held.widows >= 2) {
                 std::vector<float> heights(pl.rows.second);
                 for (std::size_t k = 0; k < heights.size(); ++k) heights[k] = galley->rows[pl.rows.first + k].height();
-                lone = metrics::kept_lines(heights, std::max(pager->limit - pager->reserved - pager->used - box_foot, 0.0f),
+                const float room = std::max(pager->limit - pager->reserved - pager->used - box_foot, 0.0f);
+                lone = metrics::kept_lines(heights, room,
                                            pager->used <= 0.0f, pager->limit - pager->head - pager->grid.kept(pager->page),
                                            held.orphans, held.widows);
             }

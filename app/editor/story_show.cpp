@@ -39,7 +39,8 @@ bool meets(const ImRect& a, const ImRect& b) {
 }
 
 // A stroke from a to b, dashed by a pattern of points on and off (`pt` pixels a point).
-void dashed_line(ImDrawList* list, ImVec2 a, ImVec2 b, ImU32 colour, float width, std::span<const float> dashes, float pt) {
+void dashed_line(ImDrawList* list, ImVec2 a, ImVec2 b, ImU32 colour, float width, std::span<const float> dashes,
+                 float pt) {
     if (dashes.empty()) {
         list->AddLine(a, b, colour, width);
         return;

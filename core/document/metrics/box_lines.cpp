@@ -16,7 +16,8 @@ struct Ring {
 
 std::vector<Ring> rings(const BorderLine& line) {
     const float w = border_width(line);
-    if (line.style == BorderStyle::Double) return {{line.width / 2.0f, line.width, line.width}, {w - line.width / 2.0f, w, line.width}};
+    if (line.style == BorderStyle::Double)
+        return {{line.width / 2.0f, line.width, line.width}, {w - line.width / 2.0f, w, line.width}};
     return {{w / 2.0f, w, w}};
 }
 
@@ -68,8 +69,8 @@ std::vector<BoxStroke> box_strokes(const ParagraphBorders& b, const BoxEdges& pa
             const float y0 = part.opens ? part.top - reach(b.top, k) * scale : part.above;
             const float y1 = part.closes ? part.bottom + reach(b.bottom, k) * scale : part.below;
             // The right side downward, the left one upward.
-            if (out_way > 0.0f) out.push_back({x, y0, x, y1, r[k].width * scale, colour(line), border_dashes(line.style)});
-            else out.push_back({x, y1, x, y0, r[k].width * scale, colour(line), border_dashes(line.style)});
+            const float from = out_way > 0.0f ? y0 : y1, to = out_way > 0.0f ? y1 : y0;
+            out.push_back({x, from, x, to, r[k].width * scale, colour(line), border_dashes(line.style)});
         }
     };
     if (b.left) side(*b.left, part.left, -1.0f);

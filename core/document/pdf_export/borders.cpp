@@ -5,7 +5,8 @@
 namespace kavrin_core::document::pdf_export {
 
 void box_rules(Page& items, const ParagraphBorders& b, const BoxPart& part) {
-    const metrics::BoxEdges edges{part.left, part.right, part.top, part.bottom, part.opens, part.closes, part.above, part.below};
+    const metrics::BoxEdges edges{part.left,  part.right,  part.top,   part.bottom,
+                                  part.opens, part.closes, part.above, part.below};
     for (const metrics::BoxStroke& s : metrics::box_strokes(b, edges)) {
         const Rgb colour{static_cast<std::uint8_t>(s.colour >> 16), static_cast<std::uint8_t>(s.colour >> 8),
                          static_cast<std::uint8_t>(s.colour)};

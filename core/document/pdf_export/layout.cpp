@@ -284,8 +284,10 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
         part.above = entry;
         part.below = top_ + y_;
         // The box goes on in the next paragraph: whether this part closes waits for its page.
-        if (!part.closes && k + 1 == parts.size()) box_tail_ = BoxTail{page, part, &*paragraph.format.resolved->borders};
-        else box_rules(page_items(page), *paragraph.format.resolved->borders, part);
+        if (!part.closes && k + 1 == parts.size())
+            box_tail_ = BoxTail{page, part, &*paragraph.format.resolved->borders};
+        else
+            box_rules(page_items(page), *paragraph.format.resolved->borders, part);
     }
 }
 
