@@ -6,6 +6,7 @@
 #ifndef KAVRIN_FPDF_API_H
 #define KAVRIN_FPDF_API_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(KAVRIN_FPDF_BUILD)
@@ -196,6 +197,8 @@ FPDF_EXPORT FPDF_BOOL FPDFPageObj_SetFillColor(FPDF_PAGEOBJECT page_object, unsi
 FPDF_EXPORT FPDF_BOOL FPDFPageObj_SetStrokeColor(FPDF_PAGEOBJECT page_object, unsigned int R, unsigned int G,
                                                  unsigned int B, unsigned int A);
 FPDF_EXPORT FPDF_BOOL FPDFPageObj_SetStrokeWidth(FPDF_PAGEOBJECT page_object, float width);
+FPDF_EXPORT FPDF_BOOL FPDFPageObj_SetDashArray(FPDF_PAGEOBJECT page_object, const float* dash_array, size_t dash_count,
+                                               float phase);
 
 FPDF_EXPORT FPDF_FONT FPDFText_LoadFont(FPDF_DOCUMENT document, const uint8_t* data, uint32_t size,
                                         int font_type, FPDF_BOOL cid);

@@ -1373,6 +1373,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         Placement& pl = placements[i];
         // A row of a box opening a page stands under the box's top line.
         const float box_top = pager ? px(metrics::border_top_room(paragraphs[i].format), zoom) : 0.0f;
+        // A page that cuts a box ends its part with the bottom line: a row needs that room below it.
+        const float box_foot = pager ? px(metrics::border_bottom_room(paragraphs[i].format), zoom) : 0.0f;
         if (in_place && i >= quick_tail) {
             // Past the edit, placed from where the last pass placed it: it and the rest stand.
             const PlaceMark now = mark_of(pager, y);
@@ -1415,7 +1417,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                     if (!pager) {
                         y += h;
                     } else {
-                        if (pager->used > 0.0f && std::max(pager->limit - pager->reserved - pager->used, 0.0f) < h)
+                        if (pager->used > 0.0f &&
+                            std::max(pager->limit - pager->reserved - pager->used, 0.0f) < h + box_foot)
                             pager->next_page();
                         if (pager->page != origin_page) {
                             origin_page = pager->page;
@@ -1503,7 +1506,8 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             if (held.orphans >= 2 || held.widows >= 2) {
                 std::vector<float> heights(pl.rows.second);
                 for (std::size_t k = 0; k < heights.size(); ++k) heights[k] = galley->rows[pl.rows.first + k].height();
-                lone = metrics::kept_lines(heights, std::max(pager->limit - pager->reserved - pager->used, 0.0f),
+                const float room = std::max(pager->limit - pager->reserved - pager->used - box_foot, 0.0f);
+                lone = metrics::kept_lines(heights, room,
                                            pager->used <= 0.0f, pager->limit - pager->head - pager->grid.kept(pager->page),
                                            held.orphans, held.widows);
             }
@@ -1552,7 +1556,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 const float first_part = over ? above + lines.front().second - lines.front().first : h;
                 if (lone.early && k == *lone.early && pager->used > 0.0f) pager->next_page();
                 if (pager->used > 0.0f &&
-                    std::max(pager->limit - pager->reserved - pager->used, 0.0f) < first_part + notes)
+                    std::max(pager->limit - pager->reserved - pager->used, 0.0f) < first_part + notes + box_foot)
                     pager->next_page();
                 if (pager->page != origin_page) {
                     origin_page = pager->page;

@@ -10,6 +10,7 @@
 #include "app/text/galley.h"
 #include "app/text/paint.h"
 #include "core/document/edit/flow.h"
+#include "core/document/metrics/box_lines.h"
 #include "core/document/edit/style.h"
 #include "core/document/edit/text_edit.h"
 #include "core/document/unicode.h"
@@ -19,6 +20,7 @@ namespace kavrin_desktop::editor::story {
 namespace edit = kavrin_core::document::edit;
 namespace unicode = kavrin_core::document::unicode;
 namespace doc = kavrin_core::document;
+namespace metrics = kavrin_core::document::metrics;
 
 namespace {
 
@@ -36,48 +38,67 @@ bool meets(const ImRect& a, const ImRect& b) {
     return a.Min.x <= b.Max.x && b.Min.x <= a.Max.x && a.Min.y <= b.Max.y && b.Min.y <= a.Max.y;
 }
 
-float room(const std::optional<doc::BorderLine>& line) { return line ? line->width + line->space : 0.0f; }
+// A stroke from a to b, dashed by a pattern of points on and off (`pt` pixels a point).
+void dashed_line(ImDrawList* list, ImVec2 a, ImVec2 b, ImU32 colour, float width, std::span<const float> dashes,
+                 float pt) {
+    if (dashes.empty()) {
+        list->AddLine(a, b, colour, width);
+        return;
+    }
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(length > 0.0f)) return;
+    const ImVec2 step((b.x - a.x) / length, (b.y - a.y) / length);
+    std::size_t k = 0;
+    for (float at = 0.0f; at < length; k = (k + 1) % dashes.size()) {
+        const float run = std::max(dashes[k] * pt, 0.01f);
+        if (k % 2 == 0) {
+            const float to = std::min(at + run, length);
+            list->AddLine(ImVec2(a.x + step.x * at, a.y + step.y * at), ImVec2(a.x + step.x * to, a.y + step.y * to),
+                          colour, width);
+        }
+        at += run;
+    }
+}
 
-// A box's lines beside its rows, as the export draws them: each line its space
-// outside the text, a part for each run of rows on one page (a page cut opens
-// and closes the box there).
+// Whether the rows at a join of two paragraphs of one box stand on two pages:
+// further apart than the spaces between the paragraphs.
+bool cut_from(const text::Galley& block, std::size_t upper_last, std::size_t lower_first, float spaces) {
+    if (upper_last >= block.rows.size() || lower_first >= block.rows.size()) return false;
+    return block.rows[lower_first].rect.Min.y - block.rows[upper_last].rect.Max.y > spaces + 1.0f;
+}
+
+// `cut_before` and `cut_after`: the box's paragraph before or after this one
+// stands on another page, so this one's part there opens or closes the box.
 void paint_box(ImDrawList* list, const layout::Box& box, const text::Galley& block, ImVec2 pos, float zoom,
-               const ImRect& clip) {
+               const ImRect& clip, bool cut_before, bool cut_after) {
     const float pt = layout::px(1.0f, zoom);
     const doc::ParagraphBorders& b = box.borders;
-    const auto ink = [](const doc::BorderLine& line) {
-        return IM_COL32(line.colour >> 16 & 0xFF, line.colour >> 8 & 0xFF, line.colour & 0xFF, 255);
-    };
-    const auto stroke = [&](const doc::BorderLine& line) { return std::max(line.width * pt, 1.0f); };
     const float left = pos.x + box.left, right = pos.x + box.right;
-    const float x0 = left - room(b.left) * pt, x1 = right + room(b.right) * pt;
     const std::size_t end = std::min(box.rows.second, block.rows.size());
     for (std::size_t r = box.rows.first; r < end;) {
         std::size_t last = r;
         while (last + 1 < end && std::abs(block.rows[last + 1].rect.Min.y - block.rows[last].rect.Max.y) < 0.5f) ++last;
-        const bool opens = r > box.rows.first || box.opens, closes = last + 1 < end || box.closes;
+        const bool opens = r > box.rows.first || box.opens || cut_before;
+        const bool closes = last + 1 < end || box.closes || cut_after;
         const float top = pos.y + block.rows[r].rect.Min.y, bottom = pos.y + block.rows[last].rect.Max.y;
-        const float y0 = opens ? top - room(b.top) * pt : top - box.above;
-        const float y1 = closes ? bottom + room(b.bottom) * pt : bottom + box.below;
         r = last + 1;
+        const std::vector<metrics::BoxStroke> strokes = metrics::box_strokes(
+            b, {left, right, top, bottom, opens, closes, top - box.above, bottom + box.below}, pt);
+        float x0 = left, x1 = right, y0 = top, y1 = bottom;
+        for (const metrics::BoxStroke& s : strokes) {
+            x0 = std::min({x0, s.x0, s.x1});
+            x1 = std::max({x1, s.x0, s.x1});
+            y0 = std::min({y0, s.y0, s.y1});
+            y1 = std::max({y1, s.y0, s.y1});
+        }
         if (!meets(ImRect(ImVec2(x0, y0), ImVec2(x1, y1)), clip)) continue;
         // A DOCX's side lines stand in the page's margin, outside the text column the story clips to.
         list->PushClipRect(ImVec2(std::min(clip.Min.x, x0 - 2.0f), clip.Min.y),
                            ImVec2(std::max(clip.Max.x, x1 + 2.0f), clip.Max.y), false);
-        const auto across = [&](const doc::BorderLine& line, float y) {
-            list->AddLine(ImVec2(x0, y), ImVec2(x1, y), ink(line), stroke(line));
-        };
-        if (opens && b.top) across(*b.top, top - (b.top->space + b.top->width / 2.0f) * pt);
-        if (!opens && b.between) across(*b.between, top - (b.between->space + b.between->width / 2.0f) * pt);
-        if (closes && b.bottom) across(*b.bottom, bottom + (b.bottom->space + b.bottom->width / 2.0f) * pt);
-        if (b.left) {
-            const float x = left - (b.left->space + b.left->width / 2.0f) * pt;
-            list->AddLine(ImVec2(x, y0), ImVec2(x, y1), ink(*b.left), stroke(*b.left));
-        }
-        if (b.right) {
-            const float x = right + (b.right->space + b.right->width / 2.0f) * pt;
-            list->AddLine(ImVec2(x, y0), ImVec2(x, y1), ink(*b.right), stroke(*b.right));
-        }
+        for (const metrics::BoxStroke& s : strokes)
+            dashed_line(list, ImVec2(s.x0, s.y0), ImVec2(s.x1, s.y1),
+                        IM_COL32(s.colour >> 16 & 0xFF, s.colour >> 8 & 0xFF, s.colour & 0xFF, 255),
+                        std::max(s.width, 1.0f), s.dashes, pt);
         list->PopClipRect();
     }
 }
@@ -140,7 +161,25 @@ void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>&
                 list->PopClipRect();
             }
         } else if (const auto* box = std::get_if<layout::Box>(&d)) {
-            paint_box(list, *box, block, pos, zoom, clip);
+            // The box's paragraphs beside it, near it in the row order.
+            const std::size_t at = static_cast<std::size_t>(&d - decorations.data());
+            const layout::Box* before = nullptr;
+            const layout::Box* after = nullptr;
+            for (std::size_t k = at; k-- > 0 && !before;) {
+                const auto* other = std::get_if<layout::Box>(&decorations[k]);
+                if (other && other->rows.second == box->rows.first) before = other;
+                if (other && other->rows.second < box->rows.first) break;
+            }
+            for (std::size_t k = at + 1; k < decorations.size() && !after; ++k) {
+                const auto* other = std::get_if<layout::Box>(&decorations[k]);
+                if (other && other->rows.first == box->rows.second) after = other;
+                if (other && other->rows.first > box->rows.second) break;
+            }
+            const bool cut_before = !box->opens && before && box->rows.first > 0 &&
+                                    cut_from(block, box->rows.first - 1, box->rows.first, before->below + box->above);
+            const bool cut_after = !box->closes && after &&
+                                   cut_from(block, box->rows.second - 1, box->rows.second, box->below + after->above);
+            paint_box(list, *box, block, pos, zoom, clip, cut_before, cut_after);
         } else {
             const auto& bar = std::get<layout::Bar>(d);
             for (std::size_t r = bar.rows.first; r < bar.rows.second && r < block.rows.size(); ++r) {

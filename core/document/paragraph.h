@@ -147,8 +147,9 @@ struct LineMeasure {
 };
 
 // One border line of a paragraph: its width and the space between it and the
-// text, points, and its colour (0xRRGGBB).
-enum class BorderStyle : std::uint8_t { Single, Double, Dotted, Dashed };
+// text, points, and its colour (0xRRGGBB). A double line is two lines of the
+// width with a gap of the width between; a thick line is drawn twice as wide.
+enum class BorderStyle : std::uint8_t { Single, Double, Dotted, Dashed, DashSmallGap, DashDot, DashDotDot, Thick };
 struct BorderLine {
     BorderStyle style = BorderStyle::Single;
     float width = 0.0f;

@@ -35,7 +35,7 @@ namespace kavrin_core::pdf {
 #define KAVRIN_PDFIUM_OPTIONAL_FUNCTIONS(X) \
     X(KVPDF_GetOmittedImageCount) X(KVPDF_ImageObj_SetEncoded) X(KVPDF_Text_LoadPageWithPause) \
         X(KVPDF_DropPageImages) X(KVPDF_TextObj_SetMirrored) X(KVPDF_TextObj_SetGlyphs) \
-        X(KVPDF_DropDocumentPageImages)
+        X(KVPDF_DropDocumentPageImages) X(FPDFPageObj_SetDashArray)
 
 // The bound engine: the loaded library (never unloaded) and its functions.
 struct Pdfium {

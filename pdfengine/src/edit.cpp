@@ -238,6 +238,13 @@ void put_path(fz_context* c, fz_buffer* buf, const PageObject& o) {
     if (o.points.empty()) return;
     fz_append_string(c, buf, "q\n");
     put_colours(c, buf, o);
+    if (!o.dashes.empty()) {
+        fz_append_string(c, buf, "[ ");
+        for (float d : o.dashes) put_number(c, buf, d);
+        fz_append_string(c, buf, "] ");
+        put_number(c, buf, o.dash_phase);
+        fz_append_string(c, buf, "d\n");
+    }
     put_matrix(c, buf, o.matrix);
     fz_append_string(c, buf, "cm\n");
     for (const PathPoint& p : o.points) {
@@ -499,6 +506,24 @@ FPDF_EXPORT FPDF_BOOL FPDFPageObj_SetStrokeColor(FPDF_PAGEOBJECT object, unsigne
 FPDF_EXPORT FPDF_BOOL FPDFPageObj_SetStrokeWidth(FPDF_PAGEOBJECT object, float width) {
     if (!object || !(width >= 0) || !std::isfinite(width)) return 0;
     object_of(object)->stroke_width = width;
+    return 1;
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFPageObj_SetDashArray(FPDF_PAGEOBJECT object, const float* dashes, size_t count, float phase) {
+    if (!object || (count && !dashes) || count > 16 || !std::isfinite(phase)) return 0;
+    float sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!(dashes[i] >= 0) || !std::isfinite(dashes[i])) return 0;
+        sum += dashes[i];
+    }
+    // A pattern of nothing but gaps draws nothing; the format forbids it.
+    if (count && !(sum > 0)) return 0;
+    try {
+        object_of(object)->dashes.assign(dashes, dashes + count);
+    } catch (...) {
+        return 0;
+    }
+    object_of(object)->dash_phase = phase;
     return 1;
 }
 

@@ -149,6 +149,8 @@ struct PageObject {
     float fill[3] = {0, 0, 0};
     float stroke[3] = {0, 0, 0};
     float stroke_width = 1;
+    std::vector<float> dashes;  // on and off lengths; empty for a solid stroke
+    float dash_phase = 0;
     // text
     Font* font = nullptr;
     float font_size = 0;

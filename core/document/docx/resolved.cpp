@@ -114,10 +114,15 @@ std::uint8_t read_borders(const xml::Element& pbdr, ParagraphBorders& into) {
             continue;
         }
         BorderLine line;
-        line.style = val == "double"                                  ? BorderStyle::Double
-                     : val == "dotted"                                ? BorderStyle::Dotted
-                     : val.starts_with("dash")                        ? BorderStyle::Dashed
-                                                                      : BorderStyle::Single;
+        // As LibreOffice draws them: a triple line as a double one.
+        line.style = val == "double" || val == "triple" ? BorderStyle::Double
+                     : val == "dotted"                  ? BorderStyle::Dotted
+                     : val == "dashSmallGap"            ? BorderStyle::DashSmallGap
+                     : val == "dotDash"                 ? BorderStyle::DashDot
+                     : val == "dotDotDash"              ? BorderStyle::DashDotDot
+                     : val.starts_with("dash")          ? BorderStyle::Dashed
+                     : val == "thick"                   ? BorderStyle::Thick
+                                                        : BorderStyle::Single;
         // w:sz in eighths of a point (2 to 96), w:space in points (up to 31).
         if (auto sz = side->attr("sz")) {
             if (auto n = parse_length(*sz)) line.width = std::clamp(*n, 2.0f, 96.0f) / 8.0f;

@@ -232,8 +232,16 @@ float spacing_after(const ParagraphFormat& f, const ParagraphFormat* next) {
     return same_style_context(f, next) ? 0.0f : space_after(f);
 }
 
-float room(const std::optional<BorderLine>& line) { return line ? line->width + line->space : 0.0f; }
+float room(const std::optional<BorderLine>& line) { return line ? border_width(*line) + line->space : 0.0f; }
 }  // namespace
+
+float border_width(const BorderLine& line) {
+    switch (line.style) {
+    case BorderStyle::Double: return 3.0f * line.width;
+    case BorderStyle::Thick: return 2.0f * line.width;
+    default: return line.width;
+    }
+}
 
 bool same_box(const ParagraphFormat& a, const ParagraphFormat* b) {
     // A box's left edge stands where its paragraph's first line hangs to: a list
@@ -261,6 +269,10 @@ float border_below(const ParagraphFormat& f, const ParagraphFormat* next) {
 
 float border_top_room(const ParagraphFormat& f) {
     return f.resolved->borders ? room(f.resolved->borders->top) : 0.0f;
+}
+
+float border_bottom_room(const ParagraphFormat& f) {
+    return f.resolved->borders ? room(f.resolved->borders->bottom) : 0.0f;
 }
 
 float space_before(const ParagraphFormat& f, const ParagraphFormat* previous) {
@@ -307,7 +319,7 @@ namespace {
 // What side lines standing inside the indents take of the text's width.
 float inside_room(const ParagraphFormat& f, const std::optional<BorderLine> ParagraphBorders::*side) {
     const Boxed<ParagraphBorders>& b = f.resolved->borders;
-    return b && b->inside && *b.*side ? (*b.*side)->width + (*b.*side)->space : 0.0f;
+    return b && b->inside && *b.*side ? border_width(*(*b.*side)) + (*b.*side)->space : 0.0f;
 }
 }  // namespace
 

@@ -80,9 +80,15 @@ bool same_box(const ParagraphFormat& a, const ParagraphFormat* b);
 // or inside a box the line between) and below it (a box's bottom line).
 float border_above(const ParagraphFormat& format, const ParagraphFormat* previous);
 float border_below(const ParagraphFormat& format, const ParagraphFormat* next);
+// How wide a border line's strokes stand: a double's two lines and their gap,
+// a thick line twice its width.
+float border_width(const BorderLine& line);
 // The room of the paragraph's top line alone: what a box a page cuts takes again
 // at the next page's top.
 float border_top_room(const ParagraphFormat& format);
+// The room of its bottom line alone: what a box's part on a page that cuts it
+// keeps at the page's foot.
+float border_bottom_room(const ParagraphFormat& format);
 // The room a table cell keeps inside it above its first paragraph and below
 // its last: what the paragraph or its file asks (LibreOffice lays it in the
 // row); none for the program's own defaults.

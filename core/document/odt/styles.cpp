@@ -460,6 +460,9 @@ std::optional<BorderLine> border_line(std::string_view value, float padding) {
         }
     }
     if (!drawn) return std::nullopt;
+    // fo:border gives a double line's whole width: two lines and the gap between
+    // them, taken as equal thirds.
+    if (line.style == BorderStyle::Double) line.width /= 3.0f;
     return line;
 }
 }  // namespace

@@ -235,6 +235,8 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
     const float entry = top_ + y_;
     if (y_ > 0 || broken_)
         y_ = std::min(y_ + space_before(paragraph.format, previous ? &previous->format : nullptr), body_height_);
+    // A page that cuts a box ends its part with the bottom line: a line needs that room below it.
+    const float box_foot = metrics::border_bottom_room(paragraph.format);
     // Orphans and widows are kept by lines of text alone: a box or a footnote takes its own room.
     metrics::KeptLines kept;
     if (lines.size() >= 2 && std::ranges::none_of(paragraph.runs, holds_table) &&
@@ -243,7 +245,7 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
         heights.reserve(lines.size());
         for (const Line& l : lines) heights.push_back(l.height);
         const ResolvedFormat& held = paragraph.format.resolved.get();
-        kept = metrics::kept_lines(heights, std::max(body_height_ - notes_height_ - y_, 0.0f), y_ <= 0,
+        kept = metrics::kept_lines(heights, std::max(body_height_ - notes_height_ - y_ - box_foot, 0.0f), y_ <= 0,
                                    body_height_, held.orphans, held.widows);
     }
     if (kept.next_page && y_ > 0) new_page();
@@ -254,7 +256,7 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const Line& line = lines[k];
         if (kept.early && k == *kept.early && y_ > 0) new_page();
-        auto [page, top] = place(line.height, line.notes);
+        auto [page, top] = place(line.height, line.notes, -box_foot);
         if (box_top > 0.0f && y_ - line.height <= 0.0f) {
             top += box_top;
             y_ += box_top;
@@ -268,6 +270,11 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
     if (y_ > 0) y_ = std::min(y_ + space_after(paragraph.format, next ? &next->format : nullptr), body_height_);
     const ParagraphFormat* before = previous ? &previous->format : nullptr;
     const ParagraphFormat* after = next ? &next->format : nullptr;
+    // The box's part before this paragraph closes where this one starts another page.
+    if (box_tail_) {
+        box_tail_->part.closes = parts.empty() || parts.front().first != box_tail_->page;
+        close_box_tail();
+    }
     for (std::size_t k = 0; k < parts.size(); ++k) {
         auto& [page, part] = parts[k];
         part.left = page_.margins.left + metrics::indent_left(paragraph.format);
@@ -276,8 +283,18 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
         part.closes = k + 1 < parts.size() || !metrics::same_box(paragraph.format, after);
         part.above = entry;
         part.below = top_ + y_;
-        box_rules(page_items(page), *paragraph.format.resolved->borders, part);
+        // The box goes on in the next paragraph: whether this part closes waits for its page.
+        if (!part.closes && k + 1 == parts.size())
+            box_tail_ = BoxTail{page, part, &*paragraph.format.resolved->borders};
+        else
+            box_rules(page_items(page), *paragraph.format.resolved->borders, part);
     }
+}
+
+void Layout::close_box_tail() {
+    if (!box_tail_) return;
+    box_rules(page_items(box_tail_->page), *box_tail_->borders, box_tail_->part);
+    box_tail_.reset();
 }
 
 Stack Layout::stack(const std::vector<Paragraph>& paragraphs, float width, const Context& context, bool cell) {
@@ -684,6 +701,10 @@ Laid Layout::run() && {
         } else if (const auto* n = std::get_if<Native>(&block)) {
             if (!shows_nothing_outside_html(*n)) paragraph(Paragraph::plain(n->text), counters);
         }
+    }
+    if (box_tail_) {
+        box_tail_->part.closes = true;
+        close_box_tail();
     }
     // Endnotes start a page of their own after the body, as LibreOffice sets them.
     const auto& notes = typesetter_.document().notes;

@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+#include <span>
 #include <vector>
 
 #include "core/document/document.h"
@@ -47,6 +49,7 @@ struct Frame {
 struct Rule {
     float x0, y0, x1, y1, width;
     Rgb color;
+    std::span<const float> dashes{};  // points on and off; static storage
 };
 struct Image {
     float x0, y0, x1, y1;
@@ -76,6 +79,17 @@ struct Laid {
 // first pass gave their references.
 Laid lay_out(const Document& document, const fonts::FontCatalog& catalog);
 
+
+// One page's part of a paragraph in its box, page points: the text's left and
+// right edges, its first line's top and last line's bottom. A part that opens
+// the box (its first paragraph, or the first on a page that cuts the box)
+// draws the top line, one that closes it the bottom line; else the sides reach
+// `above` and `below`, where the paragraphs beside it in the box begin and end.
+struct BoxPart {
+    float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
+    bool opens = true, closes = true;
+    float above = 0.0f, below = 0.0f;
+};
 
 class Layout {
 public:
@@ -174,6 +188,14 @@ private:
     // space before counts at its top there, and only there.
     bool broken_ = true;
     float last_extra_ = 0.0f;  // what the last body line's spacing above single added to it
+    // A bordered paragraph's last part whose box goes on in the next paragraph.
+    struct BoxTail {
+        std::size_t page;
+        BoxPart part;
+        const ParagraphBorders* borders;
+    };
+    std::optional<BoxTail> box_tail_;
+    void close_box_tail();
     bool bands_ = true;  // the pages begun now show the header and footer
     float notes_height_ = 0.0f;
     // The table being laid out: the room inside its cells and its rules.

@@ -320,7 +320,7 @@ struct PageDraw {
         return path(std::span<const std::pair<float, float>>(points.begin(), points.size()), close, c, width);
     }
     EngineResult<void> path(std::span<const std::pair<float, float>> points, bool close, Rgb c,
-                            std::optional<float> width) const {
+                            std::optional<float> width, std::span<const float> dashes = {}) const {
         if (points.empty()) return {};
         auto first = points.begin();
         PageObjectHandle object(api(), api().FPDFPageObj_CreateNewPath(first->first, first->second));
@@ -332,6 +332,10 @@ struct PageDraw {
             return failed("cannot set the draw mode of a path");
         if (auto ok = color(object.get(), c, width.has_value()); !ok) return ok;
         if (width && !api().FPDFPageObj_SetStrokeWidth(object.get(), *width)) return failed("cannot set a stroke width");
+        // An engine without dashes draws the line solid rather than not at all.
+        if (!dashes.empty() && api().FPDFPageObj_SetDashArray &&
+            !api().FPDFPageObj_SetDashArray(object.get(), dashes.data(), dashes.size(), 0.0f))
+            return failed("cannot set a dash pattern");
         api().FPDFPage_InsertObject(page, object.release());
         return {};
     }
@@ -448,7 +452,8 @@ EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages
             } else if (const auto* fr = std::get_if<item::Frame>(&it)) {
                 drawn = draw.rectangle(fr->x0, fr->y0, fr->x1, fr->y1, fr->color, fr->width);
             } else if (const auto* r = std::get_if<item::Rule>(&it)) {
-                drawn = draw.path({{r->x0, height - r->y0}, {r->x1, height - r->y1}}, false, r->color, r->width);
+                const std::pair<float, float> ends[] = {{r->x0, height - r->y0}, {r->x1, height - r->y1}};
+                drawn = draw.path(ends, false, r->color, r->width, r->dashes);
             } else if (const auto* im = std::get_if<item::Image>(&it)) {
                 if (im->image < document.images.size() && draw.jpeg(*im, document.images[im->image])) {
                     // kept as it is

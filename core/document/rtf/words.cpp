@@ -332,6 +332,12 @@ bool Parser::paragraph_border_word(ParagraphProps& props, std::string_view name,
         each([](BorderLine& l) { l.style = BorderStyle::Double; });
     } else if (name == "brdrdot") {
         each([](BorderLine& l) { l.style = BorderStyle::Dotted; });
+    } else if (name == "brdrdashsm") {
+        each([](BorderLine& l) { l.style = BorderStyle::DashSmallGap; });
+    } else if (name == "brdrdashd") {
+        each([](BorderLine& l) { l.style = BorderStyle::DashDot; });
+    } else if (name == "brdrdashdd") {
+        each([](BorderLine& l) { l.style = BorderStyle::DashDotDot; });
     } else if (name.starts_with("brdrdash")) {
         each([](BorderLine& l) { l.style = BorderStyle::Dashed; });
     }

@@ -427,10 +427,13 @@ void Writer::borders_of(const ParagraphBorders& b) {
     for (const auto& [side, word] : sides) {
         if (!*side) continue;
         const BorderLine& l = **side;
-        const std::string_view style = l.style == BorderStyle::Double   ? "db"
-                                       : l.style == BorderStyle::Dotted ? "dot"
-                                       : l.style == BorderStyle::Dashed ? "dash"
-                                                                        : "s";
+        const std::string_view style = l.style == BorderStyle::Double         ? "db"
+                                       : l.style == BorderStyle::Dotted       ? "dot"
+                                       : l.style == BorderStyle::Dashed       ? "dash"
+                                       : l.style == BorderStyle::DashSmallGap ? "dashsm"
+                                       : l.style == BorderStyle::DashDot      ? "dashd"
+                                       : l.style == BorderStyle::DashDotDot   ? "dashdd"
+                                                                              : "s";
         out_ += fmt::format("\\brdr{}\\brdr{}\\brdrw{}\\brsp{}", word, style, twips(l.width), twips(l.space));
         const Rgb colour{static_cast<std::uint8_t>(l.colour >> 16), static_cast<std::uint8_t>(l.colour >> 8),
                          static_cast<std::uint8_t>(l.colour)};

@@ -2843,18 +2843,39 @@ TEST(PagerAgainstExport, ABoxAtAPageTopKeepsItsTopRoom) {
 // the export's own test holds): each line across the first page at the export's
 // height and ends, each side at its x from its top to its bottom, in the page's
 // margin outside the text column the story clips to.
-TEST(PagerAgainstExport, ABoxsLinesAreDrawnWhereTheExportDrawsThem) {
-    const doc::Document d = read_package(border_fixtures::bordered_paragraphs_package());
+// Page 1's box strokes of the editor against the export's, a dashed stroke as
+// its dashes.
+void expect_box_lines_as_exported(const doc::Document& d) {
     struct Line {
         float x0, y0, x1, y1;
     };
-    std::vector<Line> theirs;
+    // Each export stroke's middle line, how much of it its dashes draw and in how many pieces.
+    struct Stroke {
+        Line line;
+        float on = 0.0f;
+        int pieces = 0;
+        bool across = true;
+    };
+    std::vector<Stroke> theirs;
     const pdf_export::Laid laid = exported(d);
     ASSERT_FALSE(laid.pages.empty());
-    for (const pdf_export::Item& it : laid.pages[0])
-        if (const auto* r = std::get_if<pdf_export::item::Rule>(&it))
-            theirs.push_back({std::min(r->x0, r->x1), std::min(r->y0, r->y1), std::max(r->x0, r->x1),
-                              std::max(r->y0, r->y1)});
+    for (const pdf_export::Item& it : laid.pages[0]) {
+        const auto* r = std::get_if<pdf_export::item::Rule>(&it);
+        if (!r) continue;
+        Stroke s{{std::min(r->x0, r->x1), std::min(r->y0, r->y1), std::max(r->x0, r->x1), std::max(r->y0, r->y1)},
+                 0.0f, 0, std::abs(r->y1 - r->y0) < 0.01f};
+        const float length = std::hypot(r->x1 - r->x0, r->y1 - r->y0);
+        std::size_t k = 0;
+        for (float at = 0.0f; at < length; k = r->dashes.empty() ? 0 : (k + 1) % r->dashes.size()) {
+            const float run = r->dashes.empty() ? length : r->dashes[k];
+            if (k % 2 == 0) {
+                s.on += std::min(at + run, length) - at;
+                ++s.pieces;
+            }
+            at += run;
+        }
+        theirs.push_back(s);
+    }
     ASSERT_FALSE(theirs.empty());
 
     kavrin_test::Harness h{doc::Document(d)};
@@ -2862,13 +2883,17 @@ TEST(PagerAgainstExport, ABoxsLinesAreDrawnWhereTheExportDrawsThem) {
         return kavrin_desktop::text::freetype_metrics(defs);
     });
     h.size = ImVec2(1400, 3400);  // every page in view
+    // Each stroke one quad of its width, whatever its width (not an anti-aliased fringe).
+    const bool smooth = ImGui::GetStyle().AntiAliasedLines;
+    ImGui::GetStyle().AntiAliasedLines = false;
     ImGui::GetIO().DisplaySize = h.size;
     h.settle(8);
     h.frame();
+    ImGui::GetStyle().AntiAliasedLines = smooth;
     ASSERT_TRUE(h.editor.frame.grid);
     const ImRect page = h.editor.frame.grid->page_rect(0, h.editor.frame.origin, 0.0f);
     const float pt = page.GetWidth() / 612.0f;
-    std::vector<Line> ours;  // black strokes on page 1, their middle lines, points from the page's corner
+    std::vector<Line> ours;  // black stroke quads on page 1, points from the page's corner
     const ImDrawData* data = ImGui::GetDrawData();
     for (int i = 0; i < data->CmdListsCount; ++i) {
         const ImDrawList& drawn = *data->CmdLists[i];
@@ -2899,30 +2924,86 @@ TEST(PagerAgainstExport, ABoxsLinesAreDrawnWhereTheExportDrawsThem) {
             const bool shown = seen(k) && seen(k + 1) && seen(k + 2) && seen(k + 3);
             k += 3;
             if (!shown || !page.Contains(ImVec2(x0, y0))) continue;
-            Line l{(x0 - page.Min.x) / pt, (y0 - page.Min.y) / pt, (x1 - page.Min.x) / pt, (y1 - page.Min.y) / pt};
-            // A stroke's quad is its width thick: its middle line.
-            if (l.x1 - l.x0 > l.y1 - l.y0) l.y0 = l.y1 = (l.y0 + l.y1) / 2.0f;
-            else l.x0 = l.x1 = (l.x0 + l.x1) / 2.0f;
-            ours.push_back(l);
+            ours.push_back({(x0 - page.Min.x) / pt, (y0 - page.Min.y) / pt, (x1 - page.Min.x) / pt, (y1 - page.Min.y) / pt});
         }
     }
-    const auto order = [](const Line& a, const Line& b) {
-        return std::tie(a.y0, a.x0, a.y1, a.x1) < std::tie(b.y0, b.x0, b.y1, b.x1);
-    };
-    std::ranges::sort(ours, order);
-    std::ranges::sort(theirs, order);
-    std::string dump;
-    for (const auto& [who, lines] : {std::pair{"ours", &ours}, std::pair{"export", &theirs}})
-        for (const Line& l : *lines) dump += fmt::format("{} ({:.2f} {:.2f}) ({:.2f} {:.2f})\n", who, l.x0, l.y0, l.x1, l.y1);
-    ASSERT_EQ(ours.size(), theirs.size()) << dump;
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(ours[i].x0, theirs[i].x0, 0.5f);
-        EXPECT_NEAR(ours[i].y0, theirs[i].y0, 0.5f);
-        EXPECT_NEAR(ours[i].x1, theirs[i].x1, 0.5f);
-        EXPECT_NEAR(ours[i].y1, theirs[i].y1, 0.5f);
+    // Each of our quads goes to the export stroke whose middle line passes nearest its middle.
+    std::vector<std::vector<Line>> drawn(theirs.size());
+    for (const Line& q : ours) {
+        const float cx = (q.x0 + q.x1) / 2.0f, cy = (q.y0 + q.y1) / 2.0f;
+        std::size_t best = theirs.size();
+        float nearest = 0.6f;
+        for (std::size_t t = 0; t < theirs.size(); ++t) {
+            const Line& l = theirs[t].line;
+            const bool within = theirs[t].across ? cx >= l.x0 - 0.5f && cx <= l.x1 + 0.5f : cy >= l.y0 - 0.5f && cy <= l.y1 + 0.5f;
+            const float off = theirs[t].across ? std::abs(cy - l.y0) : std::abs(cx - l.x0);
+            if (within && off < nearest) {
+                nearest = off;
+                best = t;
+            }
+        }
+        if (best < theirs.size()) drawn[best].push_back(q);
     }
-    if (HasFailure()) ADD_FAILURE() << dump;
+    std::string dump;
+    for (std::size_t t = 0; t < theirs.size(); ++t) {
+        const Stroke& s = theirs[t];
+        float on = 0.0f;
+        for (const Line& q : drawn[t]) on += s.across ? q.x1 - q.x0 : q.y1 - q.y0;
+        dump += fmt::format("export ({:.2f} {:.2f}) ({:.2f} {:.2f}) on {:.2f} in {}; ours on {:.2f} in {}\n", s.line.x0,
+                            s.line.y0, s.line.x1, s.line.y1, s.on, s.pieces, on, drawn[t].size());
+        SCOPED_TRACE(t);
+        if (s.pieces == 1) {
+            // A solid line: one stroke, its ends at the export's.
+            ASSERT_EQ(drawn[t].size(), 1u);
+            const Line& q = drawn[t][0];
+            EXPECT_NEAR(s.across ? q.x0 : (q.x0 + q.x1) / 2.0f, s.line.x0, 0.5f);
+            EXPECT_NEAR(s.across ? q.x1 : (q.x0 + q.x1) / 2.0f, s.line.x1, 0.5f);
+            EXPECT_NEAR(s.across ? (q.y0 + q.y1) / 2.0f : q.y0, s.line.y0, 0.5f);
+            EXPECT_NEAR(s.across ? (q.y0 + q.y1) / 2.0f : q.y1, s.line.y1, 0.5f);
+        } else {
+            // Dashes: as many, drawing as much of the line (a dot at a corner may fall to the line across).
+            EXPECT_NEAR(static_cast<float>(drawn[t].size()), static_cast<float>(s.pieces), 2.0f);
+            EXPECT_NEAR(on, s.on, 1.5f + s.on * 0.03f);
+        }
+    }
+    // Nothing drawn beside the export's strokes.
+    std::size_t placed = 0;
+    for (const auto& q : drawn) placed += q.size();
+    EXPECT_EQ(placed, ours.size());
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << dump;
+}
+
+TEST(PagerAgainstExport, ABoxsLinesAreDrawnWhereTheExportDrawsThem) {
+    expect_box_lines_as_exported(read_package(border_fixtures::bordered_paragraphs_package()));
+}
+
+// A page that cuts a box keeps the bottom line's room at its foot in the editor
+// as in the export (LibreOffice's rule, the export's test holds): the same
+// page starts for three cuts a line apart, and the page's part drawn with its
+// bottom line.
+TEST(PagerAgainstExport, APageCuttingABoxKeepsItsBottomLinesRoom) {
+    for (const int plain : {38, 39, 40}) {
+        SCOPED_TRACE(plain);
+        const doc::Document d = read_package(border_fixtures::box_cut_by_a_page_package(plain));
+        const std::vector<std::string> theirs = export_starts(exported(d));
+        ASSERT_EQ(theirs, (std::vector<std::string>{"A0", fmt::format("G{}", 45 - plain)}));
+        kavrin_test::Harness h{doc::Document(d)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1400, 2400);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        EXPECT_EQ(editor_starts(h), theirs);
+        expect_box_lines_as_exported(d);
+    }
+}
+
+// Double, dotted, dashed and thick lines on the canvas as the export draws
+// them: a double's two strokes, each dash where the export's starts and ends.
+TEST(PagerAgainstExport, EachLineStyleIsDrawnAsTheExportDrawsIt) {
+    expect_box_lines_as_exported(read_package(border_fixtures::styled_boxes_package()));
 }
 
 // `lines` one-line paragraphs on a letter page in Liberation Serif 12 pt, then "oxiri"

@@ -25,6 +25,14 @@ inline std::string borders(std::initializer_list<std::string_view> sides, int sz
 
 inline std::string box(int sz, int space) { return borders({"top", "left", "bottom", "right"}, sz, space); }
 
+// A box of four lines of one w:val.
+inline std::string styled_box(std::string_view val, int sz, int space) {
+    std::string out = "<w:pBdr>";
+    for (std::string_view side : {"top", "left", "bottom", "right"})
+        out += fmt::format(R"(<w:{} w:val="{}" w:sz="{}" w:space="{}" w:color="000000"/>)", side, val, sz, space);
+    return out + "</w:pBdr>";
+}
+
 inline constexpr std::string_view kBoxStyles =
     R"(<w:style w:type="paragraph" w:styleId="Boxed"><w:name w:val="Boxed"/><w:basedOn w:val="Normal"/>)"
     R"(<w:pPr><w:pBdr><w:top w:val="single" w:sz="12" w:space="2" w:color="000000"/>)"
@@ -83,6 +91,31 @@ inline Bytes box_at_a_page_break_package() {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Boxes in each line style LibreOffice draws its own way, each followed by a
+// plain paragraph: single, double of two widths, triple (drawn double),
+// dotted, dashed, small-gap dashes, dash-dot, dash-dot-dot, thick.
+inline Bytes styled_boxes_package() {
+    const std::pair<std::string_view, int> styles[] = {
+        {"single", 8},       {"double", 4},  {"double", 16},     {"triple", 4},  {"dotted", 8},
+        {"dashed", 16},      {"dashSmallGap", 8}, {"dotDash", 8}, {"dotDotDash", 8}, {"thick", 8}};
+    std::string body = docx_paragraph("P0");
+    for (std::size_t i = 0; i < std::size(styles); ++i)
+        body += docx_paragraph(fmt::format("B{}", i), styled_box(styles[i].first, styles[i].second, 4)) +
+                docx_paragraph(fmt::format("N{}", i));
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// `plain` one-line paragraphs, then a box of eight whose lines stand 10 pt
+// from the text, so that the page's last line fits without the bottom line's
+// room and not with it; a plain paragraph after.
+inline Bytes box_cut_by_a_page_package(int plain) {
+    std::string body;
+    for (int i = 0; i < plain; ++i) body += docx_paragraph(fmt::format("A{}", i));
+    for (int i = 0; i < 8; ++i) body += docx_paragraph(fmt::format("G{}", i), box(6, 10));
+    body += docx_paragraph("N0");
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // The same in ODT, Liberation Serif 12: a box's lines and padding stand inside
 // the paragraph's margins, so its side lines narrow the text. A single box, a
 // group of three, top and bottom lines only, a wrapping boxed paragraph.
@@ -104,6 +137,38 @@ inline Bytes bordered_odt_package() {
     body += "<text:p>N1</text:p><text:p text:style-name=\"C\">C0</text:p><text:p>N2</text:p>";
     body += "<text:p>L" + words + "</text:p><text:p text:style-name=\"B\">X" + words + "</text:p><text:p>N3</text:p>";
     return office_fixtures::odt_package(styles, body, automatic);
+}
+
+// ODT boxes of a double line (fo:border's width is both lines and the gap),
+// its line widths given and not, dotted and dashed lines.
+inline Bytes styled_boxes_odt_package() {
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+        R"(fo:margin-bottom="0pt"/><style:text-properties style:font-name="Liberation Serif" )"
+        R"(fo:font-family="Liberation Serif" fo:font-size="12pt"/></style:default-style>)";
+    const std::string lines[] = {R"(fo:border="3pt double #000000" style:border-line-width="1pt 1pt 1pt")",
+                                 R"(fo:border="1.5pt double #000000")", R"(fo:border="1pt dotted #000000")",
+                                 R"(fo:border="1pt dashed #000000")"};
+    std::string automatic, body = "<text:p>P0</text:p>";
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+        automatic += fmt::format(R"(<style:style style:name="B{}" style:family="paragraph"><style:paragraph-properties )"
+                                 R"({} fo:padding="4pt"/></style:style>)", i, lines[i]);
+        body += fmt::format(R"(<text:p text:style-name="B{0}">B{0}</text:p><text:p>N{0}</text:p>)", i);
+    }
+    return office_fixtures::odt_package(styles, body, automatic);
+}
+
+// RTF boxes of double, dotted, dashed and dash-dot lines, 1 pt wide, 4 pt from the text.
+inline std::string styled_boxes_rtf() {
+    std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}})"
+        R"(\paperw12240\paperh15840\margl1440\margr1440\margt1440\margb1440 )"
+        "\n\\pard\\plain\\f0\\fs24 P0\\par\n";
+    const std::string_view styles[] = {"brdrdb", "brdrdot", "brdrdash", "brdrdashd"};
+    for (std::size_t i = 0; i < std::size(styles); ++i)
+        rtf += fmt::format(R"(\pard\plain\box\{}\brdrw20\brsp80\f0\fs24 B{}\par)" "\n"
+                           R"(\pard\plain\f0\fs24 N{}\par)" "\n", styles[i], i, i);
+    return rtf + "}";
 }
 
 // The same in RTF, Times New Roman 12: a box of 0.75 pt lines 4 pt from the text,

@@ -122,26 +122,32 @@ TEST(PdfExportBorders, ABoxAtAPageTopKeepsItsTopRoom) {
     expect_lines_where_libreoffice_sets_them(border_fixtures::box_at_a_page_break_package(), dir);
 }
 
-// A stroked straight line of a PDF's first page, top-down points, ends in order.
+// A stroked straight line of a PDF's page, top-down points, ends in order, and
+// its dash pattern as pdftocairo writes it ("8,2.5"; empty when solid).
 struct Stroke {
     float width, x0, y0, x1, y1;
+    std::string dashes;
 };
 
-std::vector<Stroke> strokes_of(const fs::path& pdf, TempDir& dir, std::string_view name) {
-    const fs::path svg = dir / fmt::format("{}.svg", name);
-    EXPECT_EQ(kavrin_test::run({"pdftocairo", "-svg", "-f", "1", "-l", "1", pdf.string(), svg.string()}), 0);
+std::vector<Stroke> strokes_of(const fs::path& pdf, TempDir& dir, std::string_view name, int page = 1) {
+    const fs::path svg = dir / fmt::format("{}{}.svg", name, page);
+    const std::string n = std::to_string(page);
+    EXPECT_EQ(kavrin_test::run({"pdftocairo", "-svg", "-f", n, "-l", n, pdf.string(), svg.string()}), 0);
     const std::string text = kavrin_test::read_file(svg);
     const std::regex path(
-        R"re(stroke-width:([.\d]+);[^"]*" d="M ([-.\d]+) ([-.\d]+) L ([-.\d]+) ([-.\d]+) " transform="matrix\(1,0,0,-1,0,792\)")re");
+        R"re(stroke-width:([.\d]+);([^"]*)" d="M ([-.\d]+) ([-.\d]+) L ([-.\d]+) ([-.\d]+) " transform="matrix\(1,0,0,-1,0,792\)")re");
+    const std::regex dash(R"re(stroke-dasharray:([^;]*);)re");
     std::vector<Stroke> out;
     for (std::sregex_iterator it(text.begin(), text.end(), path), end; it != end; ++it) {
         const auto at = [&](int k) { return std::stof((*it)[k].str()); };
-        Stroke s{at(1), at(2), 792.0f - at(3), at(4), 792.0f - at(5)};
+        Stroke s{at(1), at(3), 792.0f - at(4), at(5), 792.0f - at(6), {}};
+        const std::string style = (*it)[2].str();
+        if (std::smatch m; std::regex_search(style, m, dash)) s.dashes = m[1].str();
         if (s.x0 > s.x1) std::swap(s.x0, s.x1);
         if (s.y0 > s.y1) std::swap(s.y0, s.y1);
         out.push_back(s);
     }
-    const auto key = [](const Stroke& s) { return std::tie(s.y0, s.x0, s.y1, s.x1, s.width); };
+    const auto key = [](const Stroke& s) { return std::tie(s.y0, s.x0, s.y1, s.x1, s.width, s.dashes); };
     std::ranges::sort(out, [&](const Stroke& a, const Stroke& b) { return key(a) < key(b); });
     // What is seen: upright strokes that meet or overlap at one x make one line
     // (LibreOffice draws a paragraph's sides over its spaces, twice where two
@@ -153,7 +159,7 @@ std::vector<Stroke> strokes_of(const fs::path& pdf, TempDir& dir, std::string_vi
     for (const Stroke& s : out) {
         Stroke* last = seen.empty() ? nullptr : &seen.back();
         if (last && s.x0 == s.x1 && last->x0 == last->x1 && std::abs(s.x0 - last->x0) < 0.01f &&
-            s.width == last->width && s.y0 <= last->y1 + 0.1f) {
+            s.width == last->width && s.dashes == last->dashes && s.y0 <= last->y1 + 0.1f) {
             last->y1 = std::max(last->y1, s.y1);
         } else if (!last || key(*last) != key(s)) {
             seen.push_back(s);
@@ -162,6 +168,9 @@ std::vector<Stroke> strokes_of(const fs::path& pdf, TempDir& dir, std::string_vi
     std::ranges::sort(seen, [&](const Stroke& a, const Stroke& b) { return key(a) < key(b); });
     return seen;
 }
+
+void expect_strokes_where_libreoffice_draws_them(const Bytes& bytes, const fs::path& ours_pdf, TempDir& dir,
+                                                 DocFormat format = DocFormat::Docx, int page = 1);
 
 // The box's lines are drawn where LibreOffice draws them: each line its space
 // outside the text, the sides of a shared box from its top line to its bottom
@@ -183,24 +192,107 @@ TEST(PdfExportBorders, ABoxsLinesAreDrawnWhereLibreOfficeDrawsThem) {
     EXPECT_NEAR(across->x0, 72.0f - 0.75f, 0.1f);
     EXPECT_NEAR(across->x1, 540.0f + 0.75f, 0.1f);
     if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
-    auto theirs = kavrin_test::soffice_convert(dir.write("case.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+    expect_strokes_where_libreoffice_draws_them(bytes, out, dir);
+}
+
+// Every stroke of our PDF's page at LibreOffice's place, width and dashes.
+void expect_strokes_where_libreoffice_draws_them(const Bytes& bytes, const fs::path& ours_pdf, TempDir& dir,
+                                                 DocFormat format, int page) {
+    const std::string name = format == DocFormat::Odt   ? "case.odt"
+                             : format == DocFormat::Rtf ? "case.rtf"
+                                                        : "case.docx";
+    auto theirs = kavrin_test::soffice_convert(dir.write(name, std::string(bytes.begin(), bytes.end())), "pdf",
                                                dir / "office", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
-    const std::vector<Stroke> office = strokes_of(*theirs, dir, "office");
+    const std::vector<Stroke> ours = strokes_of(ours_pdf, dir, "ours", page);
+    const std::vector<Stroke> office = strokes_of(*theirs, dir, "office", page);
     std::string dump;
     for (const auto& [who, strokes] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
         for (const Stroke& s : *strokes)
-            dump += fmt::format("{} {:.2f} ({:.2f} {:.2f}) ({:.2f} {:.2f})\n", who, s.width, s.x0, s.y0, s.x1, s.y1);
+            dump += fmt::format("{} {:.2f} ({:.2f} {:.2f}) ({:.2f} {:.2f}) [{}]\n", who, s.width, s.x0, s.y0, s.x1,
+                                s.y1, s.dashes);
     ASSERT_EQ(ours.size(), office.size()) << dump;
     for (std::size_t i = 0; i < ours.size(); ++i) {
         SCOPED_TRACE(i);
+        EXPECT_EQ(ours[i].dashes, office[i].dashes);
         EXPECT_NEAR(ours[i].width, office[i].width, 0.05f);
         EXPECT_NEAR(ours[i].x0, office[i].x0, 0.5f);
         EXPECT_NEAR(ours[i].y0, office[i].y0, 0.5f);
         EXPECT_NEAR(ours[i].x1, office[i].x1, 0.5f);
         EXPECT_NEAR(ours[i].y1, office[i].y1, 0.5f);
     }
-    if (HasFailure()) ADD_FAILURE() << dump;
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << dump;
+}
+
+fs::path exported_pdf(const Bytes& bytes, DocFormat format, TempDir& dir) {
+    auto d = read(bytes, format);
+    EXPECT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "ours.pdf";
+    if (!d) return out;
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    EXPECT_TRUE(done) << done.error().display();
+    return out;
+}
+
+// Double, dotted, dashed and thick lines are drawn as LibreOffice draws them,
+// in each format: a double as two strokes of the line's width a width apart,
+// taking three widths of room; a thick line twice as wide; dashes in
+// LibreOffice's own patterns, whatever the width. The text stands where
+// LibreOffice sets it beside each.
+TEST(PdfExportBorders, EachLineStyleIsDrawnAsLibreOfficeDrawsIt) {
+    if (!kavrin_test::on_path("pdftocairo") || !kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    const std::string rtf = border_fixtures::styled_boxes_rtf();
+    const std::tuple<std::string_view, Bytes, DocFormat> cases[] = {
+        {"docx", border_fixtures::styled_boxes_package(), DocFormat::Docx},
+        {"odt", border_fixtures::styled_boxes_odt_package(), DocFormat::Odt},
+        {"rtf", Bytes(rtf.begin(), rtf.end()), DocFormat::Rtf},
+    };
+    for (const auto& [name, bytes, format] : cases) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const fs::path out = exported_pdf(bytes, format, dir);
+        const std::vector<Stroke> ours = strokes_of(out, dir, "ours");
+        if (format == DocFormat::Docx) {
+            // Without LibreOffice: B1's double of 0.5 pt lines, 4 pt from the text: its top
+            // lines 1 pt apart, the outer one reaching 1 pt further out.
+            std::vector<Stroke> across;
+            for (const Stroke& s : ours)
+                if (s.y0 == s.y1 && s.width == 0.5f) across.push_back(s);
+            ASSERT_GE(across.size(), 2u);
+            EXPECT_NEAR(across[1].y0 - across[0].y0, 1.0f, 0.05f);
+            EXPECT_NEAR(across[1].x0 - across[0].x0, 1.0f, 0.05f);
+            EXPECT_TRUE(std::ranges::any_of(ours, [](const Stroke& s) { return s.dashes == "8,2.5"; }));
+        }
+        if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+        expect_strokes_where_libreoffice_draws_them(bytes, out, dir, format);
+        TempDir words;
+        expect_lines_where_libreoffice_sets_them(bytes, words, format);
+    }
+}
+
+// A page that cuts a box ends the page's part with the bottom line and keeps
+// its room at the page's foot: a line that fits only without it goes on to the
+// next page, whose part opens with the top line. Three cuts, one line apart.
+TEST(PdfExportBorders, APageCuttingABoxKeepsItsBottomLinesRoom) {
+    if (!kavrin_test::on_path("pdftocairo") || !kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    for (const int plain : {38, 39, 40}) {
+        SCOPED_TRACE(plain);
+        const Bytes bytes = border_fixtures::box_cut_by_a_page_package(plain);
+        TempDir dir;
+        const std::vector<Word> ours = exported(bytes, dir);
+        // Without LibreOffice: page 1 holds 45 lines with the box's 10.75 pt above and below (46 without).
+        const auto last = std::ranges::find_if(ours, [](const Word& w) { return w.page == 1; });
+        ASSERT_NE(last, ours.end());
+        EXPECT_EQ(std::prev(last)->text, fmt::format("G{}", 44 - plain));
+        expect_lines_where_libreoffice_sets_them(bytes, dir);
+        if (!office_read::available()) continue;
+        for (const int page : {1, 2}) {
+            SCOPED_TRACE(page);
+            TempDir strokes;
+            expect_strokes_where_libreoffice_draws_them(bytes, exported_pdf(bytes, DocFormat::Docx, strokes), strokes,
+                                                        DocFormat::Docx, page);
+        }
+    }
 }
 
 // An ODT's box takes the same room above and below, and its side lines with
