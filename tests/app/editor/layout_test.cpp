@@ -1172,8 +1172,14 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
             SCOPED_TRACE(step.what);
             step.change(ps);
             std::size_t looked = text::rows_looked_at();
+            std::size_t read = paragraphs_read();
             const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo, step.unchanged(ps.size()));
             looked = text::rows_looked_at() - looked;
+            read = paragraphs_read() - read;
+            // Nor their paragraphs, but where a row moves onto a page's top (its box's room there):
+            // about one in seven here, not every one.
+            if (paged) EXPECT_LT(read, kCount / 4) << memo.shifted << " moved";
+            else EXPECT_LE(read, 2'000u) << memo.shifted << " moved";
             EXPECT_LE(memo.visited, 16u + kChain + 1) << "the chain is placed the long way";
             // The one-row paragraphs moved along are known from the memo alone: only the two-row one is read.
             EXPECT_LE(memo.chased, 1u) << memo.shifted << " moved";
