@@ -1141,7 +1141,14 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
          [](auto& ps) { ps[kAt + 1].runs[0].text += " and a good many more words to wrap"; }, around(kAt + 1, 1)},
         {"and back onto one", [](auto& ps) { ps[kAt + 1].runs[0].text = "ikki"; }, around(kAt + 1, 1), true},
         {"Enter at the first line", split(0), around(0, 2)},
-        {"Enter at the last line", [&](auto& ps) { split(ps.size() - 1)(ps); }, around(kCount + 2, 2)},
+        {"Backspace joins the first line again",
+         [](auto& ps) {
+             ps[0].runs[0].text += ps[1].runs[0].text;
+             ps.erase(ps.begin() + 1);
+         },
+         around(0, 1)},
+        {"Enter at the last line", [&](auto& ps) { split(ps.size() - 1)(ps); },
+         [](std::size_t n) { return Unchanged{n - 2, 0}; }},
         {"the last line joined back", [](auto& ps) { ps.pop_back(); }, [](std::size_t n) { return Unchanged{n - 1, 0}; }},
     };
     FlowStyle style;
