@@ -155,7 +155,14 @@ const FlowLayout* last_whole(const ParagraphMemo& memo, const Paragraphs& paragr
 
 // ---- Paragraphs ----
 
+namespace {
+thread_local std::size_t paragraphs_read_ = 0;
+}  // namespace
+
+std::size_t paragraphs_read() { return paragraphs_read_; }
+
 const Paragraph& Paragraphs::operator[](std::size_t i) const {
+    ++paragraphs_read_;
     if (list_) return (*list_)[i];
     static const Paragraph kNone;
     const auto* p = std::get_if<Paragraph>(&(*blocks_)[first_ + i]);
@@ -641,7 +648,10 @@ void let_go_room(text::Galley& g) {
 
 float sole_row_bottom(const Paragraph& p, const text::Galley& g) {
     const kavrin_core::document::ResolvedFormat& held = p.format.resolved.get();
-    if (held.keep_next || held.keep_lines || g.rows.size() != 1 || g.rows.front().rect.Min.y != 0.0f) return -1.0f;
+    // A row that needs a box's bottom line below it is placed the long way.
+    if (held.keep_next || held.keep_lines || g.rows.size() != 1 || g.rows.front().rect.Min.y != 0.0f ||
+        metrics::border_bottom_room(p.format) > 0.0f)
+        return -1.0f;
     return g.rows.front().rect.Max.y;
 }
 
@@ -672,7 +682,7 @@ std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo, bool held, bool 
 
 PlaceMark mark_of(const std::optional<Pager>& pager, float y) {
     if (!pager) return PlaceMark{0, 0.0f, 0.0f, 0, y};
-    return PlaceMark{pager->page, pager->used, pager->reserved, pager->notes.size(), 0.0f};
+    return PlaceMark{pager->page, pager->used, pager->reserved, static_cast<std::uint32_t>(pager->notes.size()), 0.0f};
 }
 
 // What the last pass left to place this one from: its placed rows, its pager
@@ -908,6 +918,17 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             if (g.get() == previous->galley.get() && g.use_count() == 2 && g->storage.size() == m) in_place = g;
     }
     bool keep_rows = false;  // the edit is laid into rows that labels or bars are drawn by
+    // The placements from `rows_moved_from` on still name their first rows as the last pass
+    // had them: `rows_moved` is added to each as it is reached.
+    std::ptrdiff_t rows_moved = 0;
+    std::size_t rows_moved_from = 0;
+    const auto rows_moved_to = [&](std::size_t end) {
+        if (rows_moved == 0) return;
+        for (; rows_moved_from < end; ++rows_moved_from) {
+            auto& first = placements[rows_moved_from].rows.first;
+            first = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(first) + rows_moved);
+        }
+    };
     if (in_place) {
         // Numbering is counted over the whole flow: a label the edit changed
         // elsewhere (an item renumbered) is laid out again with the edit.
@@ -1034,8 +1055,10 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         }
         if (new_rows != row_to - row_from) {
             splice(in_place->rows, row_to, row_to - row_from, new_rows);
-            for (std::size_t i = quick_tail; i < n; ++i)
-                placements[i].rows.first = placements[i].rows.first + new_rows - (row_to - row_from);
+            // The later paragraphs' first rows move by the difference as placing reaches them:
+            // one walk over them, not two.
+            rows_moved = static_cast<std::ptrdiff_t>(new_rows) - static_cast<std::ptrdiff_t>(row_to - row_from);
+            rows_moved_from = quick_tail;
         }
         std::size_t row_at = row_from;
         for (std::size_t i = quick_head, k = 0; i < quick_tail; ++i, ++k) {
@@ -1049,6 +1072,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 pl.marks->bands.clear();
             }
             pl.rows = {row_at, e.laid->rows.size()};
+            pl.sole_row_bottom = e.sole_row_bottom;
             row_at += pl.rows.second;
             pl.indent = now.indent;
             pl.right = now.right;
@@ -1165,6 +1189,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 pl.space_before = then.space_before;
                 pl.space_after = then.space_after;
                 pl.start = PlaceMark{};
+                pl.sole_row_bottom = e.sole_row_bottom;
                 offset += e.length + 1;
                 continue;
             }
@@ -1235,6 +1260,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
         pl.rows = {first_row, galley->rows.size() - first_row};
         pl.indent = left;
         pl.right = right;
+        pl.sole_row_bottom = memo ? memo->entries.back().sole_row_bottom : -1.0f;
         // A nested table is no paragraph: it takes no paragraph spacing, as in the export.
         const bool table = table_here;
         // Its neighbours in the flow, for contextual spacing, as in the export.
@@ -1371,10 +1397,15 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
     bool retally = false;  // the paragraph placed now left the count across
     for (std::size_t i = from; i < placements.size(); ++i) {
         Placement& pl = placements[i];
-        // A row of a box opening a page stands under the box's top line.
-        const float box_top = pager ? px(metrics::border_top_room(paragraphs[i].format), zoom) : 0.0f;
-        // A page that cuts a box ends its part with the bottom line: a row needs that room below it.
-        const float box_foot = pager ? px(metrics::border_bottom_room(paragraphs[i].format), zoom) : 0.0f;
+        rows_moved_to(i + 1);
+        // A row of a box opening a page stands under the box's top line. Asked only there: the
+        // rows moved along after an edit read their paragraphs nowhere else.
+        const auto box_top = [&] { return px(metrics::border_top_room(paragraphs[i].format), zoom); };
+        // A page that cuts a box ends its part with the bottom line: a row needs that room below
+        // it. A sole row (see `sole_row_bottom`) has none.
+        const auto box_foot = [&] {
+            return pager ? px(metrics::border_bottom_room(paragraphs[i].format), zoom) : 0.0f;
+        };
         if (in_place && i >= quick_tail) {
             // Past the edit, placed from where the last pass placed it: it and the rest stand.
             const PlaceMark now = mark_of(pager, y);
@@ -1387,10 +1418,9 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 placed_to = i;
                 break;
             }
-            const ParagraphLayout& entry = memo->entries[i];
-            // A one-row paragraph kept with nothing is known from its entry: neither it nor its
-            // galley is read (a pointer chased per later paragraph is most of an Enter's cost).
-            const bool sole = pl.rows.second == 1 && entry.sole_row_bottom >= 0.0f;
+            // A one-row paragraph kept with nothing is known from its placement: neither it, its
+            // entry nor its galley is read (a pointer chased per later paragraph is most of an Enter's cost).
+            const bool sole = pl.rows.second == 1 && pl.sole_row_bottom >= 0.0f;
             const auto alone = [&] {
                 const kavrin_core::document::ResolvedFormat& held = paragraphs[i].format.resolved.get();
                 return !held.keep_next && !held.keep_lines && held.orphans < 2 && held.widows < 2;
@@ -1408,23 +1438,23 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 } else if (i > 0 || style.cell) {
                     y += pl.space_before;
                 }
-                const text::Row* own = sole ? nullptr : entry.laid->rows.data();
+                const text::Row* own = sole ? nullptr : memo->entries[i].laid->rows.data();
                 for (std::size_t r = 0; r < pl.rows.second; ++r) {
                     const float own_top = sole ? 0.0f : own[r].rect.Min.y;
-                    const float own_bottom = sole ? entry.sole_row_bottom : own[r].rect.Max.y;
+                    const float own_bottom = sole ? pl.sole_row_bottom : own[r].rect.Max.y;
                     const float h = own_bottom - own_top;
                     float top = y;
                     if (!pager) {
                         y += h;
                     } else {
                         if (pager->used > 0.0f &&
-                            std::max(pager->limit - pager->reserved - pager->used, 0.0f) < h + box_foot)
+                            std::max(pager->limit - pager->reserved - pager->used, 0.0f) < h + (sole ? 0.0f : box_foot()))
                             pager->next_page();
                         if (pager->page != origin_page) {
                             origin_page = pager->page;
                             page_origin = pager->grid.content_origin(origin_page);
                         }
-                        if (pager->used <= 0.0f) pager->used += box_top;
+                        if (pager->used <= 0.0f) pager->used += box_top();
                         top = pager->used + page_origin.y - pager->origin.y;
                         pager->used += h;
                     }
@@ -1446,7 +1476,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             }
             // Placed again from its own layout's rows, as a fresh pass places them.
             retally = box_kept;
-            const auto& own = entry.laid->rows;
+            const auto& own = memo->entries[i].laid->rows;
             for (std::size_t r = 0; r < pl.rows.second; ++r) {
                 text::Row& row = galley->rows[pl.rows.first + r];
                 if (retally) tally_row(memo->across, row, false);
@@ -1489,6 +1519,10 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             // Kept with the next paragraph, it starts the next page rather than part from it.
             if (pager->used > 0.0f) {
                 const float fresh = pager->limit - pager->head;
+                // It looks on through the paragraphs kept with this one.
+                std::size_t chain = i;
+                while (chain + 1 < placements.size() && paragraphs[chain].format.resolved->keep_next) ++chain;
+                rows_moved_to(chain + 1);
                 const float need = kept_need(paragraphs, placements, *galley, i, fresh, pager->then);
                 if (need > 0.0f && need <= fresh &&
                     pl.space_before + need > std::max(pager->limit - pager->reserved - pager->used, 0.0f))
@@ -1506,7 +1540,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             if (held.orphans >= 2 || held.widows >= 2) {
                 std::vector<float> heights(pl.rows.second);
                 for (std::size_t k = 0; k < heights.size(); ++k) heights[k] = galley->rows[pl.rows.first + k].height();
-                const float room = std::max(pager->limit - pager->reserved - pager->used - box_foot, 0.0f);
+                const float room = std::max(pager->limit - pager->reserved - pager->used - box_foot(), 0.0f);
                 lone = metrics::kept_lines(heights, room,
                                            pager->used <= 0.0f, pager->limit - pager->head - pager->grid.kept(pager->page),
                                            held.orphans, held.widows);
@@ -1556,13 +1590,13 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
                 const float first_part = over ? above + lines.front().second - lines.front().first : h;
                 if (lone.early && k == *lone.early && pager->used > 0.0f) pager->next_page();
                 if (pager->used > 0.0f &&
-                    std::max(pager->limit - pager->reserved - pager->used, 0.0f) < first_part + notes + box_foot)
+                    std::max(pager->limit - pager->reserved - pager->used, 0.0f) < first_part + notes + box_foot())
                     pager->next_page();
                 if (pager->page != origin_page) {
                     origin_page = pager->page;
                     page_origin = pager->grid.content_origin(origin_page);
                 }
-                if (pager->used <= 0.0f) pager->used += box_top;
+                if (pager->used <= 0.0f) pager->used += box_top();
                 to = ImVec2(x + page_origin.x - pager->origin.x, pager->used + page_origin.y - pager->origin.y);
                 pager->reserved += notes;
                 for (std::size_t n : collected) pager->notes.emplace_back(pager->page, n);
@@ -1622,6 +1656,7 @@ FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wr
             y += pl.space_after;
         }
     }
+    rows_moved_to(placements.size());  // those past where placing stopped
     if (from > 0 && !in_place)
         for (std::size_t i = 0; i < from; ++i) placements[i].start = previous->placements[i].start;
     for (std::size_t i = 0; objects && i < placements.size(); ++i) {

@@ -59,6 +59,9 @@ private:
     std::size_t size_ = 0;
 };
 
+// Paragraphs read through a Paragraphs so far, this thread: a key in a long flow reads those near it.
+std::size_t paragraphs_read();
+
 struct FlowStyle {
     std::vector<std::pair<CharSpan, ImU32>> highlights;  // later entries win
     std::shared_ptr<const std::vector<float>> note_heights = std::make_shared<const std::vector<float>>();
@@ -174,7 +177,7 @@ struct PlaceMark {
     std::size_t page = 0;
     float used = 0.0f;
     float reserved = 0.0f;
-    std::size_t notes = 0;  // entries of the pager's note list
+    std::uint32_t notes = 0;  // entries of the pager's note list
     float y = 0.0f;         // without a pager
     // Equal marks before equal paragraphs place them alike.
     bool same_place(const PlaceMark& o) const {
@@ -198,6 +201,9 @@ struct Placement {
     float space_before = 0.0f;
     float space_after = 0.0f;
     PlaceMark start;
+    // Its entry's `sole_row_bottom`, beside what the rows moved along after an edit read: they
+    // are moved without reading the entries.
+    float sole_row_bottom = -1.0f;
 
     PlacementMarks& marked() {
         if (!marks) marks = std::make_unique<PlacementMarks>();

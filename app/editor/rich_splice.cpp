@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/editor/rich.h"
+#include "core/document/block_shift.h"
 #include "core/document/edit/flow.h"
 
 namespace kavrin_desktop::editor::rich {
@@ -180,12 +181,12 @@ bool RichEditor::splice_step(bool undo) {
         if (removed > common) {
             const auto end = from_here + static_cast<std::ptrdiff_t>(removed - common);
             for (auto it = from_here; it != end; ++it) back.blocks.push_back(std::make_shared<const doc::Block>(std::move(*it)));
-            document.blocks.erase(from_here, end);
+            doc::erase_blocks(document.blocks, at.head + common, removed - common);
         } else if (taken.blocks.size() > common) {
             std::vector<doc::Block> more;
             more.reserve(taken.blocks.size() - common);
             for (std::size_t k = common; k < taken.blocks.size(); ++k) more.push_back(*taken.blocks[k]);
-            document.blocks.insert(from_here, std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+            doc::insert_blocks(document.blocks, at.head + common, std::move(more));
         }
         document.section = std::move(taken.section);
         document.notes = std::move(taken.notes);

@@ -9,6 +9,7 @@
 
 #include "app/text/galley.h"
 #include "app/text/paint.h"
+#include "core/document/block_shift.h"
 #include "core/document/edit/flow.h"
 #include "core/document/metrics/box_lines.h"
 #include "core/document/edit/style.h"
@@ -288,14 +289,13 @@ void StoryBuffer::edit_in_place(std::uint8_t kind, std::size_t first, std::size_
     const std::size_t common = std::min(had, local.size());
     const std::size_t at = model_->first + first;
     for (std::size_t k = 0; k < common; ++k) blocks[at + k] = std::move(local[k]);
-    const auto from = blocks.begin() + static_cast<std::ptrdiff_t>(at + common);
     if (local.size() > had) {
         std::vector<kavrin_core::document::Block> more;
         more.reserve(local.size() - had);
         for (std::size_t k = common; k < local.size(); ++k) more.emplace_back(std::move(local[k]));
-        blocks.insert(from, std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        kavrin_core::document::insert_blocks(blocks, at + common, std::move(more));
     } else if (had > local.size()) {
-        blocks.erase(from, from + static_cast<std::ptrdiff_t>(had - local.size()));
+        kavrin_core::document::erase_blocks(blocks, at + common, had - local.size());
     }
     model_->count = model_->count - had + local.size();
     model_->journal.close(model_->view());

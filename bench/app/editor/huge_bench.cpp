@@ -272,12 +272,12 @@ BENCHMARK(BM_HugeSave)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Edits other than a letter inside a line, in the middle of the one-line paragraphs, one
-// whole frame each: Enter (0), Backspace at a paragraph's start (1), a paste of three lines
-// (2), Bold on a selection inside a line (3), a letter that wraps its line onto a new row
-// (4) and Shift+Right growing a selection (5). Enter and Backspace undo each other between the timed frames, as a Backspace
-// unwraps the wrapping letter. The blocks the undo steps hold are counted: a step should
-// hold the paragraphs it changed, not the document.
+// Edits other than a letter inside a line, at the end of the first (0) or the middle (1) of the
+// one-line paragraphs, one whole frame each: Enter (0), Backspace at a paragraph's start (1), a
+// paste of three lines (2), Bold on a selection inside a line (3), a letter that wraps its line
+// onto a new row (4) and Shift+Right growing a selection (5). Enter and Backspace undo each other
+// between the timed frames, as a Backspace unwraps the wrapping letter. The blocks the undo steps
+// hold are counted: a step should hold the paragraphs it changed, not the document.
 void press(Rig& rig, RichEditor& e, int glfw, kavrin_desktop::text::Modifiers mods = {}) {
     rig.ctx.input().key(glfw, true, false, mods);
     rig.ctx.input().key(glfw, false, false, mods);
@@ -293,13 +293,16 @@ std::size_t shown_rows(const RichEditor& e) {
 void BM_HugeLineEdits(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const int kind = static_cast<int>(state.range(1));
+    const bool top = state.range(2) == 0;
     Rig rig;
     auto e = open_file(rig, lines_docx(count));
     if (!e) return state.SkipWithError("read failed");
-    // The middle paragraph's end: each line is "Satr N: bir qator matn.".
+    // The end of the first paragraph or of the middle one: each line is "Satr N: bir qator matn.".
+    // At the top every later paragraph lies below the edit.
+    const std::size_t line = top ? 0 : count / 2;
     std::size_t at = 0;
-    for (std::size_t b = 0; b <= count / 2; ++b)
-        at += std::get<doc::Paragraph>(e->document.blocks[b]).text().size() + (b < count / 2 ? 1 : 0);
+    for (std::size_t b = 0; b <= line; ++b)
+        at += std::get<doc::Paragraph>(e->document.blocks[b]).text().size() + (b < line ? 1 : 0);
     caret_at(rig, *e, kind == 3 ? at - 5 : kind == 5 ? at - 20 : at);
     if (kind == 3) {
         e->select_request = editor::rich::StorySelection{StoryId::Flow{0}, at - 10, at - 5};
@@ -352,10 +355,10 @@ void BM_HugeLineEdits(benchmark::State& state) {
     state.counters["blocks_a_step"] = undo.empty() ? 0.0 : static_cast<double>(held) / static_cast<double>(undo.size());
     static const char* const names[] = {"Enter",           "Backspace at a start", "paste of 3 lines", "Bold",
                                         "wrapping letter", "Shift+Right"};
-    state.SetLabel(names[kind]);
+    state.SetLabel(std::string(names[kind]) + (top ? ", top" : ", middle"));
 }
 BENCHMARK(BM_HugeLineEdits)
-    ->ArgsProduct({{20'000, 200'000}, {0, 1, 2, 3, 4, 5}})
+    ->ArgsProduct({{20'000, 200'000}, {0, 1, 2, 3, 4, 5}, {0, 1}})
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1141,7 +1141,14 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
          [](auto& ps) { ps[kAt + 1].runs[0].text += " and a good many more words to wrap"; }, around(kAt + 1, 1)},
         {"and back onto one", [](auto& ps) { ps[kAt + 1].runs[0].text = "ikki"; }, around(kAt + 1, 1), true},
         {"Enter at the first line", split(0), around(0, 2)},
-        {"Enter at the last line", [&](auto& ps) { split(ps.size() - 1)(ps); }, around(kCount + 2, 2)},
+        {"Backspace joins the first line again",
+         [](auto& ps) {
+             ps[0].runs[0].text += ps[1].runs[0].text;
+             ps.erase(ps.begin() + 1);
+         },
+         around(0, 1)},
+        {"Enter at the last line", [&](auto& ps) { split(ps.size() - 1)(ps); },
+         [](std::size_t n) { return Unchanged{n - 2, 0}; }},
         {"the last line joined back", [](auto& ps) { ps.pop_back(); }, [](std::size_t n) { return Unchanged{n - 1, 0}; }},
     };
     FlowStyle style;
@@ -1172,8 +1179,14 @@ TEST_F(FlowLayoutTest, ALineAddedOrRemovedInALongFlowLaysOutOnlyItsParagraphs) {
             SCOPED_TRACE(step.what);
             step.change(ps);
             std::size_t looked = text::rows_looked_at();
+            std::size_t read = paragraphs_read();
             const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo, step.unchanged(ps.size()));
             looked = text::rows_looked_at() - looked;
+            read = paragraphs_read() - read;
+            // Nor their paragraphs, but where a row moves onto a page's top (its box's room there):
+            // about one in seven here, not every one.
+            if (paged) EXPECT_LT(read, kCount / 4) << memo.shifted << " moved";
+            else EXPECT_LE(read, 2'000u) << memo.shifted << " moved";
             EXPECT_LE(memo.visited, 16u + kChain + 1) << "the chain is placed the long way";
             // The one-row paragraphs moved along are known from the memo alone: only the two-row one is read.
             EXPECT_LE(memo.chased, 1u) << memo.shifted << " moved";

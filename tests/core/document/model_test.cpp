@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/document/block_shift.h"
 #include "core/document/model.h"
 #include "core/document/picture.h"
 
@@ -158,6 +159,46 @@ TEST(Model, PictureHeadersOfEachKind) {
 }
 
 }  // namespace
+// Blocks put in and taken out leave the list std::vector's insert and erase leave, paragraphs
+// beside other blocks, at the start, inside and at the end, with and without room to spare.
+TEST(Model, BlocksPutInOrTakenOutLeaveTheListAsAVectorWould) {
+    const auto list = [] {
+        std::vector<Block> b;
+        b.emplace_back(Paragraph::plain("bir"));
+        b.emplace_back(Table::grid(1, 1));
+        b.emplace_back(Paragraph::plain("ikki"));
+        b.emplace_back(PageBreak{});
+        b.emplace_back(Paragraph::plain("uch"));
+        return b;
+    };
+    const auto more = [] {
+        std::vector<Block> b;
+        b.emplace_back(Paragraph::plain("yangi"));
+        b.emplace_back(PageBreak{});
+        return b;
+    };
+    for (const bool spare : {false, true})
+        for (std::size_t at = 0; at <= 5; ++at) {
+            SCOPED_TRACE(::testing::Message() << "at " << at << (spare ? ", room to spare" : ""));
+            std::vector<Block> want = list();
+            std::vector<Block> more_want = more();
+            want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), more_want.begin(), more_want.end());
+            std::vector<Block> got = list();
+            if (spare) got.reserve(16);
+            insert_blocks(got, at, more());
+            EXPECT_EQ(got, want);
+            for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{9}}) {
+                std::vector<Block> erased = list();
+                erase_blocks(erased, at, count);
+                std::vector<Block> erased_want = list();
+                if (at < erased_want.size())
+                    erased_want.erase(erased_want.begin() + static_cast<std::ptrdiff_t>(at),
+                                      erased_want.begin() + static_cast<std::ptrdiff_t>(std::min(at + count, erased_want.size())));
+                EXPECT_EQ(erased, erased_want) << count << " taken out";
+            }
+        }
+}
+
 }  // namespace kavrin_core::document
 
 namespace {
