@@ -177,7 +177,6 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
         std::size_t next_item = 0;
         const Element* item = nullptr;
         std::size_t next = 0;  // of the item's children
-        bool fresh = false;    // no paragraph of it read yet
     };
     std::deque<Level> levels;
     auto open = [&](const Element& list, const ListContext* outer) {
@@ -187,19 +186,28 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
         // Saturates: the model's level is one byte, and deeper nesting stays deepest.
         inner.level = outer ? static_cast<std::uint8_t>(std::min(outer->level + 1, 255)) : 0;
         inner.root = outer ? outer->root : &list;
+        if (outer) inner.counted = outer->counted;
         levels.push_back(Level{&list, std::move(inner)});
     };
     open(element, context);
-    // Every outermost list counts from its start again, unless it goes on with the list
-    // before it: of the same style and marked so, or naming the list it continues. Only
-    // one right after another list's paragraph says so; elsewhere the count starts anyway.
+    // An outermost list counts afresh unless it goes on with another: the one it names,
+    // or the list read just before when it is of the same style and marked so.
     if (!context) {
-        const auto style = levels.back().context.style;
-        const bool continues = element.attr("continue-list") ||
-                               (element.attr("continue-numbering") == "true" && style == last_list_style);
-        const Paragraph* before = out.empty() ? nullptr : std::get_if<Paragraph>(&out.back());
-        levels.back().fresh = !continues && before && before->format.list;
-        last_list_style = style;
+        ListContext& own = levels.back().context;
+        std::optional<std::size_t> continued;
+        if (auto name = element.attr("continue-list")) {
+            if (auto it = list_names.find(*name); it != list_names.end()) continued = it->second;
+        } else if (element.attr("continue-numbering") == "true" && own.style == last_list_style) {
+            continued = last_list;
+        }
+        if (!continued) {
+            continued = list_counts.size();
+            list_counts.emplace_back();
+        }
+        own.counted = *continued;
+        if (auto id = element.qattr("xml:id")) list_names.insert_or_assign(std::string(*id), *continued);
+        last_list_style = own.style;
+        last_list = continued;
     }
     while (!levels.empty()) {
         Level& level = levels.back();
@@ -230,13 +238,35 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
             open(*child, &level.context);
             continue;
         }
-        level.context.restart = level.fresh && !level.context.header;
         const std::size_t before = out.size();
         KV_CHECK(block(*child, &level.context, out));
-        level.context.restart = false;
-        if (out.size() != before && !level.context.header) level.fresh = false;
+        for (std::size_t at = before; at < out.size(); ++at) {
+            const Paragraph* p = std::get_if<Paragraph>(&out[at]);
+            if (p && p->format.list) count_on(out, at, level.context.counted);
+        }
     }
     return {};
+}
+
+void Reader::count_on(std::vector<Block>& out, std::size_t at, std::size_t counted) {
+    ModelCount& model = model_count;
+    if (model.out != &out || model.counted > at) model = ModelCount{&out, 0, {}};
+    for (; model.counted < at; ++model.counted) {
+        if (const auto* p = std::get_if<Paragraph>(&out[model.counted])) model.counter.next(p->format.list);
+        else if (std::holds_alternative<Native>(out[model.counted])) model.counter.next(std::nullopt);
+    }
+    ListItem& item = *std::get<Paragraph>(out[at]).format.list;
+    const std::optional<std::size_t> shown = list_counts[counted].next(item);
+    if (shown && *shown <= std::numeric_limits<std::uint32_t>::max()) {
+        auto counts = [&] {
+            ListCounter trial = model.counter;
+            return trial.next(item) == shown;
+        };
+        if (!counts() && *shown != item.start.value_or(1)) item.start = static_cast<std::uint32_t>(*shown);
+        if (!counts()) item.restart = true;
+    }
+    model.counter.next(item);
+    model.counted = at + 1;
 }
 
 Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListContext* list_context) {
@@ -268,7 +298,7 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
                 label = list_label(it->second, level);
         }
         if (list_context->start && kind == ListKind::Numbered) start = list_context->start;
-        list_item = ListItem{kind, list_context->level, start, list_context->restart && kind == ListKind::Numbered, label};
+        list_item = ListItem{kind, list_context->level, start, false, label};
     }
 
     Collector collector;
@@ -366,12 +396,18 @@ std::optional<Native> Reader::paragraph_native(const Element& element, const Lis
     std::optional<Element> shell;
     if (list_context && !list_context->header) {
         const Element& root = *list_context->root;
+        // The links our writer makes between the lists a list is cut into follow from the
+        // numbers, which the model holds: a save makes them again.
+        Element own = root.shallow();
+        std::erase_if(own.attrs, [](const auto& a) {
+            return (a.first == "xml:id" || a.first == "text:continue-list") && a.second.starts_with(kOwnListId);
+        });
         bool generated = false;
-        if (root.attrs.size() == 1 && root.attrs[0].first == "text:style-name") {
-            auto it = sheet->lists.find(root.attrs[0].second);
-            generated = it != sheet->lists.end() && generated_list_name(it->second) == root.attrs[0].second;
+        if (own.attrs.size() == 1 && own.attrs[0].first == "text:style-name") {
+            auto it = sheet->lists.find(own.attrs[0].second);
+            generated = it != sheet->lists.end() && generated_list_name(it->second) == own.attrs[0].second;
         }
-        if (!generated) shell = root.shallow();
+        if (!generated) shell = std::move(own);
         // An inner list with a list style of its own keeps it, as a child of the shell.
         const std::optional<std::string_view> root_style = root.attr("style-name");
         if (shell && list_context->level > 0 && list_context->style && root_style != list_context->style)
@@ -410,10 +446,14 @@ std::optional<Element> Reader::section_chain() const {
 
 Result<std::vector<Paragraph>> Reader::collect_paragraphs(const Element& container) {
     std::vector<Block> found;
+    // The container counts its lists apart from the flow it stands in.
+    outer_counts.push_back(std::exchange(model_count, {}));
     for (const Element& child : container.elements()) {
         if (is_text_block(child.name)) KV_CHECK(block(child, nullptr, found));
         else found.emplace_back(native_of(child));
     }
+    model_count = std::move(outer_counts.back());
+    outer_counts.pop_back();
     std::vector<Paragraph> out;
     for (Block& b : found) {
         if (auto* p = std::get_if<Paragraph>(&b)) {

@@ -1940,8 +1940,9 @@ TEST(PagerAgainstExport, OdtOlderListLevelsPlaceTheirLabelsAsTheExportDoes) {
 }
 
 // ODT lists placed back to back: one of another style counts from 1 again, one
-// of the same style marked to continue goes on (LibreOffice's numbers); the
-// editor draws the labels the export sets.
+// of the same style marked to continue goes on, also past a paragraph, and one
+// naming the first goes on with it past a list of another style (LibreOffice's
+// numbers); the editor draws the labels the export sets.
 TEST(PagerAgainstExport, BackToBackOdtListsNumberAsTheExportDoes) {
     namespace layout = kavrin_desktop::editor::layout;
     const std::string styles = R"(<text:list-style style:name="L1"><text:list-level-style-number text:level="1" )"
@@ -1953,13 +1954,19 @@ TEST(PagerAgainstExport, BackToBackOdtListsNumberAsTheExportDoes) {
         for (std::string_view w : words) out += fmt::format("<text:list-item><text:p>{}</text:p></text:list-item>", w);
         return out + "</text:list>";
     };
-    const std::string first = list("L1", {"Bir", "Ikki", "Uch"});
+    const std::string first = list("L1", {"Bir", "Ikki", "Uch"}, R"( xml:id="list1")");
     for (const auto& [name, body, labels] :
          {std::tuple{"another style", first + list("L2", {"Tort", "Besh"}),
                      std::vector<std::string>{"1.", "2.", "3.", "1.", "2."}},
           std::tuple{"the same style marked to continue",
                      first + list("L1", {"Tort", "Besh"}, R"( text:continue-numbering="true")"),
-                     std::vector<std::string>{"1.", "2.", "3.", "4.", "5."}}}) {
+                     std::vector<std::string>{"1.", "2.", "3.", "4.", "5."}},
+          std::tuple{"the same style marked to continue after a paragraph",
+                     first + "<text:p>Orada</text:p>" + list("L1", {"Tort", "Besh"}, R"( text:continue-numbering="true")"),
+                     std::vector<std::string>{"1.", "2.", "3.", "4.", "5."}},
+          std::tuple{"naming the first past a list of another style",
+                     first + list("L2", {"Alfa", "Beta"}) + list("L1", {"Tort", "Besh"}, R"( text:continue-list="list1")"),
+                     std::vector<std::string>{"1.", "2.", "3.", "1.", "2.", "4.", "5."}}}) {
         SCOPED_TRACE(name);
         auto d = doc::read(office_fixtures::odt_package(styles, body), doc::DocFormat::Odt);
         ASSERT_TRUE(d) << d.error().display();
