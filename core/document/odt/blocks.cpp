@@ -274,11 +274,12 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     const StyleProps props = sheet->resolve_with(style_name, false);
     const ParagraphProps& para = props.paragraph;
     // A note's paragraph with no style the file defines is set in the built-in note
-    // style's 10 pt.
+    // style: 10 pt, its lines hanging 0.6 cm past the number. A layout default: a save
+    // writes neither.
     const bool built_in_note =
         in_note && (!style_name || ((*style_name == "Footnote" || *style_name == "Endnote") &&
                                     !sheet->get("paragraph", *style_name)));
-    constexpr float kNoteSize = 10.0f;
+    constexpr float kNoteSize = 10.0f, kNoteHang = 0.6f / 2.54f * 72.0f;
 
     Role role;
     if (element.is("h")) role = Role::heading(outline_level(element.attrs));
@@ -305,7 +306,13 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     collector.styles = &run_styles;
     if (!open_changes.empty()) collector.change = open_changes.back().second;
     ResolvedFormat resolved = sheet->resolved(style_name);
-    if (built_in_note) resolved.size = kNoteSize;
+    if (built_in_note) {
+        resolved.size = kNoteSize;
+        if (!resolved.indent_left && !resolved.first_line) {
+            resolved.indent_left = kNoteHang;
+            resolved.first_line = -kNoteHang;
+        }
+    }
     Inline context;
     context.style = props.text;
     context.paragraph_size = resolved.size;

@@ -235,7 +235,7 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots, con
     }
     // A list the file marks as going on with another, whose first number here counts
     // afresh, says that number.
-    const bool marked_on = list_id || head->attr("continue-numbering") == "true";
+    const bool marked_on = head->attr("continue-list") || head->attr("continue-numbering") == "true";
     const bool afresh = !goes_on && marked_on;
     if (goes_on && list_id != goes_on) {
         std::erase_if(head->attrs, [](const auto& a) { return a.first == "text:continue-numbering"; });

@@ -726,6 +726,8 @@ TEST(OdtWrite, SeparateListsCountAsTheyAreMarked) {
         for (const Document& d : {source, without_source(source)}) {
             const Bytes out = written(d);
             EXPECT_EQ(counted(ok(read_bytes(out))), c.numbers);
+            // The first list counts from its style's start: its first item says nothing.
+            EXPECT_EQ(part(out, "content.xml").find(R"(text:start-value="1"><text:p>Bir)"), std::string::npos);
             if (office_read::available()) EXPECT_EQ(office_lines(out), shown(c.numbers)) << part(out, "content.xml");
         }
     }
@@ -799,6 +801,7 @@ TEST(OdtWrite, AListCutByABulletGoesOnCounting) {
         const std::string content = part(out, "content.xml");
         EXPECT_EQ(office_read::count(content, "xml:id="), 1u) << content;
         EXPECT_EQ(office_read::count(content, "text:continue-list="), 1u) << content;
+        if (c.name == "made here") EXPECT_EQ(office_read::count(content, "text:start-value"), 0u) << content;
         const Document back = ok(read_bytes(out));
         EXPECT_EQ(counted(back), numbers);
         for (const Paragraph& p : body_paragraphs(back)) EXPECT_FALSE(p.native) << p.text();
