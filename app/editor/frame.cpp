@@ -35,7 +35,7 @@ constexpr ImU32 kMarks = IM_COL32(184, 192, 204, 255);
 constexpr ImU32 kLine = IM_COL32(201, 207, 216, 255);
 constexpr ImU32 kBand = IM_COL32(37, 99, 235, 255);
 constexpr ImU32 kPale = text::premultiplied(140, 140, 140, 140);
-constexpr float kNoteIndent = 18.666668f;
+using view::kNoteIndent;
 constexpr float kMaxSide = 5000.0f;  // pt: larger pages are shown at this size
 
 // The page setup as drawn: sides and margins a doctored file may carry (zero,
@@ -767,8 +767,13 @@ void RichEditor::note_list(text::Context& ui, std::size_t p, float x, float y, c
     for (std::size_t i : here) {
         const float h = note_height(ui, i, laid);
         ImGui::SetCursorScreenPos(ImVec2(x, y));
+        // A number in the hang is set in the note's own size; the closed note's text is laid out from its left.
+        const bool hung = open_note != i && i < document.notes.size() && view::number_in_hang(document.notes[i]);
+        number.size =
+            hung ? layout::px(doc::metrics::given_size(document.notes[i].paragraphs.front().format, {}).value_or(view::kNoteSize), z)
+                 : 12.0f * z;
         text::label(ui, note_label(i), number);
-        const ImRect rect(ImVec2(x + kNoteIndent * z, y), ImVec2(x + width, y + h));
+        const ImRect rect(ImVec2(x + (hung ? 0.0f : kNoteIndent * z), y), ImVec2(x + width, y + h));
         const StoryId story{StoryId::Note{i}};
         if (open_note == i && i < document.notes.size()) {
             std::vector<Paragraph> taken = std::exchange(document.notes[i].paragraphs, {});

@@ -36,8 +36,9 @@ const LaidNotes& NoteCache::layout(text::Context& ui, const std::vector<kavrin_c
             continue;
         }
         ++laid_count_;
-        const float width = note.endnote ? endnote_wrap : wrap;
-        auto flow = layout::layout_flow(ui, view::note_paragraphs(note.paragraphs), width, style, std::nullopt);
+        // A number in the hang leaves the text the number's room beside it too.
+        const float width = (note.endnote ? endnote_wrap : wrap) + (view::number_in_hang(note) ? view::kNoteIndent * zoom : 0.0f);
+        auto flow = layout::layout_flow(ui, view::hung_note_paragraphs(note), width, style, std::nullopt);
         const float h = flow.galley ? flow.galley->rect.GetHeight() : 0.0f;
         laid.shown.push_back(std::max(h, 1.0f) + 8.0f * zoom);
         heights->push_back(note.endnote ? 0.0f : laid.shown.back());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/text/galley.h"
+#include "core/document/document.h"
 #include "core/document/paragraph.h"
 
 namespace kavrin_desktop::editor::view {
@@ -26,6 +27,14 @@ struct NoteLayout {
 inline constexpr float kNoteSize = 9.0f;
 
 std::vector<Paragraph> note_paragraphs(std::span<const Paragraph> paragraphs);
+// The room a footnote's number takes left of its text where the note does not set it in its text.
+inline constexpr float kNoteIndent = 18.666668f;
+// The note sets its number in its first line's hang, its text at the indent on every
+// line (an ODT's, as LibreOffice does): laid out from the note's left, the number in
+// the hang, not beside the text.
+bool number_in_hang(const kavrin_core::document::Note& note);
+// `note_paragraphs` of such a note, its first line at the indent as the rest.
+std::vector<Paragraph> hung_note_paragraphs(const kavrin_core::document::Note& note);
 // Copies whose page and page-count fields are plain text runs of the numbers.
 std::vector<Paragraph> substitute_fields(std::span<const Paragraph> paragraphs, std::string_view page_number,
                                          std::string_view page_count);

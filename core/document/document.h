@@ -79,6 +79,9 @@ struct Note {
     std::vector<Paragraph> paragraphs;
     std::optional<Native> native;
     bool endnote = false;  // placed at the end of the document rather than the page
+    // Its number beside its text is set in the text's own look, not raised (an ODT's,
+    // as LibreOffice sets it); on a hanging first line the text starts at the indent.
+    bool plain_number = false;
 
     bool operator==(const Note&) const = default;
 };

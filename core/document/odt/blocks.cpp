@@ -181,7 +181,6 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
         std::size_t next_item = 0;
         const Element* item = nullptr;
         std::size_t next = 0;  // of the item's children
-        bool fresh = false;    // no paragraph of it read yet
     };
     std::deque<Level> levels;
     auto open = [&](const Element& list, const ListContext* outer) {
@@ -191,19 +190,28 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
         // Saturates: the model's level is one byte, and deeper nesting stays deepest.
         inner.level = outer ? static_cast<std::uint8_t>(std::min(outer->level + 1, 255)) : 0;
         inner.root = outer ? outer->root : &list;
+        if (outer) inner.counted = outer->counted;
         levels.push_back(Level{&list, std::move(inner)});
     };
     open(element, context);
-    // Every outermost list counts from its start again, unless it goes on with the list
-    // before it: of the same style and marked so, or naming the list it continues. Only
-    // one right after another list's paragraph says so; elsewhere the count starts anyway.
+    // An outermost list counts afresh unless it goes on with another: the one it names,
+    // or the list read just before when it is of the same style and marked so.
     if (!context) {
-        const auto style = levels.back().context.style;
-        const bool continues = element.attr("continue-list") ||
-                               (element.attr("continue-numbering") == "true" && style == last_list_style);
-        const Paragraph* before = out.empty() ? nullptr : std::get_if<Paragraph>(&out.back());
-        levels.back().fresh = !continues && before && before->format.list;
-        last_list_style = style;
+        ListContext& own = levels.back().context;
+        std::optional<std::size_t> continued;
+        if (auto name = element.attr("continue-list")) {
+            if (auto it = list_names.find(*name); it != list_names.end()) continued = it->second;
+        } else if (element.attr("continue-numbering") == "true" && own.style == last_list_style) {
+            continued = last_list;
+        }
+        if (!continued) {
+            continued = list_counts.size();
+            list_counts.emplace_back();
+        }
+        own.counted = *continued;
+        if (auto id = element.qattr("xml:id")) list_names.insert_or_assign(std::string(*id), *continued);
+        last_list_style = own.style;
+        last_list = continued;
     }
     while (!levels.empty()) {
         Level& level = levels.back();
@@ -234,13 +242,35 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
             open(*child, &level.context);
             continue;
         }
-        level.context.restart = level.fresh && !level.context.header;
         const std::size_t before = out.size();
         KV_CHECK(block(*child, &level.context, out));
-        level.context.restart = false;
-        if (out.size() != before && !level.context.header) level.fresh = false;
+        for (std::size_t at = before; at < out.size(); ++at) {
+            const Paragraph* p = std::get_if<Paragraph>(&out[at]);
+            if (p && p->format.list) count_on(out, at, level.context.counted);
+        }
     }
     return {};
+}
+
+void Reader::count_on(std::vector<Block>& out, std::size_t at, std::size_t counted) {
+    ModelCount& model = model_count;
+    if (model.out != &out || model.counted > at) model = ModelCount{&out, 0, {}};
+    for (; model.counted < at; ++model.counted) {
+        if (const auto* p = std::get_if<Paragraph>(&out[model.counted])) model.counter.next(p->format.list);
+        else if (std::holds_alternative<Native>(out[model.counted])) model.counter.next(std::nullopt);
+    }
+    ListItem& item = *std::get<Paragraph>(out[at]).format.list;
+    const std::optional<std::size_t> shown = list_counts[counted].next(item);
+    if (shown && *shown <= std::numeric_limits<std::uint32_t>::max()) {
+        auto counts = [&] {
+            ListCounter trial = model.counter;
+            return trial.next(item) == shown;
+        };
+        if (!counts() && *shown != item.start.value_or(1)) item.start = static_cast<std::uint32_t>(*shown);
+        if (!counts()) item.restart = true;
+    }
+    model.counter.next(item);
+    model.counted = at + 1;
 }
 
 Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListContext* list_context) {
@@ -248,11 +278,12 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     const StyleProps props = sheet->resolve_with(style_name, false);
     const ParagraphProps& para = props.paragraph;
     // A note's paragraph with no style the file defines is set in the built-in note
-    // style's 10 pt.
+    // style: 10 pt, its lines hanging 0.6 cm past the number. A layout default: a save
+    // writes neither.
     const bool built_in_note =
         in_note && (!style_name || ((*style_name == "Footnote" || *style_name == "Endnote") &&
                                     !sheet->get("paragraph", *style_name)));
-    constexpr float kNoteSize = 10.0f;
+    constexpr float kNoteSize = 10.0f, kNoteHang = 0.6f / 2.54f * 72.0f;
 
     Role role;
     if (element.is("h")) role = Role::heading(outline_level(element.attrs));
@@ -272,14 +303,20 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
                 label = list_label(it->second, level);
         }
         if (list_context->start && kind == ListKind::Numbered) start = list_context->start;
-        list_item = ListItem{kind, list_context->level, start, list_context->restart && kind == ListKind::Numbered, label};
+        list_item = ListItem{kind, list_context->level, start, false, label};
     }
 
     Collector collector;
     collector.styles = &run_styles;
     if (!open_changes.empty()) collector.change = open_changes.back().second;
     ResolvedFormat resolved = sheet->resolved(style_name);
-    if (built_in_note) resolved.size = kNoteSize;
+    if (built_in_note) {
+        resolved.size = kNoteSize;
+        if (!resolved.indent_left && !resolved.first_line) {
+            resolved.indent_left = kNoteHang;
+            resolved.first_line = -kNoteHang;
+        }
+    }
     Inline context;
     context.style = props.text;
     context.paragraph_size = resolved.size;
@@ -370,12 +407,18 @@ std::optional<Native> Reader::paragraph_native(const Element& element, const Lis
     std::optional<Element> shell;
     if (list_context && !list_context->header) {
         const Element& root = *list_context->root;
+        // The links our writer makes between the lists a list is cut into follow from the
+        // numbers, which the model holds: a save makes them again.
+        Element own = root.shallow();
+        std::erase_if(own.attrs, [](const auto& a) {
+            return (a.first == "xml:id" || a.first == "text:continue-list") && a.second.starts_with(kOwnListId);
+        });
         bool generated = false;
-        if (root.attrs.size() == 1 && root.attrs[0].first == "text:style-name") {
-            auto it = sheet->lists.find(root.attrs[0].second);
-            generated = it != sheet->lists.end() && generated_list_name(it->second) == root.attrs[0].second;
+        if (own.attrs.size() == 1 && own.attrs[0].first == "text:style-name") {
+            auto it = sheet->lists.find(own.attrs[0].second);
+            generated = it != sheet->lists.end() && generated_list_name(it->second) == own.attrs[0].second;
         }
-        if (!generated) shell = root.shallow();
+        if (!generated) shell = std::move(own);
         // An inner list with a list style of its own keeps it, as a child of the shell.
         const std::optional<std::string_view> root_style = root.attr("style-name");
         if (shell && list_context->level > 0 && list_context->style && root_style != list_context->style)
@@ -414,6 +457,8 @@ std::optional<Element> Reader::section_chain() const {
 
 Result<std::vector<Paragraph>> Reader::collect_paragraphs(const Element& container) {
     std::vector<Block> found;
+    // The container counts its lists apart from the flow it stands in.
+    outer_counts.push_back(std::exchange(model_count, {}));
     for (const Element& child : container.elements()) {
         if (is_text_block(child.name)) {
             KV_CHECK(block(child, nullptr, found));
@@ -430,6 +475,8 @@ Result<std::vector<Paragraph>> Reader::collect_paragraphs(const Element& contain
             found.emplace_back(native_of(child));
         }
     }
+    model_count = std::move(outer_counts.back());
+    outer_counts.pop_back();
     std::vector<Paragraph> out;
     for (Block& b : found) {
         if (auto* p = std::get_if<Paragraph>(&b)) {

@@ -127,9 +127,38 @@ std::string Writer::own_list_style(const ListKinds& kinds, const Labels& labels,
 
 std::vector<Element> Writer::lists(std::vector<ListEntry> entries) {
     std::vector<Element> out;
+    std::vector<LevelStarts> begans;  // of each list in `out`
     std::vector<ListEntry> group;
     Slots slots;
     Marks marks;  // what each level's bullets of the group draw
+    // The run's numbers as the model counts them, on across the lists it is cut into:
+    // a list whose first number goes on from another's goes on with that list.
+    ListCounter counter;
+    std::array<std::optional<std::size_t>, 10> last_at;  // per level, the list in `out` its last number is in
+    std::optional<std::optional<std::size_t>> goes_on;    // the group's first number: the list it goes on with
+    auto finish = [&] {
+        std::optional<std::string> id;
+        if (goes_on && *goes_on) {
+            Element& before = out[**goes_on];
+            if (auto own = before.qattr("xml:id")) {
+                id = std::string(*own);
+            } else if (auto continued = before.qattr("text:continue-list")) {
+                id = std::string(*continued);
+            } else {
+                do id = fmt::format("{}{}", kOwnListId, list_ids.size() + 1);
+                while (!list_ids.insert(*id).second);
+                before.attrs.insert(before.attrs.begin(), {"xml:id", *id});
+                list_starts[*id] = begans[**goes_on];
+            }
+        }
+        LevelStarts began;
+        out.push_back(list_group(std::move(group), slots, id, began));
+        begans.push_back(began);
+        group.clear();
+        slots = Slots{};
+        marks = Marks{};
+        goes_on.reset();
+    };
     for (ListEntry& entry : entries) {
         const std::size_t slot = slot_of(entry.level);
         const bool other_kind = slots[slot] && *slots[slot] != entry.kind;
@@ -137,21 +166,25 @@ std::vector<Element> Writer::lists(std::vector<ListEntry> entries) {
         const bool other_list = !group.empty() && group.front().list != entry.list;
         // A list of its own counts afresh where it is read; an inner level restarts anyway.
         const bool restarts = !group.empty() && entry.restart && entry.level == 0;
-        if (other_kind || other_mark || other_list || restarts) {
-            out.push_back(list_group(std::move(group), slots));
-            group.clear();
-            slots = Slots{};
-            marks = Marks{};
+        if (other_kind || other_mark || other_list || restarts) finish();
+        const auto levels = counter.levels();
+        const std::optional<std::size_t> before = entry.level < levels.size() ? levels[entry.level] : std::nullopt;
+        const std::optional<std::size_t> number = counter.next(ListItem{entry.kind, entry.level, entry.start, entry.restart});
+        if (number && !goes_on) {
+            const bool on = before && *number == *before + 1 && last_at[slot] && *last_at[slot] < out.size();
+            goes_on = on ? last_at[slot] : std::nullopt;
         }
+        if (number) last_at[slot] = out.size();
         slots[slot] = entry.kind;
         marks[slot] = entry.mark;
         group.push_back(std::move(entry));
     }
-    if (!group.empty()) out.push_back(list_group(std::move(group), slots));
+    if (!group.empty()) finish();
     return out;
 }
 
-Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
+Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots, const std::optional<std::string>& goes_on,
+                           LevelStarts& began) {
     std::optional<Element> head;
     std::optional<std::string> list_id;  // of the list this one is or goes on with
     if (const auto& shell = group.front().list) {
@@ -200,6 +233,15 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
         }
         head = Element("text:list").with_attr("text:style-name", own_list_style(kinds, labels, marks));
     }
+    // A list the file marks as going on with another, whose first number here counts
+    // afresh, says that number.
+    const bool marked_on = head->attr("continue-list") || head->attr("continue-numbering") == "true";
+    const bool afresh = !goes_on && marked_on;
+    if (goes_on && list_id != goes_on) {
+        std::erase_if(head->attrs, [](const auto& a) { return a.first == "text:continue-numbering"; });
+        head->set_attr("text:continue-list", *goes_on);
+        list_id = goes_on;
+    }
     // The number a level's style starts it at: none for our own.
     const std::optional<std::string_view> head_style = generated ? std::nullopt : head->attr("style-name");
     auto style_start = [&](const ListEntry& e, std::size_t slot) -> std::optional<std::uint32_t> {
@@ -211,14 +253,18 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
     // An item says where its level counts from when its style would not: the first
     // item a level counts, and an item starting the count again, as the editor counts.
     // A list going on with another goes on with its counts.
-    LevelStarts began = list_id && list_starts.contains(*list_id) ? list_starts[*list_id] : LevelStarts{};
+    began = list_id && list_starts.contains(*list_id) ? list_starts[*list_id] : LevelStarts{};
     std::vector<Nested> items;
     items.reserve(group.size());
+    bool first_number = true;
     for (ListEntry& e : group) {
         const std::size_t slot = slot_of(e.level);
         std::fill(began.begin() + static_cast<std::ptrdiff_t>(slot) + 1, began.end(), std::nullopt);
         std::optional<std::uint32_t> start;
-        if (e.kind == ListKind::Numbered && !began[slot]) {
+        if (e.kind == ListKind::Numbered && std::exchange(first_number, false) && afresh) {
+            start = e.start.value_or(1);
+            began[slot] = e.start;
+        } else if (e.kind == ListKind::Numbered && !began[slot]) {
             if (e.start != style_start(e, slot)) start = e.start.value_or(1);
             began[slot] = e.start;
         } else if (e.kind == ListKind::Numbered && e.start && e.start != *began[slot]) {

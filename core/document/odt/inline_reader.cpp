@@ -209,6 +209,7 @@ void Reader::leaf(const Element& child, std::string_view name, const Inline& con
 Result<void> Reader::footnote(const Element& element, const Inline& context, Collector& collector) {
     Note note;
     note.endnote = element.attr("note-class") == "endnote";
+    note.plain_number = true;
     const Element* body = element.child("note-body");
     if (body) {
         const bool saved = in_note;

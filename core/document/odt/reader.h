@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/document/odt/markup.h"
 #include "core/document/odt/styles.h"
 #include "core/document/format_table.h"
+#include "core/document/list_numbering.h"
 #include "core/document/style_table.h"
 #include "core/document/svm.h"
 #include "core/document/package/media.h"
@@ -31,7 +33,7 @@ struct ListContext {
     std::uint8_t level = 0;               // 0 for items of the outermost list
     bool header = false;                  // inside a list header, not an item
     std::optional<std::uint32_t> start;   // the text:start-value of the item the count last started at
-    bool restart = false;                 // the paragraph begins a list's count afresh
+    std::size_t counted = 0;              // the list whose count its items go on with (Reader::list_counts)
 };
 
 // The formatting context while inline elements nest.
@@ -101,6 +103,21 @@ public:
     std::vector<Opening> openings;
     const std::vector<Block>* body_blocks = nullptr;  // the body's own list, while it is read
     std::optional<std::string> last_list_style;       // of the outermost list read last
+    // The file's lists as LibreOffice counts them: a list going on with another (by
+    // text:continue-list, or text:continue-numbering after one of its style) shares
+    // its counter, past whatever stands between them.
+    std::vector<ListCounter> list_counts;
+    std::map<std::string, std::size_t, std::less<>> list_names;  // xml:id to its list_counts entry
+    std::optional<std::size_t> last_list;                        // the list_counts entry of the outermost list read last
+    // How the model counts the blocks of `out` up to `counted`: a run of list
+    // paragraphs counts on, anything else but a table, rule or break starts it again.
+    struct ModelCount {
+        const std::vector<Block>* out = nullptr;
+        std::size_t counted = 0;
+        ListCounter counter;
+    };
+    ModelCount model_count;
+    std::vector<ModelCount> outer_counts;  // of the containers a note or cell is read inside
     std::optional<Opening> opening;                   // the paragraph just read opens a section
     std::size_t table_depth = 0;                      // tables open around the one being read
 
@@ -127,6 +144,9 @@ public:
 private:
     Result<void> block(const xml::Element& element, const ListContext* list, std::vector<Block>& out);
     Result<void> list(const xml::Element& element, const ListContext* context, std::vector<Block>& out);
+    // Gives the list paragraph out[at] the start (or restart) that makes the model count
+    // it as its list counts it.
+    void count_on(std::vector<Block>& out, std::size_t at, std::size_t counted);
     Result<void> footnote(const xml::Element& element, const Inline& context, Collector& collector);
     void annotation(const xml::Element& element, const Inline& context, Collector& collector);
     void change(const xml::Element& element, const Inline& context, Collector& collector);
@@ -148,6 +168,8 @@ private:
 std::vector<std::pair<const xml::Element*, bool>> table_rows(const xml::Element& element, bool header);
 // text:outline-level as a heading level, 1 to 3.
 std::uint8_t outline_level(std::span<const std::pair<std::string, std::string>> attrs);
+// The start of the xml:id our writer gives a list that another goes on with.
+inline constexpr std::string_view kOwnListId = "KvList";
 // "KvL" and one letter per level kind (B bullet, N numbered).
 std::string generated_list_name(std::span<const ListKind> kinds);
 // Local name "p", "h" or "list".

@@ -154,7 +154,11 @@ public:
     Result<std::vector<xml::Element>> paragraphs(const std::vector<Paragraph>& paragraphs);
     Result<xml::Element> paragraph(const Paragraph& paragraph, bool break_before, bool break_after);
     std::vector<xml::Element> lists(std::vector<ListEntry> entries);
-    xml::Element list_group(std::vector<ListEntry> group, const std::array<std::optional<ListKind>, 10>& slots);
+    // One text:list of the group. `goes_on`: the list id whose count its first numbered
+    // item goes on with (none: that item counts afresh); `began` gets where its levels
+    // began counting.
+    xml::Element list_group(std::vector<ListEntry> group, const std::array<std::optional<ListKind>, 10>& slots,
+                            const std::optional<std::string>& goes_on, LevelStarts& began);
     // The name of our own list style for the kinds and the levels' labels (none: the
     // built-in one) in the current part, added when new.
     std::string own_list_style(const ListKinds& kinds, const Labels& labels, const Marks& marks);

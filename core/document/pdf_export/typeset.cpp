@@ -701,14 +701,18 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
 
 std::vector<Line> Typesetter::note_lines(std::size_t note, float width, const Context& context) {
     if (note >= document_->notes.size()) return {};
-    std::vector<Paragraph> paragraphs = document_->notes[note].paragraphs;
-    RunStyle raised;
-    raised.vertical = VerticalAlign::Superscript;
-    Run number = Run::text_run(note_label(note), raised);
+    const Note& n = document_->notes[note];
+    std::vector<Paragraph> paragraphs = n.paragraphs;
+    RunStyle look;
+    if (!n.plain_number) look.vertical = VerticalAlign::Superscript;
+    Run number = Run::text_run(note_label(note), look);
     if (paragraphs.empty()) {
         paragraphs.emplace_back().runs.push_back(std::move(number));
     } else {
         auto& runs = paragraphs.front().runs;
+        // A plain number stands in the hang of its first line, the text at the indent.
+        if (n.plain_number && metrics::first_line(paragraphs.front().format) < 0.0f)
+            runs.insert(runs.begin(), Run::text_run("\t", look));
         runs.insert(runs.begin(), std::move(number));
     }
     std::vector<Line> out;

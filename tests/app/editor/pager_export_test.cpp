@@ -18,6 +18,8 @@
 
 #include "app/editor/fonts.h"
 #include "app/editor/layout.h"
+#include "app/editor/note_cache.h"
+#include "app/editor/view.h"
 #include "app/text/freetype_metrics.h"
 #include "app/text/paint.h"
 #include "core/document/io/io.h"
@@ -545,7 +547,10 @@ TEST(PagerAgainstExport, EndnotePagesHaveMarginsOfTheirOwnAndNoBands) {
         EXPECT_EQ(bands[0], "YuqoriQuyi");
         EXPECT_EQ(bands[1], "");
         // The editor: the first endnote at the page's corner at 2 cm, past its number's
-        // column; header and footer zones on the body's page only.
+        // column (an ODT's number stands in its first line's hang, the note from the
+        // corner); header and footer zones on the body's page only.
+        std::vector<bool> hung;
+        for (const doc::Note& n : d.notes) hung.push_back(kavrin_desktop::editor::view::number_in_hang(n));
         kavrin_test::Harness h(std::move(d));
         kavrin_test::ItemProbe probe(*h.ctx);
         h.size = ImVec2(1200, 4000);  // every page in view
@@ -560,7 +565,7 @@ TEST(PagerAgainstExport, EndnotePagesHaveMarginsOfTheirOwnAndNoBands) {
         ASSERT_TRUE(zone);
         const float z = h.editor.frame.grid->zoom;
         const ImRect sheet = h.editor.frame.grid->page_rect(1, h.editor.frame.origin, 0.0f);
-        const float number_column = 18.666668f * z;
+        const float number_column = hung[first] ? 0.0f : kavrin_desktop::editor::view::kNoteIndent * z;
         EXPECT_NEAR(zone->Min.x - number_column - sheet.Min.x, kavrin_desktop::editor::layout::px(kMargin, z), 1.0f);
         EXPECT_NEAR(zone->Min.y - sheet.Min.y, kavrin_desktop::editor::layout::px(kMargin, z), 1.0f);
         EXPECT_NEAR(zone->Max.x - sheet.Min.x, kavrin_desktop::editor::layout::px(612.0f - kMargin, z), 1.0f)
@@ -1943,8 +1948,9 @@ TEST(PagerAgainstExport, OdtOlderListLevelsPlaceTheirLabelsAsTheExportDoes) {
 }
 
 // ODT lists placed back to back: one of another style counts from 1 again, one
-// of the same style marked to continue goes on (LibreOffice's numbers); the
-// editor draws the labels the export sets.
+// of the same style marked to continue goes on, also past a paragraph, and one
+// naming the first goes on with it past a list of another style (LibreOffice's
+// numbers); the editor draws the labels the export sets.
 TEST(PagerAgainstExport, BackToBackOdtListsNumberAsTheExportDoes) {
     namespace layout = kavrin_desktop::editor::layout;
     const std::string styles = R"(<text:list-style style:name="L1"><text:list-level-style-number text:level="1" )"
@@ -1956,13 +1962,19 @@ TEST(PagerAgainstExport, BackToBackOdtListsNumberAsTheExportDoes) {
         for (std::string_view w : words) out += fmt::format("<text:list-item><text:p>{}</text:p></text:list-item>", w);
         return out + "</text:list>";
     };
-    const std::string first = list("L1", {"Bir", "Ikki", "Uch"});
+    const std::string first = list("L1", {"Bir", "Ikki", "Uch"}, R"( xml:id="list1")");
     for (const auto& [name, body, labels] :
          {std::tuple{"another style", first + list("L2", {"Tort", "Besh"}),
                      std::vector<std::string>{"1.", "2.", "3.", "1.", "2."}},
           std::tuple{"the same style marked to continue",
                      first + list("L1", {"Tort", "Besh"}, R"( text:continue-numbering="true")"),
-                     std::vector<std::string>{"1.", "2.", "3.", "4.", "5."}}}) {
+                     std::vector<std::string>{"1.", "2.", "3.", "4.", "5."}},
+          std::tuple{"the same style marked to continue after a paragraph",
+                     first + "<text:p>Orada</text:p>" + list("L1", {"Tort", "Besh"}, R"( text:continue-numbering="true")"),
+                     std::vector<std::string>{"1.", "2.", "3.", "4.", "5."}},
+          std::tuple{"naming the first past a list of another style",
+                     first + list("L2", {"Alfa", "Beta"}) + list("L1", {"Tort", "Besh"}, R"( text:continue-list="list1")"),
+                     std::vector<std::string>{"1.", "2.", "3.", "1.", "2.", "4.", "5."}}}) {
         SCOPED_TRACE(name);
         auto d = doc::read(office_fixtures::odt_package(styles, body), doc::DocFormat::Odt);
         ASSERT_TRUE(d) << d.error().display();
@@ -3023,6 +3035,78 @@ Bytes long_note_odt_package(int lines) {
     spec.masters = std::string(kLetterMaster);
     spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
     return odt_fixture::package_of(spec);
+}
+
+// `lines` one-line paragraphs, then "oxiri" with a footnote of six paragraphs of
+// forty words that name no style: each wraps over lines hanging past the number.
+Bytes wrapping_note_odt_package(int lines) {
+    odt_fixture::Spec spec;
+    for (int i = 0; i < lines; ++i) spec.body += fmt::format(R"(<text:p text:style-name="Standard">satr {}</text:p>)", i);
+    std::string note;
+    for (int p = 0; p < 6; ++p) {
+        note += "<text:p>";
+        for (int w = 0; w < 40; ++w) note += fmt::format("{}soz{}", w ? " " : "", p * 40 + w);
+        note += "</text:p>";
+    }
+    spec.body += R"(<text:p text:style-name="Standard">oxiri<text:note text:id="n1" text:note-class="footnote">)"
+                 R"(<text:note-citation>1</text:note-citation><text:note-body>)" +
+                 note + "</text:note-body></text:note></text:p>";
+    spec.styles = R"(<style:default-style style:family="paragraph"><style:text-properties )"
+                  R"(style:font-name="Liberation Serif" fo:font-family="'Liberation Serif'" fo:font-size="12pt"/>)"
+                  R"(</style:default-style><style:style style:name="Standard" style:family="paragraph"/>)";
+    spec.styles_automatic = std::string(kLetterLayout);
+    spec.masters = std::string(kLetterMaster);
+    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
+    return odt_fixture::package_of(spec);
+}
+
+// A long note of no style of its own wraps in both pagers as LibreOffice sets it,
+// its lines at the indent past the number in the hang: the editor's note lines
+// (from the note's left) start where the export's do, as many, and the notes take
+// the same pages whatever the body above them.
+TEST(PagerAgainstExport, AnOdtNotesLinesHangPastItsNumberAsInTheExport) {
+    auto read = kavrin_core::document::read(wrapping_note_odt_package(1), doc::DocFormat::Odt);
+    ASSERT_TRUE(read) << read.error().display();
+    // The export's note lines: the left edge of each, from the margin, top to bottom.
+    const pdf_export::Laid laid = exported(*read);
+    ASSERT_FALSE(laid.pages.empty());
+    std::map<float, float> lines;
+    for (const pdf_export::Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<pdf_export::item::Text>(&it); t && t->text.starts_with("soz")) {
+            auto [at, fresh] = lines.emplace(t->y, t->x);
+            if (!fresh) at->second = std::min(at->second, t->x);
+        }
+    const float margin = read->section.page.margins.left;
+    std::vector<float> theirs;
+    for (const auto& [y, x] : lines) theirs.push_back(x - margin);
+    ASSERT_GT(theirs.size(), 12u);
+
+    kavrin_test::Harness h(*read);
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.settle(8);
+    const float unit = kavrin_desktop::editor::layout::px(1.0f, 1.0f);
+    const float content = (read->section.page.width - margin - read->section.page.margins.right) * unit;
+    kavrin_desktop::editor::rich::NoteCache cache;
+    const auto& notes = cache.layout(*h.ctx, read->notes, content - kavrin_desktop::editor::view::kNoteIndent, content, 1.0f, 1);
+    ASSERT_EQ(notes.galleys.size(), 1u);
+    ASSERT_TRUE(notes.galleys[0]);
+    // Where the editor draws the note's text: from its left with the number in the hang.
+    ASSERT_TRUE(kavrin_desktop::editor::view::number_in_hang(read->notes[0]));
+    std::vector<float> ours;
+    for (const auto& row : notes.galleys[0]->rows)
+        if (!row.glyphs.empty()) ours.push_back((row.rect.Min.x + row.glyphs[0].x) / unit);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], theirs[i], 0.5f) << i;
+
+    for (int body = 20; body <= 44; body += 4) {
+        SCOPED_TRACE(body);
+        auto d = kavrin_core::document::read(wrapping_note_odt_package(body), doc::DocFormat::Odt);
+        ASSERT_TRUE(d) << d.error().display();
+        const std::size_t exported_count = exported_pages(*d);
+        EXPECT_EQ(editor_pages(std::move(*d)), exported_count);
+    }
 }
 
 // A note of no style of its own takes LibreOffice's 10 pt note lines in both pagers:

@@ -3,6 +3,8 @@
 // another format to compare structure.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <expected>
@@ -153,6 +155,28 @@ inline std::expected<std::vector<std::string>, std::string> text_lines(const fs:
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         out.emplace_back(line.substr(std::min(line.find_first_not_of(' '), line.size())));
         rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return out;
+}
+
+// The lines LibreOffice lays `file` out in, page by page and top to bottom: the
+// words whose tops stand within a point of each other, left to right, joined by
+// spaces, list labels and all.
+inline std::expected<std::vector<std::string>, std::string> pdf_lines(const fs::path& file, const fs::path& dir) {
+    auto laid = layout(file, dir);
+    if (!laid) return std::unexpected(laid.error());
+    std::vector<Word> words = std::move(laid->words);
+    std::ranges::stable_sort(words, [](const Word& a, const Word& b) { return std::pair(a.page, a.y) < std::pair(b.page, b.y); });
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < words.size();) {
+        std::size_t j = i + 1;
+        while (j < words.size() && words[j].page == words[i].page && words[j].y - words[i].y < 1.0) ++j;
+        std::stable_sort(words.begin() + static_cast<std::ptrdiff_t>(i), words.begin() + static_cast<std::ptrdiff_t>(j),
+                         [](const Word& a, const Word& b) { return a.x < b.x; });
+        std::string line;
+        for (std::size_t k = i; k < j; ++k) line += (k > i ? " " : "") + words[k].text;
+        out.push_back(std::move(line));
+        i = j;
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include "core/document/metrics/metrics.h"
 #include "core/document/odt/odt.h"
 #include "core/document/odt/writer.h"
+#include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/odt/fixture.h"
 #include "tests/core/document/office_read.h"
 #include "tests/core/document/odt/package_check.h"
@@ -622,14 +623,16 @@ TEST(OdtWrite, AnItemStartingTheCountAgainKeepsItsStart) {
     EXPECT_EQ(*lines, shown);
 }
 
-// Lists placed back to back or around a paragraph: each text:list counts from
-// its start again unless it goes on with the list before it (the same style
-// marked to continue, or naming that list). The numbers are LibreOffice's, and a
-// save back into the package or into a fresh one keeps them, read back and by
-// LibreOffice alike.
+// Lists placed back to back or around a paragraph, a heading or another list:
+// each text:list counts from its start again unless it goes on with another (the
+// list just before when of the same style and marked to continue, or the list it
+// names), past whatever stands between them. The numbers are LibreOffice's
+// (its PDF of the file), and a save back into the package or into a fresh one
+// keeps them, read back and in LibreOffice's PDF of the save alike.
 TEST(OdtWrite, SeparateListsCountAsTheyAreMarked) {
     const std::string styles = R"(<text:list-style style:name="L1"><text:list-level-style-number text:level="1" )"
-                               R"(style:num-format="1" style:num-suffix="."/></text:list-style>)"
+                               R"(style:num-format="1" style:num-suffix="."/><text:list-level-style-number )"
+                               R"(text:level="2" style:num-format="1" style:num-suffix="."/></text:list-style>)"
                                R"(<text:list-style style:name="L2"><text:list-level-style-number text:level="1" )"
                                R"(style:num-format="1" style:num-suffix="."/></text:list-style>)";
     auto list = [](std::string_view style, std::vector<std::string_view> words, std::string_view attrs = "") {
@@ -639,9 +642,16 @@ TEST(OdtWrite, SeparateListsCountAsTheyAreMarked) {
     };
     const std::string first = list("L1", {"Bir", "Ikki", "Uch"}, R"( xml:id="list1")");
     const std::string between = "<text:p>Orada</text:p>";
+    const std::string heading = R"(<text:h text:outline-level="1">Sarlavha</text:h>)";
+    const std::string other = list("L2", {"Alfa", "Beta"});
+    const std::string_view marked = R"( text:continue-numbering="true")";
+    const std::string_view naming = R"( text:continue-list="list1")";
     const std::vector<std::string> fresh = {"1 Bir", "2 Ikki", "3 Uch", "1 Tort", "2 Besh"};
     const std::vector<std::string> fresh_between = {"1 Bir", "2 Ikki", "3 Uch", "Orada", "1 Tort", "2 Besh"};
     const std::vector<std::string> going_on = {"1 Bir", "2 Ikki", "3 Uch", "4 Tort", "5 Besh"};
+    const std::vector<std::string> on_between = {"1 Bir", "2 Ikki", "3 Uch", "Orada", "4 Tort", "5 Besh"};
+    const std::vector<std::string> fresh_past_other = {"1 Bir", "2 Ikki", "3 Uch", "1 Alfa", "2 Beta", "1 Tort", "2 Besh"};
+    const std::vector<std::string> on_past_other = {"1 Bir", "2 Ikki", "3 Uch", "1 Alfa", "2 Beta", "4 Tort", "5 Besh"};
     struct Case {
         std::string_view name;
         std::string body;
@@ -651,12 +661,32 @@ TEST(OdtWrite, SeparateListsCountAsTheyAreMarked) {
         {"another style", first + list("L2", {"Tort", "Besh"}), fresh},
         {"the same style", first + list("L1", {"Tort", "Besh"}), fresh},
         {"the same style after a paragraph", first + between + list("L1", {"Tort", "Besh"}), fresh_between},
-        {"another style marked to continue", first + list("L2", {"Tort", "Besh"}, R"( text:continue-numbering="true")"),
-         fresh},
-        {"the same style marked to continue", first + list("L1", {"Tort", "Besh"}, R"( text:continue-numbering="true")"),
-         going_on},
-        {"naming the list it continues", first + list("L2", {"Tort", "Besh"}, R"( text:continue-list="list1")"),
-         going_on},
+        {"another style marked to continue", first + list("L2", {"Tort", "Besh"}, marked), fresh},
+        {"the same style marked to continue", first + list("L1", {"Tort", "Besh"}, marked), going_on},
+        {"naming the list it continues", first + list("L2", {"Tort", "Besh"}, naming), going_on},
+        {"marked to continue after a paragraph", first + between + list("L1", {"Tort", "Besh"}, marked), on_between},
+        {"marked to continue after a heading", first + heading + list("L1", {"Tort", "Besh"}, marked),
+         {"1 Bir", "2 Ikki", "3 Uch", "Sarlavha", "4 Tort", "5 Besh"}},
+        {"marked to continue past a list of another style", first + other + list("L1", {"Tort", "Besh"}, marked),
+         fresh_past_other},
+        {"naming it past a list of another style", first + other + list("L1", {"Tort", "Besh"}, naming), on_past_other},
+        {"naming it after a paragraph", first + between + list("L2", {"Tort", "Besh"}, naming), on_between},
+        {"naming a list the file lacks", first + between + list("L1", {"Tort", "Besh"}, R"( text:continue-list="yoq")"),
+         fresh_between},
+        {"marked to continue twice over", first + between + list("L1", {"Tort", "Besh"}, marked) + "<text:p>Yana</text:p>" +
+             list("L1", {"Olti"}, marked),
+         {"1 Bir", "2 Ikki", "3 Uch", "Orada", "4 Tort", "5 Besh", "Yana", "6 Olti"}},
+        {"a header between items",
+         R"(<text:list text:style-name="L1"><text:list-item><text:p>Bir</text:p></text:list-item><text:list-header>)"
+         R"(<text:p>Orada</text:p></text:list-header><text:list-item><text:p>Ikki</text:p></text:list-item></text:list>)",
+         {"1 Bir", "Orada", "2 Ikki"}},
+        {"an inner level going on after a paragraph",
+         R"(<text:list text:style-name="L1"><text:list-item><text:p>Bir</text:p><text:list><text:list-item><text:p>Ichki)"
+         R"(</text:p></text:list-item><text:list-item><text:p>Ichki2</text:p></text:list-item></text:list></text:list-item>)"
+         R"(</text:list><text:p>Orada</text:p><text:list text:style-name="L1" text:continue-numbering="true">)"
+         R"(<text:list-item><text:list><text:list-item><text:p>Ichki3</text:p></text:list-item></text:list></text:list-item>)"
+         R"(<text:list-item><text:p>Ikki</text:p></text:list-item></text:list>)",
+         {"1 Bir", "1 Ichki", "2 Ichki2", "Orada", "3 Ichki3", "2 Ikki"}},
     };
     auto counted = [](const Document& d) {
         std::vector<std::string> out;
@@ -667,29 +697,116 @@ TEST(OdtWrite, SeparateListsCountAsTheyAreMarked) {
         }
         return out;
     };
+    // Lines without their spaces: the label runs into the text where the file's list
+    // style gives it no room, and stands apart in our own styles.
     auto shown = [](std::vector<std::string> numbers) {
         for (std::string& line : numbers)
             if (auto space = line.find(' '); space != std::string::npos && std::isdigit(static_cast<unsigned char>(line[0])))
-                line.insert(space, ".");
+                line.replace(space, 1, ".");
         return numbers;
     };
     kavrin_test::TempDir dir;
+    auto office_lines = [&](const Bytes& file) {
+        auto lines = office_read::pdf_lines(dir.write("lists.odt", std::string(file.begin(), file.end())), dir.path());
+        EXPECT_TRUE(lines) << lines.error();
+        if (!lines) return std::vector<std::string>{};
+        for (std::string& line : *lines) std::erase(line, ' ');
+        return *lines;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Spec spec;
         spec.styles = styles;
         spec.body = c.body;
-        const Document source = ok(read_spec(spec));
+        spec.parts["META-INF/manifest.xml"] = std::string(kManifest);
+        const Bytes file = package_of(spec);
+        if (office_read::available()) EXPECT_EQ(office_lines(file), shown(c.numbers));
+        const Document source = ok(read_bytes(file));
         EXPECT_EQ(counted(source), c.numbers);
         for (const Document& d : {source, without_source(source)}) {
             const Bytes out = written(d);
             EXPECT_EQ(counted(ok(read_bytes(out))), c.numbers);
-            if (!office_read::available()) continue;
-            auto lines = office_read::text_lines(dir.write("lists.odt", std::string(out.begin(), out.end())), dir.path());
-            ASSERT_TRUE(lines) << lines.error();
-            while (!lines->empty() && lines->back().empty()) lines->pop_back();
-            EXPECT_EQ(*lines, shown(c.numbers));
+            // The first list counts from its style's start: its first item says nothing.
+            EXPECT_EQ(part(out, "content.xml").find(R"(text:start-value="1"><text:p>Bir)"), std::string::npos);
+            if (office_read::available()) EXPECT_EQ(office_lines(out), shown(c.numbers)) << part(out, "content.xml");
         }
+    }
+}
+
+// A list going numbered, bullet, numbered at its top level (one list of the
+// model, counted 1, bullet, 2), made here or read from a DOCX, is saved as a list
+// per kind that the last goes on with the first: LibreOffice's PDF of the save,
+// and a reading of it, count as the model does; a second save writes the same.
+TEST(OdtWrite, AListCutByABulletGoesOnCounting) {
+    auto item = [](std::string_view text, ListKind kind) {
+        Paragraph p = Paragraph::plain(std::string(text));
+        p.format.list = ListItem{kind, 0};
+        return p;
+    };
+    const std::vector<std::string> numbers = {"1 Bir", "Nuqta", "2 Ikki", "3 Uch", "Orada", "1 Tort"};
+    auto counted = [](const Document& d) {
+        std::vector<std::string> out;
+        ListCounter counter;
+        for (const Paragraph& p : body_paragraphs(d)) {
+            const auto n = counter.next(p.format.list);
+            out.push_back(n ? fmt::format("{} {}", *n, p.text()) : p.text());
+        }
+        return out;
+    };
+    const Document made = Document::from_paragraphs({item("Bir", ListKind::Numbered), item("Nuqta", ListKind::Bullet),
+                                                     item("Ikki", ListKind::Numbered), item("Uch", ListKind::Numbered),
+                                                     Paragraph::plain("Orada"), item("Tort", ListKind::Numbered)});
+    // The same as Word would write it: the numbered items one num, the bullet another.
+    docx_fixture::Spec docx;
+    auto para = [](std::string_view text, int num) {
+        const std::string pr =
+            num ? fmt::format(R"(<w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="{}"/></w:numPr></w:pPr>)", num) : "";
+        return fmt::format("<w:p>{}<w:r><w:t>{}</w:t></w:r></w:p>", pr, text);
+    };
+    docx.body = para("Bir", 1) + para("Nuqta", 2) + para("Ikki", 1) + para("Uch", 1) + para("Orada", 0) + para("Tort", 3);
+    docx.rels = {{"rId1", "numbering", "numbering.xml"}};
+    auto level = [](std::string_view format, std::string_view text) {
+        return fmt::format(R"(<w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="{}"/><w:lvlText w:val="{}"/>)"
+                           R"(<w:pPr><w:ind w:left="720" w:hanging="360"/></w:pPr></w:lvl>)",
+                           format, text);
+    };
+    docx.parts["word/numbering.xml"] = docx_fixture::part_xml(
+        "numbering", fmt::format(R"(<w:abstractNum w:abstractNumId="0">{}</w:abstractNum>)"
+                                 R"(<w:abstractNum w:abstractNumId="1">{}</w:abstractNum>)"
+                                 R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)"
+                                 R"(<w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)"
+                                 R"(<w:num w:numId="3"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0">)"
+                                 R"(<w:startOverride w:val="1"/></w:lvlOverride></w:num>)",
+                                 level("decimal", "%1."), level("bullet", "\u2022")));
+    docx.parts["[Content_Types].xml"] = docx_fixture::office_content_types({{"word/numbering.xml", "numbering"}});
+    const Bytes docx_file = docx_fixture::package_of(docx);
+    const Document from_docx = ok(read(docx_file, DocFormat::Docx));
+
+    kavrin_test::TempDir dir;
+    auto office_lines = [&](std::string_view name, const Bytes& file) {
+        auto lines = office_read::pdf_lines(dir.write(name, std::string(file.begin(), file.end())), dir.path());
+        EXPECT_TRUE(lines) << lines.error();
+        return lines ? *lines : std::vector<std::string>{};
+    };
+    const std::vector<std::string> shown = {"1. Bir", "\u2022 Nuqta", "2. Ikki", "3. Uch", "Orada", "1. Tort"};
+    if (office_read::available()) EXPECT_EQ(office_lines("source.docx", docx_file), shown);
+    struct Case {
+        std::string_view name;
+        const Document& document;
+    };
+    for (const Case& c : {Case{"made here", made}, Case{"from a DOCX", from_docx}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(counted(c.document), numbers);
+        const Bytes out = written(c.document);
+        const std::string content = part(out, "content.xml");
+        EXPECT_EQ(office_read::count(content, "xml:id="), 1u) << content;
+        EXPECT_EQ(office_read::count(content, "text:continue-list="), 1u) << content;
+        if (c.name == "made here") EXPECT_EQ(office_read::count(content, "text:start-value"), 0u) << content;
+        const Document back = ok(read_bytes(out));
+        EXPECT_EQ(counted(back), numbers);
+        for (const Paragraph& p : body_paragraphs(back)) EXPECT_FALSE(p.native) << p.text();
+        EXPECT_EQ(part(written(back), "content.xml"), content);
+        if (office_read::available()) EXPECT_EQ(office_lines("saved.odt", out), shown) << content;
     }
 }
 

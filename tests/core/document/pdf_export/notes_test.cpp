@@ -508,3 +508,110 @@ TEST(PdfExportNotes, NoteLinesTakeTheSizeTheirStylesGive) {
         EXPECT_NEAR(ours.last - ours.first, theirs.last - theirs.first, 0.5f);
     }
 }
+
+namespace {
+
+// Where the start of a long_note_odt note stands: its number's box, the first
+// word's left edge and top, and the left edge of the note's next line. A number
+// run into the first word ("1soz0") is that word.
+struct NoteStart {
+    float number_x = 0, number_top = 0, number_bottom = 0, text_x = 0, text_top = 0, text_bottom = 0, next_x = 0;
+};
+
+NoteStart note_start_of(const fs::path& pdf) {
+    std::string xml;
+    EXPECT_EQ(kavrin_test::run({"pdftotext", "-bbox", pdf.string(), "-"}, &xml), 0);
+    const std::regex item(R"re(<word xMin="([-.\d]+)" yMin="([-.\d]+)" xMax="([-.\d]+)" yMax="([-.\d]+)">([^<]*)</word>)re");
+    struct Box {
+        float x, top, bottom;
+        std::string text;
+    };
+    std::vector<Box> words;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), item); it != std::sregex_iterator(); ++it)
+        words.push_back(Box{std::stof((*it)[1]), std::stof((*it)[2]), std::stof((*it)[4]), (*it)[5]});
+    NoteStart out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!words[i].text.ends_with("soz0")) continue;
+        const Box& number = words[i].text == "soz0" && i > 0 ? words[i - 1] : words[i];
+        out = NoteStart{number.x, number.top, number.bottom, words[i].x, words[i].top, words[i].bottom, 0};
+        for (std::size_t j = i + 1; j < words.size(); ++j)
+            if (words[j].top > words[i].top + 1.0f) {
+                out.next_x = words[j].x;
+                break;
+            }
+        break;
+    }
+    return out;
+}
+
+}  // namespace
+
+// An ODT note's number as LibreOffice sets it: in the note text's own size on its
+// baseline, and where the note's paragraph hangs (LibreOffice's own note style, of
+// a note naming no style the file defines) standing in the hang, the text at the
+// indent on every line; run into the text where it does not hang. A save writes
+// no indent of its own, and LibreOffice's PDF of it sets the note as before.
+TEST(PdfExportNotes, AnOdtNotesNumberStandsAsLibreOfficeSetsIt) {
+    REQUIRE_TOOL("soffice");
+    REQUIRE_TOOL("pdftotext");
+    struct Case {
+        const char* name;
+        const char* note_class;
+        std::optional<std::string_view> style;
+    };
+    const Case cases[] = {
+        {"footnote of no style", "footnote", std::nullopt},
+        {"endnote of no style", "endnote", std::nullopt},
+        {"footnote in the body's style", "footnote", "Standard"},
+    };
+    auto expect_near = [](const NoteStart& ours, const NoteStart& theirs) {
+        EXPECT_NEAR(ours.number_x, theirs.number_x, 0.5f);
+        // Plain: the number's box is the text's, in each PDF's own faces.
+        EXPECT_NEAR(ours.number_top - ours.text_top, theirs.number_top - theirs.text_top, 0.5f);
+        EXPECT_NEAR(ours.number_bottom - ours.text_bottom, theirs.number_bottom - theirs.text_bottom, 0.5f);
+        EXPECT_NEAR(ours.text_x, theirs.text_x, 0.5f);
+        EXPECT_NEAR(ours.next_x, theirs.next_x, 0.5f);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Bytes bytes = long_note_odt(c.note_class, c.style);
+        auto office = [&](const Bytes& file, std::string_view name) {
+            const fs::path path = dir / std::string(name);
+            kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+            const fs::path out = dir / (std::string(name) + "-lo");
+            fs::create_directories(out);
+            auto pdf = kavrin_test::soffice_convert(path, "pdf", out, dir / "profile");
+            EXPECT_TRUE(pdf) << pdf.error();
+            return pdf ? note_start_of(*pdf) : NoteStart{};
+        };
+        const NoteStart theirs = office(bytes, "note.odt");
+        ASSERT_GT(theirs.next_x, 0.0f);
+
+        auto doc = read(bytes, DocFormat::Odt);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const fs::path ours_pdf = dir / "ours.pdf";
+        auto done = pdf_export::export_pdf(*doc, kavrin_test::pdf::engine(), FontCatalog::shared(), ours_pdf);
+        ASSERT_TRUE(done) << done.error().display();
+        expect_near(note_start_of(ours_pdf), theirs);
+
+        Document fresh = *doc;
+        fresh.source.reset();
+        for (const auto& [how, document] : {std::pair{"back into its package", &*doc}, std::pair{"fresh", &fresh}}) {
+            SCOPED_TRACE(how);
+            // A fresh package names no style for a note's paragraph, which LibreOffice then
+            // sets in its own note style: only a note of no style keeps its look there.
+            if (c.style && document == &fresh) continue;
+            auto saved = write(*document, DocFormat::Odt);
+            ASSERT_TRUE(saved) << saved.error().display();
+            auto package = package::Package::open(*saved);
+            ASSERT_TRUE(package);
+            auto entry = package->read("content.xml");
+            ASSERT_TRUE(entry && *entry);
+            const std::string content((*entry)->begin(), (*entry)->end());
+            EXPECT_EQ(content.find("margin-left"), std::string::npos) << content;
+            EXPECT_EQ(content.find("text-indent"), std::string::npos) << content;
+            expect_near(office(*saved, "saved.odt"), theirs);
+        }
+    }
+}
