@@ -784,25 +784,10 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
                                std::get<doc::Table>(document.blocks[b]).rows[r].may_break();
         if (!grid.web && (estimate - tail > pager.limit - (headed ? heads_height : 0.0f) || overflows)) {
             // A merge ending here keeps the row's height at least what it needs past the rows above.
-            FrameInfo::RowPlace at = split_row(ui, b, r, widths, headed ? heads : 0, headed ? heads_height : 0.0f,
-                                               under, pager, origin, grown(r, 0.0f));
-            if (r < ending.size() && !ending[r].empty()) {
-                // The merges ending here go on past the row's own cells: the foot of their text ends
-                // the row, as the export grows and splits it. Laid in one piece this frame, the row's
-                // grown height from its top says where.
-                std::pair<std::size_t, float> end{at.end_page, at.bottom};
-                if (const auto it = merge_ends.find(r); it != merge_ends.end()) {
-                    end = std::max(end, it->second);
-                } else if (at.page == at.end_page) {
-                    const float room = pager.limit - grid.kept(at.page);
-                    const float foot = at.top + estimate - tail;
-                    if (foot > room) end = std::max(end, {at.page + 1, (headed ? heads_height : 0.0f) + foot - room});
-                }
-                while (pager.page < end.first) pager.next_page();
-                if (pager.page == end.first) pager.used = std::min(std::max(pager.used, end.second), pager.limit);
-                at.end_page = pager.page;
-                at.bottom = pager.used;
-            }
+            const auto end = merge_ends.find(r);
+            const FrameInfo::RowPlace at =
+                split_row(ui, b, r, widths, headed ? heads : 0, headed ? heads_height : 0.0f, under, pager, origin,
+                          grown(r, 0.0f), end == merge_ends.end() ? std::nullopt : std::optional(end->second));
             keep_place(r, at);
             continue;
         }
@@ -974,7 +959,8 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
 // the page's foot. Drawn whenever its table is, since its rows reach far.
 FrameInfo::RowPlace RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, const std::vector<float>& widths,
                                           std::size_t heads, float heads_height, float under, layout::Pager& pager,
-                                          ImVec2 origin, float least) {
+                                          ImVec2 origin, float least,
+                                          std::optional<std::pair<std::size_t, float>> merge_end) {
     const page::PageGrid& grid = pager.grid;
     const float z = grid.zoom;
     const auto* shown = std::get_if<doc::Table>(&document.blocks[b]);
@@ -1096,6 +1082,17 @@ FrameInfo::RowPlace RichEditor::split_row(text::Context& ui, std::size_t b, std:
         left += width;
     }
     last_used = std::min(std::max(last_used, last_page == first_page ? first_used : 0.0f) + down, pager.limit);
+    // The merges ending in the row go on past its own cells: the foot of their text ends the row,
+    // as the export grows and splits it; laid in one piece this frame, the height they need says where.
+    std::pair<std::size_t, float> end{last_page, last_used};
+    if (merge_end) {
+        end = std::max(end, *merge_end);
+    } else if (least > 0.0f && last_page == first_page) {
+        const float room = pager.limit - pager.reserved;
+        if (first_used + least > room) end = std::max(end, {first_page + 1, heads_height + first_used + least - room});
+    }
+    last_page = end.first;
+    last_used = std::min(end.second, pager.limit);
 
     // Laid out with last frame's notes: a change is laid out again.
     std::vector<std::tuple<std::size_t, std::size_t, float>>& kept_notes = frame.split_notes[{b, r}];
