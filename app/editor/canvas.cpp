@@ -429,6 +429,7 @@ void RichEditor::move_measures(std::size_t from, std::ptrdiff_t by, std::uint64_
     move_keys(frame.row_heights, by_row);
     move_keys(frame.row_sources, by_row);
     move_keys(frame.split_notes, by_row);
+    move_keys(frame.row_places, by_row);
     // A later flow's paragraphs are those it was laid out from when the only edit since is this one.
     const bool only_edit = revision == laid_at + 1;
     std::unordered_map<std::size_t, FlowMemoEntry> memos;
@@ -726,6 +727,44 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         for (std::size_t k = r + 1; k < r + it->second; ++k) h += estimate_of(k);
         return h;
     };
+    // Where row r stands, kept for the merges over it; whether it stood there last frame too.
+    const auto keep_place = [&](std::size_t r, const FrameInfo::RowPlace& at) {
+        if (!merges) return true;
+        FrameInfo::RowPlace& kept = frame.row_places[{b, r}];
+        if (kept == at) return true;
+        kept = at;
+        ui.request_repaint();
+        return false;
+    };
+    // A merge starting at row r whose rows stood on more than one page last frame: its
+    // pages, its top on the first and each page's foot of its rows there.
+    struct Split {
+        std::size_t first = 0, final = 0;
+        float top = 0.0f;
+        std::vector<float> bottoms;  // by page from the first; below 0: the whole page
+    };
+    // Where the merges split over pages ended this frame, by their last row: (page, px from its text's top).
+    std::map<std::size_t, std::pair<std::size_t, float>> merge_ends;
+    const auto split_of = [&](std::size_t r, std::size_t c) -> std::optional<Split> {
+        const auto it = covering.find({r, c});
+        if (it == covering.end() || grid.web || grid.column_count() != 1) return std::nullopt;
+        std::vector<FrameInfo::RowPlace> at;
+        for (std::size_t k = r; k < r + it->second; ++k) {
+            const auto p = frame.row_places.find({b, k});
+            if (p == frame.row_places.end() || (!at.empty() && p->second.page < at.back().end_page)) return std::nullopt;
+            at.push_back(p->second);
+        }
+        if (at.back().end_page <= at.front().page || at.back().end_page - at.front().page > rows) return std::nullopt;
+        Split out{at.front().page, at.back().end_page, at.front().top,
+                  std::vector<float>(at.back().end_page - at.front().page + 1, 0.0f)};
+        for (const FrameInfo::RowPlace& a : at) {
+            // A row going on over a page's end fills that page.
+            for (std::size_t q = a.page; q < a.end_page; ++q) out.bottoms[q - out.first] = -1.0f;
+            float& foot = out.bottoms[a.end_page - out.first];
+            if (foot >= 0.0f) foot = std::max(foot, a.bottom);
+        }
+        return out;
+    };
     for (std::size_t r = 0; r < rows; ++r) {
         auto known = frame.row_heights.find({b, r});
         const float estimate = estimate_of(r);
@@ -744,7 +783,12 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         const bool overflows = pager.used > 0.0f && estimate - tail + notes_height > room &&
                                std::get<doc::Table>(document.blocks[b]).rows[r].may_break();
         if (!grid.web && (estimate - tail > pager.limit - (headed ? heads_height : 0.0f) || overflows)) {
-            split_row(ui, b, r, widths, headed ? heads : 0, headed ? heads_height : 0.0f, under, pager, origin);
+            // A merge ending here keeps the row's height at least what it needs past the rows above.
+            const auto end = merge_ends.find(r);
+            const FrameInfo::RowPlace at =
+                split_row(ui, b, r, widths, headed ? heads : 0, headed ? heads_height : 0.0f, under, pager, origin,
+                          grown(r, 0.0f), end == merge_ends.end() ? std::nullopt : std::optional(end->second));
+            keep_place(r, at);
             continue;
         }
         if (pager.used > 0.0f && estimate - tail + notes_height > room) {
@@ -752,13 +796,19 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             if (headed) repeat_heads(ui, b, heads, widths, pager, origin);
         }
         const ImVec2 at = pager.place(estimate, tail);
+        // Merges over rows that moved since last frame are shown in one piece until the rows settle.
+        const bool settled = keep_place(r, {pager.page, pager.used - estimate, pager.page, pager.used});
         pager.reserved += notes_height;
         for (std::size_t note : notes) pager.notes.emplace_back(pager.page, note);
         const ImVec2 row_top(origin.x + at.x + pad.indent, origin.y + at.y);
-        // A merge starting in the row shows its text over the rows it covers.
+        // A merge starting in the row shows its text over the rows it covers, on each page they stand on.
         float reach = estimate;
-        for (auto it = covering.lower_bound({r, 0}); it != covering.end() && it->first.first == r; ++it)
-            reach = std::max(reach, spanned(r, it->first.second, estimate));
+        for (auto it = covering.lower_bound({r, 0}); it != covering.end() && it->first.first == r; ++it) {
+            const auto split = settled ? split_of(r, it->first.second) : std::nullopt;
+            reach = std::max(reach, split ? grid.content_origin(split->final).y + std::max(split->bottoms.back(), 0.0f) -
+                                                grid.content_origin(split->first).y - split->top
+                                          : spanned(r, it->first.second, estimate));
+        }
         const ImRect row_rect(row_top, ImVec2(row_top.x + grid.content_width(pager.page), row_top.y + reach));
         if (!row_rect.Overlaps(clip) && !wants_turn(b, r)) {
             // Out of view: nothing drawn; a row whose kept height is not its own is measured by layout alone.
@@ -773,7 +823,10 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             }
             continue;
         }
-        std::vector<std::tuple<float, float, float, bool>> edges;  // (left, width, height, shown) per cell
+        // A cell's frame: whole (over `height` px, its row's when 0); or its sides only, a merge's part
+        // below its first row (with its foot at its last); or a merge's first part, open below.
+        enum class Edge { whole, sides, foot, head };
+        std::vector<std::tuple<float, float, float, Edge>> edges;  // (left, width, height, kind) per cell
         float tallest = 0.0f;
         // Grid columns the row skips leave their room empty.
         std::size_t k = std::min(std::get<doc::Table>(document.blocks[b]).rows[r].skip_before, n);
@@ -789,18 +842,44 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             k += span;
             // A cell going on with a merge above shows none of its own: the merge's text stands there.
             if (merges && doc::covered_by_merge(*table, r, c)) {
-                edges.emplace_back(left, width, estimate, false);
+                const std::size_t g = table->rows[r].column_of(c);
+                const auto below = r + 1 < rows ? table->rows[r + 1].cell_at(g) : std::nullopt;
+                const bool foot = !below || !doc::covered_by_merge(*table, r + 1, *below);
+                edges.emplace_back(left, width, estimate, foot ? Edge::foot : Edge::sides);
                 left += width;
                 continue;
             }
             const StoryId story{StoryId::Cell{b, r, c}};
             const bool down = merges && runs_down(table, r, c);
             const float span_height = spanned(r, c, estimate);
-            const float shift = align_shift(ui, table->rows[r].cells[c], width, own, span_height, z);
+            // A merge the page's end splits stands at its top, as LibreOffice sets it, and goes on with its rows.
+            const auto split = down && settled ? split_of(r, c) : std::nullopt;
+            const float shift = split ? 0.0f : align_shift(ui, table->rows[r].cells[c], width, own, span_height, z);
             std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
             story::StoryInput input = story_input(ui, story, width - own.across(), z);
             input.interactive = grid.column_count() == 1 && !header_footer_page;
             input.fields = page_fields(grid, origin);
+            if (split) {
+                // Its lines fill each page down to the foot of its rows there, then go on below
+                // the next page's heading rows; placed as if without its top margin.
+                layout::Pager cell = pager;
+                cell.page = split->first;
+                cell.used = split->top;
+                cell.origin = ImVec2(grid.content_origin(split->first).x, grid.content_origin(split->first).y + split->top);
+                // The foot of the merge's rows on page q, its bottom margin above a whole page's.
+                const auto foot = [&](std::size_t q) {
+                    const float at = split->bottoms[q - split->first];
+                    return at >= 0.0f ? at : pager.limit - (q == split->first ? pager.reserved : grid.kept(q)) - own.bottom;
+                };
+                cell.reserved = pager.limit - (foot(split->first) - own.top);
+                cell.head = headed ? heads_height : 0.0f;
+                cell.kept.clear();
+                for (std::size_t q = split->first + 1; q < split->final; ++q)
+                    cell.kept.emplace_back(q, pager.limit - (foot(q) - own.top) - grid.kept(q));
+                cell.broken = split->top <= 0.0f;
+                cell.then = 0.0f;
+                input.pager = cell;
+            }
             story::StoryOutput out;
             {
                 ImGui::PushID(static_cast<int>(b));
@@ -813,22 +892,30 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
                 ImGui::PopID();
             }
             finish_story(ui, story, out);
+            if (split && out.pager) {
+                auto& end = merge_ends[r + covering.at({r, c}) - 1];
+                end = std::max(end, std::pair{out.pager->page, out.pager->used + own.down()});
+            }
             if (!down) tallest = std::max(tallest, out.response.rect.GetHeight() + own.down());
             put_story(story, commit_story(story, out));
-            edges.emplace_back(left, width, down ? span_height : 0.0f, true);
+            edges.emplace_back(left, width, down && !split ? span_height : 0.0f, split ? Edge::head : Edge::whole);
             left += width;
         }
         const float h = grown(r, std::max({tallest, 13.333334f * z,
                                            layout::px(std::get<doc::Table>(document.blocks[b]).rows[r].height.value_or(0.0f), z)}));
         // A merge's frame spans its rows; the cells it covers draw only their sides.
-        for (const auto& [x, w, own_h, shown] : pad.ruled ? edges : decltype(edges){}) {
-            if (shown) {
+        for (const auto& [x, w, own_h, kind] : pad.ruled ? edges : decltype(edges){}) {
+            if (kind == Edge::whole) {
                 list->AddRect(ImVec2(x + 0.5f, row_top.y + 0.5f),
                               ImVec2(x + w - 0.5f, row_top.y + (own_h > 0.0f ? own_h : h) - 0.5f), kLine, 0.0f, 0, 1.0f);
-            } else {
-                list->AddLine(ImVec2(x + 0.5f, row_top.y), ImVec2(x + 0.5f, row_top.y + h), kLine, 1.0f);
-                list->AddLine(ImVec2(x + w - 0.5f, row_top.y), ImVec2(x + w - 0.5f, row_top.y + h), kLine, 1.0f);
+                continue;
             }
+            list->AddLine(ImVec2(x + 0.5f, row_top.y), ImVec2(x + 0.5f, row_top.y + h), kLine, 1.0f);
+            list->AddLine(ImVec2(x + w - 0.5f, row_top.y), ImVec2(x + w - 0.5f, row_top.y + h), kLine, 1.0f);
+            if (kind == Edge::head)
+                list->AddLine(ImVec2(x, row_top.y + 0.5f), ImVec2(x + w, row_top.y + 0.5f), kLine, 1.0f);
+            if (kind == Edge::foot)
+                list->AddLine(ImVec2(x, row_top.y + h - 0.5f), ImVec2(x + w, row_top.y + h - 0.5f), kLine, 1.0f);
         }
         if (editable && n >= 2) {
             float x = row_top.x;
@@ -870,12 +957,14 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
 // A row no page can hold: its cells are laid out over the pages from where the
 // row starts, each going on at the top of the next page, so no line lies under
 // the page's foot. Drawn whenever its table is, since its rows reach far.
-void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, const std::vector<float>& widths,
-                           std::size_t heads, float heads_height, float under, layout::Pager& pager, ImVec2 origin) {
+FrameInfo::RowPlace RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, const std::vector<float>& widths,
+                                          std::size_t heads, float heads_height, float under, layout::Pager& pager,
+                                          ImVec2 origin, float least,
+                                          std::optional<std::pair<std::size_t, float>> merge_end) {
     const page::PageGrid& grid = pager.grid;
     const float z = grid.zoom;
     const auto* shown = std::get_if<doc::Table>(&document.blocks[b]);
-    if (!shown || r >= shown->rows.size()) return;
+    if (!shown || r >= shown->rows.size()) return {pager.page, pager.used, pager.page, pager.used};
     const CellLook pad = row_look(look_of(*shown, z), *shown, r, z);
     // Too little room for a line and its margins: the row starts on the next page. So
     // does a row with a footnote from a cell after its first, in a cell whole in the
@@ -993,6 +1082,17 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         left += width;
     }
     last_used = std::min(std::max(last_used, last_page == first_page ? first_used : 0.0f) + down, pager.limit);
+    // The merges ending in the row go on past its own cells: the foot of their text ends the row,
+    // as the export grows and splits it; laid in one piece this frame, the height they need says where.
+    std::pair<std::size_t, float> end{last_page, last_used};
+    if (merge_end) {
+        end = std::max(end, *merge_end);
+    } else if (least > 0.0f && last_page == first_page) {
+        const float room = pager.limit - pager.reserved;
+        if (first_used + least > room) end = std::max(end, {first_page + 1, heads_height + first_used + least - room});
+    }
+    last_page = end.first;
+    last_used = std::min(end.second, pager.limit);
 
     // Laid out with last frame's notes: a change is laid out again.
     std::vector<std::tuple<std::size_t, std::size_t, float>>& kept_notes = frame.split_notes[{b, r}];
@@ -1036,10 +1136,11 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     }
     // The row's own height, as if on one page, decides from the next frame on whether it still goes on.
     if (const auto* table = std::get_if<doc::Table>(&document.blocks[b]); table && r < table->rows.size()) {
-        const float h = std::max(row_height(ui, table->rows[r], widths, pad, z, doc::has_merges(*table) ? table : nullptr, r),
-                                 13.333334f * z);
+        const float h = std::max({row_height(ui, table->rows[r], widths, pad, z, doc::has_merges(*table) ? table : nullptr, r),
+                                  13.333334f * z, least});
         measured(frame.row_heights, {b, r}, h, ui, body_cache);
     }
+    return {first_page, first_used, last_page, last_used};
 }
 
 // The table's heading rows drawn again, read-only, at the pager's place: the

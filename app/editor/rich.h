@@ -318,8 +318,13 @@ private:
     void block_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
     void table_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
     // `under`: the rule below the row, which stays on the page with each piece of it.
-    void split_row(text::Context& ui, std::size_t block, std::size_t row, const std::vector<float>& widths,
-                   std::size_t heads, float heads_height, float under, layout::Pager& pager, ImVec2 origin);
+    // Returns where the row stands: its first page and top there, its last page and foot.
+    // `least`: the height the merges ending in it need (the least measured for it); `merge_end`: where
+    // their text ended this frame, (page, px), when they were laid over pages.
+    FrameInfo::RowPlace split_row(text::Context& ui, std::size_t block, std::size_t row, const std::vector<float>& widths,
+                                  std::size_t heads, float heads_height, float under, layout::Pager& pager,
+                                  ImVec2 origin, float least = 0.0f,
+                                  std::optional<std::pair<std::size_t, float>> merge_end = std::nullopt);
     void repeat_heads(text::Context& ui, std::size_t block, std::size_t heads, const std::vector<float>& widths,
                       layout::Pager& pager, ImVec2 origin);
     // The story at `block` (any row of a table unless `row`) must take its turn

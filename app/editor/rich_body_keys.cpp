@@ -50,6 +50,18 @@ void RichEditor::body_keys(text::InputFrame& input) {
         select_request = StorySelection{to, at, at};
         reveal_request = std::pair{to, at};
     };
+    // A cell a merge from above covers shows the merge's text: the caret goes to the merge's cell.
+    auto shown_cell = [&](StoryId to) {
+        const auto* c = std::get_if<StoryId::Cell>(&to.kind);
+        const auto* table = c ? std::get_if<doc::Table>(&document.blocks[c->block]) : nullptr;
+        if (!table || !doc::covered_by_merge(*table, c->row, c->col)) return to;
+        const std::size_t g = table->rows[c->row].column_of(c->col);
+        for (std::size_t r = c->row; r-- > 0;) {
+            const auto k = table->rows[r].cell_at(g);
+            if (k && !table->rows[r].cells[*k].merged_above) return StoryId{StoryId::Cell{c->block, r, *k}};
+        }
+        return to;
+    };
     // The story after (before) the current one, past the rest of its table's
     // cells when `leave_table` is set.
     auto neighbour = [&](bool forward, bool leave_table) -> std::optional<StoryId> {
@@ -57,17 +69,26 @@ void RichEditor::body_keys(text::InputFrame& input) {
         while (forward ? i + 1 < body.size() : i > 0) {
             i = forward ? i + 1 : i - 1;
             const auto* c = std::get_if<StoryId::Cell>(&body[i].kind);
-            if (!leave_table || !cell || !c || c->block != cell->block) return body[i];
+            if (!leave_table || !cell || !c || c->block != cell->block) {
+                const StoryId to = shown_cell(body[i]);
+                if (to != *focus) return to;
+            }
         }
         return std::nullopt;
     };
-    // The cell of the next (previous) row in the same column, when the table has one.
+    // The cell of the next (previous) row in the same grid column, when the table has one; down
+    // from a merge, the row after the rows it covers.
     auto row_step = [&](bool down) -> std::optional<StoryId> {
         const auto* table = std::get_if<doc::Table>(&document.blocks[cell->block]);
-        if (!table || (down ? cell->row + 1 >= table->rows.size() : cell->row == 0)) return std::nullopt;
-        const std::size_t row = down ? cell->row + 1 : cell->row - 1;
+        if (!table || cell->row >= table->rows.size()) return std::nullopt;
+        const std::size_t span = down ? doc::rows_covered(*table, cell->row, cell->col) : 1;
+        if (down ? cell->row + span >= table->rows.size() : cell->row == 0) return std::nullopt;
+        const std::size_t row = down ? cell->row + span : cell->row - 1;
         if (table->rows[row].cells.empty()) return std::nullopt;
-        return StoryId{StoryId::Cell{cell->block, row, std::min(cell->col, table->rows[row].cells.size() - 1)}};
+        const auto at = cell->col < table->rows[cell->row].cells.size()
+                            ? table->rows[row].cell_at(table->rows[cell->row].column_of(cell->col))
+                            : std::nullopt;
+        return shown_cell(StoryId{StoryId::Cell{cell->block, row, at ? *at : table->rows[row].cells.size() - 1}});
     };
 
     if (bare_press(input, text::Key::Home, true) && index > 0) return go(text::Key::Home, true, body.front(), false);

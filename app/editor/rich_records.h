@@ -80,6 +80,17 @@ struct FrameInfo {
     // A split row's footnotes by the cell that placed them: (cell, page, height), as laid out last frame.
     std::unordered_map<std::pair<std::size_t, std::size_t>, std::vector<std::tuple<std::size_t, std::size_t, float>>, PairHash>
         split_notes;
+    // Where a row of a table with merged cells stood: from `top` px below its first page's text
+    // top down to `bottom` on its last page. A merge over rows on more than one page takes its
+    // lines from these, as laid out last frame.
+    struct RowPlace {
+        std::size_t page = 0;
+        float top = 0.0f;
+        std::size_t end_page = 0;
+        float bottom = 0.0f;
+        bool operator==(const RowPlace&) const = default;
+    };
+    std::unordered_map<std::pair<std::size_t, std::size_t>, RowPlace, PairHash> row_places;
     // Whether the row's kept height was measured from this row at these widths, fonts and zoom.
     bool row_measured_from(std::pair<std::size_t, std::size_t> at, const kavrin_core::document::Row& row,
                            const std::vector<float>& widths, std::uint64_t fonts, float zoom) const {

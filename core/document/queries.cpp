@@ -213,7 +213,6 @@ void add_kinds(Losses& out, const Native& n) {
     switch (n.format) {
         case DocFormat::Html:
             if (m.empty()) return;
-            if (m == "rowspan") return out.add(Loss::MergedCells);
             // Spans kept around a run's text: the classes and styles of its look.
             if (m.starts_with("<span")) return out.add(Loss::Styles);
             if (m.starts_with('<')) {
@@ -375,15 +374,12 @@ void each_run(const Document& doc, Fn fn) {
     });
 }
 
-// A table read from a page with cells spanning rows (the model keeps their places
-// as empty cells, not the merge), or from an RTF file with a table inside a cell
-// (kept as its text).
+// A table read from an RTF file with a table inside a cell (kept as its text).
 void add_row_spans(Losses& out, const Document& doc) {
     for (const Block& b : doc.blocks) {
         const auto* t = std::get_if<Table>(&b);
         if (!t || !t->native) continue;
         if (t->native->format == DocFormat::Rtf && t->native->markup == kNestedTables) out.add(Loss::NestedTables);
-        if (t->native->format == DocFormat::Html && t->native->markup == "rowspan") out.add(Loss::MergedCells);
     }
 }
 
@@ -444,7 +440,7 @@ void add_markdown_losses(Losses& out, const Document& doc) {
         if (!t->widths.empty()) out.add(Loss::Styles);
         for (const Row& row : t->rows)
             for (const Cell& cell : row.cells)
-                if (cell.span > 1) out.add(Loss::MergedCells);
+                if (cell.span > 1 || cell.merged_above) out.add(Loss::MergedCells);
     }
 }
 

@@ -688,12 +688,24 @@ void Reader::start_row() {
     tables_.back().row_in_head = row.header;
 }
 
+bool Reader::fill_covered(TableState& t) {
+    const std::size_t at = t.row_columns;
+    if (t.table.rows.empty() || at >= t.covered.size() || t.covered[at] == 0 || at >= kMaxTableColumns) return false;
+    // A spanning cell's whole width is covered as one cell, unless a later cell broke into it.
+    std::size_t span = at < t.covered_span.size() ? std::max<std::size_t>(t.covered_span[at], 1) : 1;
+    for (std::size_t c = at + 1; c < at + span; ++c)
+        if (c >= t.covered.size() || t.covered[c] != t.covered[at]) span = 1;
+    for (std::size_t c = at; c < at + span; ++c) --t.covered[c];
+    Cell cell = Cell::empty();
+    cell.span = span;
+    cell.merged_above = true;
+    t.table.rows.back().cells.push_back(std::move(cell));
+    t.row_columns += span;
+    return true;
+}
+
 void Reader::close_covered(TableState& t) {
-    if (t.table.rows.empty()) return;
-    while (t.row_columns < t.covered.size() && t.covered[t.row_columns] > 0) {
-        --t.covered[t.row_columns];
-        t.table.rows.back().cells.push_back(Cell::empty());
-        ++t.row_columns;
+    while (fill_covered(t)) {
     }
 }
 
@@ -711,19 +723,18 @@ void Reader::start_cell(const Tag& tag) {
             span = static_cast<std::size_t>(*n);
     }
     if (tag.name != "th") t.row_all_th = false;
-    // The places a rowspan above still covers stay empty, so this cell keeps its column.
-    auto covers = [&](std::size_t column) { return column < t.covered.size() && t.covered[column] > 0; };
-    while (covers(t.row_columns) && t.row_columns < kMaxTableColumns) {
-        --t.covered[t.row_columns];
-        t.table.rows.back().cells.push_back(Cell::empty());
-        ++t.row_columns;
-    }
+    // The places a rowspan above still covers go on with it, so this cell keeps its column.
+    close_covered(t);
     if (auto v = tag.attr("rowspan")) {
         if (auto n = parse_unsigned(trim(*v), 65534); n && *n > 1) {
-            t.table.native = Native{"rowspan", "", DocFormat::Html};  // the look of the merge is lost
-            if (t.covered.size() < t.row_columns + span) t.covered.resize(t.row_columns + span, 0);
-            for (std::size_t c = t.row_columns; c < t.row_columns + span; ++c)
+            if (t.covered.size() < t.row_columns + span) {
+                t.covered.resize(t.row_columns + span, 0);
+                t.covered_span.resize(t.row_columns + span, 0);
+            }
+            for (std::size_t c = t.row_columns; c < t.row_columns + span; ++c) {
                 t.covered[c] = std::max(t.covered[c], static_cast<std::size_t>(*n) - 1);
+                t.covered_span[c] = c == t.row_columns ? span : 0;
+            }
         }
     }
     t.cell = Cell{{}, span};

@@ -29,9 +29,11 @@ struct TableState {
     std::size_t row_columns = 0;  // columns of the cells closed into the last row
     bool row_all_th = false;      // every cell of the open row so far is a th
     bool row_in_head = false;     // the open row is in the table's thead
-    // Rows still covered by a rowspan cell, per grid column: the model has no row
-    // spans, so the covered places are kept as empty cells.
+    // Rows still covered by a rowspan cell, per grid column; each covered place is
+    // an empty cell going on with the one above, as wide as the spanning cell
+    // (`covered_span`, at its first column).
     std::vector<std::size_t> covered;
+    std::vector<std::size_t> covered_span;
     std::size_t source = 0;  // where its start tag begins in the input
 };
 
@@ -79,6 +81,8 @@ private:
     void end_table();
     // Empty cells for the places a rowspan covers at the end of the last row.
     void close_covered(TableState& table);
+    // The covered cell at the open row's next column, if a rowspan covers it.
+    static bool fill_covered(TableState& table);
     // A table closed inside a cell becomes one object of that cell: its words
     // shown, its own source written back by a save as a page.
     void keep_nested(const Table& table, std::size_t source);

@@ -352,8 +352,16 @@ void Writer::table(const Table& t) {
         skipped(row.skip_before);
         // A heading row's cells are header cells.
         const std::string_view name = row.header ? "th" : "td";
-        for (const Cell& cell : row.cells) {
-            out += cell.span >= 2 ? fmt::format(R"(<{} colspan="{}">)", name, cell.span) : fmt::format("<{}>", name);
+        const bool merges = has_merges(t);
+        for (std::size_t c = 0; c < row.cells.size(); ++c) {
+            const Cell& cell = row.cells[c];
+            // A cell merged down is one cell spanning its rows; the places it covers are left out.
+            if (merges && covered_by_merge(t, r, c)) continue;
+            const std::size_t down = merges ? rows_covered(t, r, c) : 1;
+            out += fmt::format("<{}", name);
+            if (cell.span >= 2) out += fmt::format(R"( colspan="{}")", cell.span);
+            if (down >= 2) out += fmt::format(R"( rowspan="{}")", down);
+            out += '>';
             std::vector<ListKind> lists;
             for (const Paragraph& p : cell.paragraphs) flow_paragraph(lists, p);
             close_lists(lists);

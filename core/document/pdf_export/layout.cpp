@@ -346,9 +346,10 @@ Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths
 // A merged cell's text stands over all its rows, which keep their own heights;
 // the last grows by what the text needs past them. Each covered row takes the
 // lines that end within the rows so far, so rows going to another page take
-// theirs along.
-void Layout::merge_down(const Table& table, std::vector<RowLaid>& rows) {
-    if (!has_merges(table)) return;
+// theirs along. Returns the merges moved down by their alignment.
+std::vector<Layout::Shifted> Layout::merge_down(const Table& table, std::vector<RowLaid>& rows) {
+    std::vector<Shifted> shifted;
+    if (!has_merges(table)) return shifted;
     for (std::size_t r = 0; r < rows.size() && r < table.rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].cells.size() && c < table.rows[r].cells.size(); ++c) {
             const std::size_t n = rows_covered(table, r, c);
@@ -362,36 +363,62 @@ void Layout::merge_down(const Table& table, std::vector<RowLaid>& rows) {
                 rows[last].height += need - have;
                 have = need;
             }
+            const float before = cell.stack.lines.empty() ? 0.0f : cell.stack.lines.front().first;
             align_in_row(cell.stack, table.rows[r].cells[c].align, have - need);
-            const std::size_t g = table.rows[r].column_of(c);
-            auto lines = std::move(cell.stack.lines);
-            cell.stack.lines.clear();
-            cell.open_below = true;
-            std::size_t next = 0;
-            float from = 0.0f;  // the covered row's top below the merge's
-            for (std::size_t k = r; k <= last; ++k) {
-                const float end = from + rows[k].height;
-                CellLaid* piece = &cell;
-                if (k > r) {
-                    const auto at = table.rows[k].cell_at(g);
-                    if (!at || *at >= rows[k].cells.size()) break;
-                    piece = &rows[k].cells[*at];
-                    piece->stack = Stack{};
-                    piece->top = cell.top;
-                    piece->bottom = cell.bottom;
-                    piece->left = cell.left;
-                    piece->open_above = true;
-                    piece->open_below = k < last;
-                }
-                for (; next < lines.size(); ++next) {
-                    auto& [offset, line] = lines[next];
-                    if (k < last && cell.top + offset + line.height > end + 0.01f) break;
-                    piece->stack.lines.emplace_back(offset - from, std::move(line));
-                    piece->stack.height = std::max(piece->stack.height, offset - from + piece->stack.lines.back().second.height);
-                }
-                from = end;
-            }
+            if (!cell.stack.lines.empty() && cell.stack.lines.front().first > before)
+                shifted.push_back(Shifted{r, c, last, cell.stack.lines.front().first - before});
+            spread(table, rows, r, c, last, std::exchange(cell.stack.lines, {}));
         }
+    return shifted;
+}
+
+void Layout::spread(const Table& table, std::vector<RowLaid>& rows, std::size_t r, std::size_t c, std::size_t last,
+                    std::vector<std::pair<float, Line>> lines) {
+    CellLaid& cell = rows[r].cells[c];
+    const std::size_t g = table.rows[r].column_of(c);
+    cell.stack.lines.clear();
+    cell.stack.height = 0.0f;
+    cell.open_below = true;
+    std::size_t next = 0;
+    float from = 0.0f;  // the covered row's top below the merge's
+    for (std::size_t k = r; k <= last; ++k) {
+        const float end = from + rows[k].height;
+        CellLaid* piece = &cell;
+        if (k > r) {
+            const auto at = table.rows[k].cell_at(g);
+            if (!at || *at >= rows[k].cells.size()) break;
+            piece = &rows[k].cells[*at];
+            piece->stack = Stack{};
+            piece->top = cell.top;
+            piece->bottom = cell.bottom;
+            piece->left = cell.left;
+            piece->open_above = true;
+            piece->open_below = k < last;
+        }
+        for (; next < lines.size(); ++next) {
+            auto& [offset, line] = lines[next];
+            if (k < last && cell.top + offset + line.height > end + 0.01f) break;
+            piece->stack.lines.emplace_back(offset - from, std::move(line));
+            piece->stack.height = std::max(piece->stack.height, offset - from + piece->stack.lines.back().second.height);
+        }
+        from = end;
+    }
+}
+
+// A merge a page's end splits stands at its top, whatever its alignment, as
+// LibreOffice sets it: its lines gathered from its rows, moved up and spread again.
+void Layout::top_merge(const Table& table, std::vector<RowLaid>& rows, const Shifted& merge) {
+    const std::size_t g = table.rows[merge.row].column_of(merge.cell);
+    std::vector<std::pair<float, Line>> lines;
+    float from = 0.0f;
+    for (std::size_t k = merge.row; k <= merge.last; ++k) {
+        const auto at = k == merge.row ? std::optional<std::size_t>(merge.cell) : table.rows[k].cell_at(g);
+        if (!at || *at >= rows[k].cells.size()) break;
+        for (auto& [offset, line] : rows[k].cells[*at].stack.lines) lines.emplace_back(offset + from - merge.shift, std::move(line));
+        if (k > merge.row) rows[k].cells[*at].stack = Stack{};
+        from += rows[k].height;
+    }
+    spread(table, rows, merge.row, merge.cell, merge.last, std::move(lines));
 }
 
 // A merged cell's lines going on in a row that starts a page start at the row's text.
@@ -548,7 +575,7 @@ void Layout::table(const Table& table) {
             runs_down[c] = rows_covered(table, r, c) > 1 || covered_by_merge(table, r, c);
         rows.push_back(lay_row(row, widths, runs_down));
     }
-    merge_down(table, rows);
+    const std::vector<Shifted> shifted = merge_down(table, rows);
     // The leading heading rows repeat on every page the rest runs onto, unless
     // they would leave less than half a page to it.
     std::size_t heads = 0;
@@ -571,7 +598,19 @@ void Layout::table(const Table& table) {
         // office programs break rows, unless it may not break.
         const bool overflows =
             y_ > 0 && need_of(fit, footnote_lines(row.notes)) > std::max(body_height_ - notes_height_ - y_, 0.0f);
-        if (fit > fresh_room || (overflows && table.rows[r].may_break())) {
+        const bool splits = fit > fresh_room || (overflows && table.rows[r].may_break());
+        // A merge aligned down from this row that the page's end will split goes back to its top.
+        for (const Shifted& m : shifted) {
+            if (m.row != r) continue;
+            float span = 0.0f;
+            for (std::size_t k = r; k <= m.last; ++k) span += rows[k].height;
+            const float last_under = m.last + 1 < rows.size() ? rules[m.last + 1] : rule_foot;
+            span -= std::min(row_tail(table.rows[m.last]), rows[m.last].height) - last_under;
+            const bool here = y_ <= 0 || !overflows;
+            const float room = here ? std::max(body_height_ - notes_height_ - y_, 0.0f) : fresh_room;
+            if (splits || span > room + 0.01f) top_merge(table, rows, m);
+        }
+        if (splits) {
             split_row(row, over, under);
             row_pages.push_back(page_index_);
             continue;

@@ -127,8 +127,17 @@ private:
     // `runs_down`: per cell, whether it is part of a merge down (its first, whose
     // text runs on over the rows below, or one it covers), which the row's height leaves out.
     RowLaid lay_row(const Row& row, const std::vector<float>& widths, const std::vector<bool>& runs_down = {});
+    // A merge whose lines its alignment moved down by `shift`: cell `cell` of row `row` over the rows to `last`.
+    struct Shifted {
+        std::size_t row = 0, cell = 0, last = 0;
+        float shift = 0.0f;
+    };
     // Spreads each merged-down cell's lines over the rows it covers.
-    void merge_down(const Table& table, std::vector<RowLaid>& rows);
+    std::vector<Shifted> merge_down(const Table& table, std::vector<RowLaid>& rows);
+    // Those lines (offsets from the merge's top) over the rows r to last, each row taking the lines that end in it.
+    static void spread(const Table& table, std::vector<RowLaid>& rows, std::size_t r, std::size_t c, std::size_t last,
+                       std::vector<std::pair<float, Line>> lines);
+    static void top_merge(const Table& table, std::vector<RowLaid>& rows, const Shifted& merge);
     static RowLaid at_page_top(const RowLaid& row);
     void put_row(const RowLaid& row, std::size_t page, float top);
     // The frame of one cell, when the table is ruled.

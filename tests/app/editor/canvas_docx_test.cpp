@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/editor/rich.h"
+#include "app/text/freetype_metrics.h"
 #include "core/document/docx/docx.h"
 #include "tests/app/editor/editing_session.h"
 #include "tests/app/editor/drawn_picture.h"
@@ -143,6 +144,183 @@ TEST(CanvasDocx, AMergedCellStandsOverItsRowsAndTakesTheClick) {
     EXPECT_EQ(table.rows[2].cells[1].text(), "");
 }
 
+// Each line of the editor's cell stories as (first word, page, pt below the page's text top).
+std::map<std::string, std::pair<std::size_t, float>> cell_lines(const kavrin_test::Harness& h) {
+    std::map<std::string, std::pair<std::size_t, float>> out;
+    const page::PageGrid& grid = *h.editor.frame.grid;
+    const ImVec2 origin = h.editor.frame.origin;
+    for (const auto& shown : h.editor.frame.shown) {
+        const auto* cell = std::get_if<StoryId::Cell>(&shown.story.kind);
+        if (!cell) continue;
+        const auto& table = std::get<doc::Table>(h.editor.document.blocks.at(cell->block));
+        std::string text;
+        for (const doc::Paragraph& p : table.rows.at(cell->row).cells.at(cell->col).paragraphs)
+            text += (text.empty() ? "" : "\n") + p.text();
+        std::size_t at = 0;
+        for (const auto& row : shown.galley->rows) {
+            const ImVec2 top(shown.text_pos.x + row.rect.Min.x + 1.0f, shown.text_pos.y + row.rect.Min.y + 1.0f);
+            const std::string word = text.substr(at, text.find_first_of(" \n", at) - at);
+            at += row.char_count();
+            for (std::size_t p = 0; p < h.editor.page_count(); ++p)
+                if (grid.page_rect(p, origin, 0.0f).Contains(top))
+                    out[word] = {p, (top.y - 1.0f - origin.y - grid.content_origin(p).y) / (grid.zoom * 4.0f / 3.0f)};
+        }
+    }
+    return out;
+}
+
+// A merge whose rows a page's end splits goes on with them: each line of its
+// text on the page the export (and LibreOffice, whose PDF the export's own test
+// holds it to) sets it, at its place beside the rows there, topped whatever its
+// alignment; a click on its part on the next page types into it.
+TEST(CanvasDocx, AMergedCellOverAPagesEndGoesOnWithItsRows) {
+    namespace pdf = kavrin_core::document::pdf_export;
+    struct Case {
+        const char* name;
+        int before;
+        office_fixtures::Merge merge;
+    };
+    for (const Case& c : {Case{"text over the page's end", 39, {"k", 4, 12, ""}},
+                          Case{"centred over the page's end", 43, {"n", 4, 3, "center"}},
+                          Case{"bottom, one line", 42, {"b", 6, 1, "bottom"}},
+                          Case{"centred on one page", 30, {"c", 6, 1, "center"}}}) {
+        SCOPED_TRACE(c.name);
+        auto d = doc::read(office_fixtures::merged_rows_package(c.before, {c.merge}), doc::DocFormat::Docx);
+        ASSERT_TRUE(d) << d.error().display();
+        std::size_t b = 0;
+        while (b < d->blocks.size() && !std::holds_alternative<doc::Table>(d->blocks[b])) ++b;
+        ASSERT_LT(b, d->blocks.size());
+        pdf::Layout layout(pdf::Typesetter(pdf::FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), *d),
+                           d->section.page);
+        const pdf::Laid laid = std::move(layout).run();
+        std::map<std::string, std::pair<std::size_t, float>> exported;
+        for (std::size_t p = 0; p < laid.pages.size(); ++p)
+            for (const pdf::Item& it : laid.pages[p])
+                if (const auto* t = std::get_if<pdf::item::Text>(&it)) exported[t->text] = {p, t->y};
+        kavrin_test::Harness h(std::move(*d));
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImGui::GetIO().DisplaySize = ImVec2(1200, 2400);
+        h.settle(8);
+        h.frame();
+        const auto ours = cell_lines(h);
+        const std::string& tag = c.merge.tag;
+        // The baseline's depth below a line's top, from the merge's first row's left cell.
+        const std::string key = tag + "L0";
+        ASSERT_TRUE(ours.contains(key) && exported.contains(key));
+        const float depth = exported[key].second - ours.at(key).second;
+        std::size_t merged = 0;
+        for (const auto& [word, at] : exported) {
+            if (!word.starts_with(tag) || word.size() < tag.size() + 2 || !std::isupper(static_cast<unsigned char>(word[tag.size()])))
+                continue;
+            SCOPED_TRACE(word);
+            const auto it = ours.find(word);
+            EXPECT_NE(it, ours.end());
+            if (it == ours.end()) continue;
+            EXPECT_EQ(it->second.first, at.first);
+            EXPECT_NEAR(it->second.second + depth, at.second, 1.5f);
+            merged += word[tag.size()] == 'M';
+        }
+        EXPECT_EQ(merged, static_cast<std::size_t>(c.merge.lines));
+    }
+    // A click at the start of a merged line on the next page types there.
+    auto d = doc::read(office_fixtures::merged_rows_package(39, {{"k", 4, 12, ""}}), doc::DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    std::size_t b = 0;
+    while (b < d->blocks.size() && !std::holds_alternative<doc::Table>(d->blocks[b])) ++b;
+    kavrin_test::Harness h(std::move(*d));
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.size = ImGui::GetIO().DisplaySize = ImVec2(1200, 2400);
+    h.settle(8);
+    h.frame();
+    std::optional<ImVec2> spot;
+    std::string word;
+    for (const auto& shown : h.editor.frame.shown) {
+        const auto* id = std::get_if<StoryId::Cell>(&shown.story.kind);
+        if (!id || *id != StoryId::Cell{b, 0, 1}) continue;
+        // One line a paragraph.
+        const auto& cell = std::get<doc::Table>(h.editor.document.blocks[b]).rows[0].cells[1];
+        for (std::size_t k = 0; k < shown.galley->rows.size() && k < cell.paragraphs.size(); ++k) {
+            const auto& row = shown.galley->rows[k];
+            const ImVec2 top(shown.text_pos.x + row.rect.Min.x, shown.text_pos.y + row.rect.Min.y);
+            if (!spot && h.editor.frame.grid->page_rect(1, h.editor.frame.origin, 0.0f).Contains(top)) {
+                spot = ImVec2(top.x + 1.0f, top.y + row.rect.GetHeight() / 2.0f);
+                word = cell.paragraphs[k].text();
+            }
+        }
+    }
+    ASSERT_TRUE(spot) << "no merged line on the second page";
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = *spot;
+    io.MouseDown[0] = true;
+    h.frame();
+    io.MouseDown[0] = false;
+    h.frame();
+    h.ctx->input().text("Z");
+    h.frame();
+    h.frame();
+    const auto& table = std::get<doc::Table>(h.editor.document.blocks[b]);
+    std::size_t typed = 0;
+    for (const doc::Paragraph& p : table.rows[0].cells[1].paragraphs) typed += p.text() == "Z" + word;
+    EXPECT_EQ(typed, 1u) << word;
+    for (std::size_t r = 1; r < 4; ++r) EXPECT_EQ(table.rows[r].cells[1].text(), "");
+}
+
+// The arrows from a neighbour of a cell a merge covers go to the merged cell,
+// whose text stands there, never into the covered cell (text typed there would
+// end the merge); down from the merge goes below the rows it covers.
+TEST(CanvasDocx, ArrowsIntoACoveredCellGoToTheMergedCell) {
+    auto d = doc::read(office_fixtures::merged_rows_package(0, {{"a", 3, 3, ""}}), doc::DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    std::size_t b = 0;
+    while (b < d->blocks.size() && !std::holds_alternative<doc::Table>(d->blocks[b])) ++b;
+    ASSERT_LT(b, d->blocks.size());
+    kavrin_test::Harness h(std::move(*d));
+    h.settle();
+    const auto cell = [&](std::size_t r, std::size_t c) { return StoryId{StoryId::Cell{b, r, c}}; };
+    struct Case {
+        const char* name;
+        StoryId from;
+        std::size_t at;  // the caret's place in it
+        int key;
+        StoryId to;
+    };
+    const auto end_of = [&](std::size_t r, std::size_t c) {
+        return std::get<doc::Table>(h.editor.document.blocks[b]).rows[r].cells[c].text().size();
+    };
+    for (const Case& c : {Case{"right from the left cell", cell(1, 0), end_of(1, 0), GLFW_KEY_RIGHT, cell(0, 1)},
+                          Case{"left from the right cell", cell(2, 2), 0, GLFW_KEY_LEFT, cell(0, 1)},
+                          Case{"up from the row below", cell(3, 1), 0, GLFW_KEY_UP, cell(0, 1)},
+                          Case{"down out of the merge", cell(0, 1), end_of(0, 1), GLFW_KEY_DOWN, cell(3, 1)},
+                          Case{"down beside the merge", cell(0, 2), 0, GLFW_KEY_DOWN, cell(1, 2)}}) {
+        SCOPED_TRACE(c.name);
+        h.editor.select_request = StorySelection{c.from, c.at, c.at};
+        h.frame();
+        h.frame();
+        ASSERT_EQ(h.editor.focus, c.from);
+        h.key(c.key);
+        h.frame();
+        ASSERT_TRUE(h.editor.focus);
+        EXPECT_EQ(*h.editor.focus, c.to);
+    }
+    // Typed after the arrows: the covered cells stay empty, the merge whole.
+    h.editor.select_request = StorySelection{cell(1, 0), end_of(1, 0), end_of(1, 0)};
+    h.frame();
+    h.frame();
+    h.key(GLFW_KEY_RIGHT);
+    h.frame();
+    h.ctx->input().text("Q");
+    h.frame();
+    h.frame();
+    const auto& table = std::get<doc::Table>(h.editor.document.blocks[b]);
+    EXPECT_EQ(table.rows[0].cells[1].paragraphs.at(0).text(), "QaM0");
+    EXPECT_EQ(table.rows[1].cells[1].text(), "");
+    EXPECT_EQ(doc::rows_covered(table, 0, 1), 3u);
+}
+
 TEST(CanvasDocx, AHeaderInlinePictureIsDrawnAtItsSize) {
     const std::vector<std::uint8_t> pixels(30 * 20 * 4, 90);
     auto png = kavrin_core::picture::encode_png(30, 20, pixels);
@@ -214,7 +392,7 @@ TEST(CanvasDocx, BandsTallerThanTheirMarginsPushTheBody) {
         ASSERT_TRUE(read) << read.error().display();
         ASSERT_EQ(read->section.header_footer.header.size(), static_cast<std::size_t>(c.header_lines));
         kavrin_test::Harness h(std::move(*read));
-        h.size = ImVec2(1200, 2400);
+        h.size = ImGui::GetIO().DisplaySize = ImVec2(1200, 2400);
         ImGui::GetIO().DisplaySize = h.size;
         kavrin_test::ItemProbe probe(*h.ctx);
         h.settle();
@@ -314,7 +492,7 @@ TEST(CanvasDocx, AFirstPageHeaderPushesThatPageOnly) {
         }
 
         kavrin_test::Harness h{doc::Document(*read)};
-        h.size = ImVec2(1200, 2400);
+        h.size = ImGui::GetIO().DisplaySize = ImVec2(1200, 2400);
         ImGui::GetIO().DisplaySize = h.size;
         h.settle();
         h.frame();

@@ -133,18 +133,58 @@ TEST(HtmlSavedPage, KeepsATableInsideACell) {
     }
 }
 
-// Cells spanning rows are more than the model holds: the save is asked about,
-// into the page's own format too, and a spanned cell's row keeps its cells in
-// their columns.
-TEST(HtmlSavedPage, RowSpansAreAskedAbout) {
-    const kd::Document spans = read_page(
-        "<table><tr><td rowspan=\"2\">a</td><td>b</td></tr><tr><td>c</td></tr></table>");
-    EXPECT_TRUE(spans.is_lossy_as(kd::DocFormat::Html));
-    EXPECT_TRUE(spans.is_lossy_as(kd::DocFormat::Docx));
-    const auto& table = std::get<kd::Table>(spans.blocks.at(0));
-    ASSERT_EQ(table.rows.size(), 2u);
-    ASSERT_EQ(table.rows[1].cells.size(), 2u);
-    EXPECT_EQ(table.rows[1].cells[0].text(), "");
-    EXPECT_EQ(table.rows[1].cells[1].text(), "c");
+// Cells spanning rows: read as one cell merged down over its rows (a row's
+// cells keep their columns), saved back as one spanning cell, which LibreOffice
+// reads as the same merge. Markdown has no row spans: the save is asked about and
+// writes the merged text once, in the merge's first row.
+TEST(HtmlSavedPage, ACellSpanningRowsIsReadAndSavedAsOne) {
+    constexpr std::string_view page =
+        "<table><tr><td rowspan=\"3\">Uch qator</td><td>b1</td><td>c1</td></tr>"
+        "<tr><td>b2</td><td>c2</td></tr><tr><td>b3</td><td>c3</td></tr>"
+        "<tr><td>a4</td><td colspan=\"2\" rowspan=\"2\">Keng ikki</td></tr><tr><td>a5</td></tr>"
+        "<tr><td>a6</td><td>b6</td><td>c6</td></tr></table>";
+    // Per row, each cell's text and whether it goes on with the one above ("^").
+    const auto cells = [](const kd::Document& d) {
+        std::vector<std::string> out;
+        for (const kd::Row& row : std::get<kd::Table>(d.blocks.at(0)).rows) {
+            std::string s;
+            for (const kd::Cell& cell : row.cells)
+                s += (cell.merged_above ? "^" : "") + cell.text() + (cell.span > 1 ? "*2" : "") + "|";
+            out.push_back(s);
+        }
+        return out;
+    };
+    const std::vector<std::string> want{"Uch qator|b1|c1|", "^|b2|c2|", "^|b3|c3|", "a4|Keng ikki*2|", "a5|^*2|",
+                                        "a6|b6|c6|"};
+    const kd::Document doc = read_page(page);
+    ASSERT_EQ(doc.blocks.size(), 1u);
+    EXPECT_EQ(cells(doc), want);
+    for (const kd::DocFormat f : {kd::DocFormat::Html, kd::DocFormat::Docx, kd::DocFormat::Odt, kd::DocFormat::Rtf})
+        EXPECT_FALSE(doc.is_lossy_as(f)) << static_cast<int>(f);
+    EXPECT_TRUE(doc.is_lossy_as(kd::DocFormat::Markdown));
+
+    auto saved = kd::write(doc, kd::DocFormat::Html);
+    ASSERT_TRUE(saved) << saved.error().display();
+    const std::string html(saved->begin(), saved->end());
+    EXPECT_EQ(office_read::count(html, "rowspan=\"3\""), 1u) << html;
+    EXPECT_EQ(office_read::count(html, "colspan=\"2\" rowspan=\"2\""), 1u) << html;
+    EXPECT_EQ(office_read::count(html, "<td"), 13u) << html;
+    EXPECT_EQ(cells(read_page(html)), want) << html;
+
+    auto markdown = kd::write(doc, kd::DocFormat::Markdown);
+    ASSERT_TRUE(markdown) << markdown.error().display();
+    const std::string md(markdown->begin(), markdown->end());
+    for (std::string_view word : {"Uch", "qator", "Keng", "ikki", "b1", "b3", "a5", "c6"})
+        EXPECT_EQ(office_read::count(md, word), 1u) << word << "\n" << md;
+
     EXPECT_FALSE(read_page("<table><tr><td>x</td></tr></table>").is_lossy_as(kd::DocFormat::Html));
+
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::converted(dir.write("spans.html", html), "fodt", dir.path(), kFilter);
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(office_read::count(*theirs, "table:number-rows-spanned=\"3\""), 1u) << *theirs;
+    EXPECT_EQ(office_read::count(*theirs, "table:number-rows-spanned=\"2\" table:number-columns-spanned=\"2\""), 1u)
+        << *theirs;
+    EXPECT_EQ(office_read::count(*theirs, "<table:covered-table-cell"), 5u) << *theirs;
 }

@@ -110,7 +110,7 @@ TEST(LossWarning, EachKindInEachFormat) {
         {"rtf footnote", kRtf, R"({\rtf1 text{\super\chftn}{\footnote\pard\plain{\super\chftn} note}\par})", Loss::Notes,
          {kDocx, kOdt, kRtf, kHtml, kMd}},
         {"html row span", kHtml, R"(<table><tr><td rowspan="2">a</td><td>b</td></tr><tr><td>c</td></tr></table>)",
-         Loss::MergedCells, {}, Loss::Tables},
+         Loss::MergedCells, {kDocx, kOdt, kRtf, kHtml}, Loss::Tables},
         {"html nested table", kHtml, "<table><tr><td><table><tr><td>in</td></tr></table></td></tr></table>",
          Loss::NestedTables, {kHtml}, Loss::Tables},
         {"html anchor", kHtml, R"(<p id="here">x</p>)", Loss::Bookmarks, {kHtml}},

@@ -299,6 +299,13 @@ TEST(OfficePages, AMergedCellStandsOverTheRowsItCovers) {
         {"docx rows over the page's end", "rows-over.docx", DocFormat::Docx, merged_rows_package(43, {{"m", 4, 3, ""}})},
         {"docx text over the page's end", "text-over.docx", DocFormat::Docx, merged_rows_package(39, {{"k", 4, 12, ""}})},
         {"docx many merges over pages", "many.docx", DocFormat::Docx, merged_rows_package(0, many_merges())},
+        // Split by the page's end, a merge stands at its top whatever its alignment.
+        {"docx centred text over the page's end", "centred-over.docx", DocFormat::Docx,
+         merged_rows_package(43, {{"n", 4, 3, "center"}})},
+        {"docx bottom line over the page's end", "bottom-over.docx", DocFormat::Docx,
+         merged_rows_package(42, {{"b", 6, 1, "bottom"}})},
+        {"docx centred line on one page", "centred-one.docx", DocFormat::Docx,
+         merged_rows_package(30, {{"c", 6, 1, "center"}})},
         {"odt short and tall, top, center and bottom", "merged.odt", DocFormat::Odt, merged_rows_odt_package(page)},
         {"rtf short and tall, top, center and bottom", "merged.rtf", DocFormat::Rtf, merged_rows_rtf_package(page)},
         {"odt many merges over pages", "many.odt", DocFormat::Odt, merged_rows_odt_package(many_merges()), false},
