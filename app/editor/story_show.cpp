@@ -37,6 +37,8 @@ bool meets(const ImRect& a, const ImRect& b) {
 }
 
 float room(const std::optional<doc::BorderLine>& line) { return line ? line->width + line->space : 0.0f; }
+// A side that only keeps room draws nothing.
+bool drawn(const std::optional<doc::BorderLine>& line) { return line && line->style != doc::BorderStyle::None; }
 
 // A box's lines beside its rows, as the export draws them: each line its space
 // outside the text, a part for each run of rows on one page (a page cut opens
@@ -67,14 +69,14 @@ void paint_box(ImDrawList* list, const layout::Box& box, const text::Galley& blo
         const auto across = [&](const doc::BorderLine& line, float y) {
             list->AddLine(ImVec2(x0, y), ImVec2(x1, y), ink(line), stroke(line));
         };
-        if (opens && b.top) across(*b.top, top - (b.top->space + b.top->width / 2.0f) * pt);
-        if (!opens && b.between) across(*b.between, top - (b.between->space + b.between->width / 2.0f) * pt);
-        if (closes && b.bottom) across(*b.bottom, bottom + (b.bottom->space + b.bottom->width / 2.0f) * pt);
-        if (b.left) {
+        if (opens && drawn(b.top)) across(*b.top, top - (b.top->space + b.top->width / 2.0f) * pt);
+        if (!opens && drawn(b.between)) across(*b.between, top - (b.between->space + b.between->width / 2.0f) * pt);
+        if (closes && drawn(b.bottom)) across(*b.bottom, bottom + (b.bottom->space + b.bottom->width / 2.0f) * pt);
+        if (drawn(b.left)) {
             const float x = left - (b.left->space + b.left->width / 2.0f) * pt;
             list->AddLine(ImVec2(x, y0), ImVec2(x, y1), ink(*b.left), stroke(*b.left));
         }
-        if (b.right) {
+        if (drawn(b.right)) {
             const float x = right + (b.right->space + b.right->width / 2.0f) * pt;
             list->AddLine(ImVec2(x, y0), ImVec2(x, y1), ink(*b.right), stroke(*b.right));
         }

@@ -147,8 +147,9 @@ struct LineMeasure {
 };
 
 // One border line of a paragraph: its width and the space between it and the
-// text, points, and its colour (0xRRGGBB).
-enum class BorderStyle : std::uint8_t { Single, Double, Dotted, Dashed };
+// text, points, and its colour (0xRRGGBB). A None side draws nothing and keeps
+// only its space as room (an ODT's padding on a side without a line).
+enum class BorderStyle : std::uint8_t { Single, Double, Dotted, Dashed, None };
 struct BorderLine {
     BorderStyle style = BorderStyle::Single;
     float width = 0.0f;
@@ -166,6 +167,9 @@ struct ParagraphBorders {
     // The side lines and their spaces stand inside the paragraph's indents,
     // narrowing its text (an ODT's), not outside them in the margin (a DOCX's).
     bool inside = false;
+    // Whether the paragraph may share a box with its equal neighbours (an ODT's
+    // style:join-border, on unless "false").
+    bool joins = true;
 
     bool any() const { return top || bottom || left || right || between; }
     bool operator==(const ParagraphBorders&) const = default;

@@ -236,8 +236,8 @@ float room(const std::optional<BorderLine>& line) { return line ? line->width + 
 }  // namespace
 
 bool same_box(const ParagraphFormat& a, const ParagraphFormat* b) {
-    return b && a.resolved->borders && b->resolved->borders && *a.resolved->borders == *b->resolved->borders &&
-           indent_left(a) == indent_left(*b) && indent_right(a) == indent_right(*b);
+    return b && a.resolved->borders && b->resolved->borders && a.resolved->borders->joins &&
+           *a.resolved->borders == *b->resolved->borders && indent_left(a) == indent_left(*b) && indent_right(a) == indent_right(*b);
 }
 
 float border_above(const ParagraphFormat& f, const ParagraphFormat* previous) {

@@ -11,6 +11,9 @@ Rgb colour_of(const BorderLine& line) {
                static_cast<std::uint8_t>(line.colour)};
 }
 
+// A side that only keeps room draws nothing.
+bool drawn(const std::optional<BorderLine>& line) { return line && line->style != BorderStyle::None; }
+
 }  // namespace
 
 void box_rules(Page& items, const ParagraphBorders& b, const BoxPart& part) {
@@ -21,14 +24,14 @@ void box_rules(Page& items, const ParagraphBorders& b, const BoxPart& part) {
     const auto across = [&](const BorderLine& line, float y) {
         items.push_back(item::Rule{x0, y, x1, y, line.width, colour_of(line)});
     };
-    if (part.opens && b.top) across(*b.top, part.top - b.top->space - b.top->width / 2.0f);
-    if (!part.opens && b.between) across(*b.between, part.top - b.between->space - b.between->width / 2.0f);
-    if (part.closes && b.bottom) across(*b.bottom, part.bottom + b.bottom->space + b.bottom->width / 2.0f);
-    if (b.left) {
+    if (part.opens && drawn(b.top)) across(*b.top, part.top - b.top->space - b.top->width / 2.0f);
+    if (!part.opens && drawn(b.between)) across(*b.between, part.top - b.between->space - b.between->width / 2.0f);
+    if (part.closes && drawn(b.bottom)) across(*b.bottom, part.bottom + b.bottom->space + b.bottom->width / 2.0f);
+    if (drawn(b.left)) {
         const float x = part.left - b.left->space - b.left->width / 2.0f;
         items.push_back(item::Rule{x, y0, x, y1, b.left->width, colour_of(*b.left)});
     }
-    if (b.right) {
+    if (drawn(b.right)) {
         const float x = part.right + b.right->space + b.right->width / 2.0f;
         items.push_back(item::Rule{x, y0, x, y1, b.right->width, colour_of(*b.right)});
     }
