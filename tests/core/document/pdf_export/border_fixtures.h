@@ -122,4 +122,63 @@ inline std::string bordered_rtf() {
     return rtf;
 }
 
+// ODT padding on sides without a line, Liberation Serif 12: LibreOffice keeps
+// it as room. A bottom line with padding all round; padding and no line; three
+// such paragraphs sharing one box; a left line with other padding on each side
+// over a wrapping paragraph; boxes that do not join (style:join-border="false").
+inline Bytes padded_odt_package() {
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+        R"(fo:margin-bottom="0pt"/><style:text-properties style:font-name="Liberation Serif" )"
+        R"(fo:font-family="Liberation Serif" fo:font-size="12pt"/></style:default-style>)";
+    const std::string automatic =
+        R"(<style:style style:name="A" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border-bottom="0.75pt solid #000000" fo:padding="10pt"/></style:style>)"
+        R"(<style:style style:name="Z" style:family="paragraph"><style:paragraph-properties fo:padding="10pt"/>)"
+        R"(</style:style><style:style style:name="L" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border-left="0.75pt solid #000000" fo:padding-left="6pt" fo:padding-top="10pt" )"
+        R"(fo:padding-bottom="10pt" fo:padding-right="24pt"/></style:style>)"
+        R"(<style:style style:name="J" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border="0.75pt solid #000000" fo:padding="4pt" style:join-border="false"/></style:style>)";
+    std::string words;
+    for (int i = 0; i < 12; ++i) words += " lorem ipsum dolor sit amet";
+    std::string body = R"(<text:p>P0</text:p><text:p text:style-name="A">A0</text:p><text:p>N0</text:p>)";
+    body += R"(<text:p text:style-name="Z">Z0</text:p><text:p>N1</text:p>)";
+    for (int i = 0; i < 3; ++i) body += fmt::format(R"(<text:p text:style-name="A">G{}</text:p>)", i);
+    body += R"(<text:p>N2</text:p><text:p text:style-name="L">L0)" + words + "</text:p><text:p>N3</text:p>";
+    body += R"(<text:p text:style-name="J">J0</text:p><text:p text:style-name="J">J1</text:p><text:p>N4</text:p>)";
+    return office_fixtures::odt_package(styles, body, automatic);
+}
+
+// An RTF whose style sheet gives the borders, the paragraphs naming styles:
+// a boxed style (B0, B1); one based on it naming a bottom line of its own (H0,
+// which LibreOffice draws no line for); one based on it naming none (K0, the
+// base's box); a style of a bottom line under a paragraph adding its own top
+// line (U0: both) and under one naming none (V0: no line, as LibreOffice reads a
+// style's single sides only beside a paragraph's own).
+inline std::string styled_borders_rtf() {
+    std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}{\colortbl;\red0\green0\blue255;})"
+        R"({\stylesheet{\s0 Normal;}{\s1\box\brdrs\brdrw15\brsp80 Boxed;})"
+        R"({\s2\sbasedon1\brdrb\brdrs\brdrw30\brsp40\brdrcf1 Heavy;}{\s3\brdrb\brdrs\brdrw60\brsp100\brdrcf1 Under;})"
+        R"({\s4\sbasedon1 Inner;}})"
+        R"(\paperw12240\paperh15840\margl1440\margr1440\margt1440\margb1440 )"
+        "\n\\pard\\plain\\f0\\fs24 P0\\par\n";
+    const auto paragraph = [&](std::string_view words, std::string_view text) {
+        rtf += fmt::format(R"(\pard\plain{}\f0\fs24 {}\par)" "\n", words, text);
+    };
+    paragraph(R"(\s1)", "B0");
+    paragraph(R"(\s1)", "B1");
+    paragraph("", "N0");
+    paragraph(R"(\s2)", "H0");
+    paragraph("", "N1");
+    paragraph(R"(\s4)", "K0");
+    paragraph("", "N2");
+    paragraph(R"(\s3\brdrt\brdrs\brdrw15\brsp20)", "U0");
+    paragraph("", "N3");
+    paragraph(R"(\s3)", "V0");
+    rtf += R"(\pard\plain\f0\fs24 N4\par})";
+    return rtf;
+}
+
 }  // namespace border_fixtures

@@ -163,6 +163,27 @@ std::vector<Stroke> strokes_of(const fs::path& pdf, TempDir& dir, std::string_vi
     return seen;
 }
 
+// The same strokes, each within 0.5 pt and its width within 0.05 pt.
+void expect_strokes_alike(const std::vector<Stroke>& ours, const std::vector<Stroke>& office) {
+    std::string dump;
+    for (std::size_t i = 0; i < std::max(ours.size(), office.size()); ++i) {
+        const auto show = [&](const std::vector<Stroke>& strokes) {
+            if (i >= strokes.size()) return std::string("-");
+            const Stroke& s = strokes[i];
+            return fmt::format("{:.2f} ({:.2f} {:.2f}) ({:.2f} {:.2f})", s.width, s.x0, s.y0, s.x1, s.y1);
+        };
+        dump += fmt::format("{:<40} {}\n", show(ours), show(office));
+    }
+    ASSERT_EQ(ours.size(), office.size()) << dump;
+    bool same = true;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const Stroke &a = ours[i], &b = office[i];
+        same = same && std::abs(a.width - b.width) <= 0.05f && std::abs(a.x0 - b.x0) <= 0.5f &&
+               std::abs(a.y0 - b.y0) <= 0.5f && std::abs(a.x1 - b.x1) <= 0.5f && std::abs(a.y1 - b.y1) <= 0.5f;
+    }
+    EXPECT_TRUE(same) << dump;
+}
+
 // The box's lines are drawn where LibreOffice draws them: each line its space
 // outside the text, the sides of a shared box from its top line to its bottom
 // one, a line between inside its box, a style's box.
@@ -186,21 +207,7 @@ TEST(PdfExportBorders, ABoxsLinesAreDrawnWhereLibreOfficeDrawsThem) {
     auto theirs = kavrin_test::soffice_convert(dir.write("case.docx", std::string(bytes.begin(), bytes.end())), "pdf",
                                                dir / "office", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
-    const std::vector<Stroke> office = strokes_of(*theirs, dir, "office");
-    std::string dump;
-    for (const auto& [who, strokes] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
-        for (const Stroke& s : *strokes)
-            dump += fmt::format("{} {:.2f} ({:.2f} {:.2f}) ({:.2f} {:.2f})\n", who, s.width, s.x0, s.y0, s.x1, s.y1);
-    ASSERT_EQ(ours.size(), office.size()) << dump;
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(ours[i].width, office[i].width, 0.05f);
-        EXPECT_NEAR(ours[i].x0, office[i].x0, 0.5f);
-        EXPECT_NEAR(ours[i].y0, office[i].y0, 0.5f);
-        EXPECT_NEAR(ours[i].x1, office[i].x1, 0.5f);
-        EXPECT_NEAR(ours[i].y1, office[i].y1, 0.5f);
-    }
-    if (HasFailure()) ADD_FAILURE() << dump;
+    expect_strokes_alike(ours, strokes_of(*theirs, dir, "office"));
 }
 
 // An ODT's box takes the same room above and below, and its side lines with
@@ -295,6 +302,66 @@ TEST(PdfExportBorders, ASavedOdtKeepsTheBorders) {
     auto again = read(*bytes, DocFormat::Odt);
     ASSERT_TRUE(again) << again.error().display();
     EXPECT_EQ(borders_of(*again), before);
+}
+
+fs::path office_pdf(const Bytes& bytes, std::string_view name, TempDir& dir) {
+    const fs::path in = dir.write(name, std::string(bytes.begin(), bytes.end()));
+    auto pdf = kavrin_test::soffice_convert(in, "pdf", dir / fmt::format("office-{}", name), dir / "profile");
+    EXPECT_TRUE(pdf) << pdf.error();
+    return pdf ? *pdf : fs::path();
+}
+
+// An RTF style's borders are its paragraphs' (a paragraph's own side over its
+// style's, a based-on style's own over its base's), as LibreOffice sets them.
+TEST(PdfExportBorders, AnRtfStylesBordersAreItsParagraphs) {
+    if (!kavrin_test::on_path("pdftocairo") || !kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const std::string rtf = border_fixtures::styled_borders_rtf();
+    const Bytes bytes(rtf.begin(), rtf.end());
+    auto d = read(bytes, DocFormat::Rtf);
+    ASSERT_TRUE(d) << d.error().display();
+    const auto read_borders = borders_of(*d);
+    ASSERT_EQ(read_borders.size(), 12u);
+    for (std::size_t i : {1, 2, 6}) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(read_borders[i] && read_borders[i]->left && read_borders[i]->top);
+        EXPECT_FLOAT_EQ(read_borders[i]->top->space, 4.0f);
+    }
+    EXPECT_FALSE(read_borders[4]);
+    ASSERT_TRUE(read_borders[8] && read_borders[8]->top && read_borders[8]->bottom);
+    EXPECT_FLOAT_EQ(read_borders[8]->bottom->width, 3.0f);
+    EXPECT_EQ(read_borders[8]->bottom->colour, 0x0000FFu);
+    EXPECT_FLOAT_EQ(read_borders[8]->top->width, 0.75f);
+    EXPECT_FALSE(read_borders[10]);
+    expect_lines_where_libreoffice_sets_them(bytes, dir, DocFormat::Rtf);
+    if (HasFatalFailure() || IsSkipped()) return;
+    const fs::path ours = dir / "ours.pdf";
+    auto theirs = office_pdf(bytes, "case.rtf", dir);
+    expect_strokes_alike(strokes_of(ours, dir, "ours"), strokes_of(theirs, dir, "office"));
+}
+
+// ODT padding keeps its room on a side without a line and on a paragraph with
+// no line at all; paragraphs sharing a box keep it only at the box's ends; a
+// paragraph that does not join its equal neighbour keeps a box of its own.
+TEST(PdfExportBorders, AnOdtsPaddingWithoutALineKeepsItsRoom) {
+    if (!kavrin_test::on_path("pdftocairo") || !kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = border_fixtures::padded_odt_package();
+    const std::vector<Word> ours = exported(bytes, dir, DocFormat::Odt);
+    const auto word = [&](std::string_view text) {
+        auto w = std::ranges::find(ours, text, &Word::text);
+        return w == ours.end() ? Word{} : *w;
+    };
+    // Without LibreOffice: 13.8 pt lines, 10 pt padding, a 0.75 pt bottom line.
+    EXPECT_NEAR(word("A0").y0 - word("P0").y0, 13.8f + 10.0f, 0.2f);
+    EXPECT_NEAR(word("N0").y0 - word("A0").y0, 13.8f + 10.75f, 0.2f);
+    EXPECT_NEAR(word("Z0").x0 - word("N0").x0, 10.0f, 0.2f);
+    EXPECT_NEAR(word("G1").y0 - word("G0").y0, 13.8f, 0.2f);
+    EXPECT_NEAR(word("J1").y0 - word("J0").y0, 13.8f + 2 * 4.75f, 0.2f);
+    expect_lines_where_libreoffice_sets_them(bytes, dir, DocFormat::Odt);
+    if (HasFatalFailure() || IsSkipped()) return;
+    auto theirs = office_pdf(bytes, "case.odt", dir);
+    expect_strokes_alike(strokes_of(dir / "ours.pdf", dir, "ours"), strokes_of(theirs, dir, "office"));
 }
 
 }  // namespace
