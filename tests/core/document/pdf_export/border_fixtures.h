@@ -122,6 +122,55 @@ inline std::string bordered_rtf() {
     return rtf;
 }
 
+// Boxes to carry into the other formats, Times New Roman 12: a single box, a
+// group of three sharing one with a line between, red top and bottom lines, an
+// indented box, and a style's box over two paragraphs.
+inline Bytes boxes_to_convert_package() {
+    std::string body = docx_paragraph("P0") + docx_paragraph("B0", box(6, 4)) + docx_paragraph("N0");
+    for (int i = 0; i < 3; ++i)
+        body += docx_paragraph(fmt::format("G{}", i), borders({"top", "left", "bottom", "right", "between"}, 6, 4));
+    body += docx_paragraph("N1");
+    const std::string red = R"(<w:pBdr><w:top w:val="single" w:sz="12" w:space="2" w:color="FF0000"/>)"
+                            R"(<w:bottom w:val="single" w:sz="12" w:space="2" w:color="FF0000"/></w:pBdr>)";
+    for (int i = 0; i < 2; ++i) body += docx_paragraph(fmt::format("R{}", i), red);
+    body += docx_paragraph("N2") +
+            docx_paragraph("I0", box(12, 3) + R"(<w:ind w:left="1440" w:right="720"/>)") + docx_paragraph("N3");
+    body += docx_paragraph("Y0", R"(<w:pStyle w:val="Boxed"/>)") + docx_paragraph("Y1", R"(<w:pStyle w:val="Boxed"/>)");
+    body += docx_paragraph("N4");
+    // Each run names its face, which every format's writer says.
+    const std::string face = R"(<w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/><w:sz w:val="24"/></w:rPr>)";
+    for (std::size_t at = 0; (at = body.find("<w:r><w:t", at)) != std::string::npos; at += face.size())
+        body.insert(at + 5, face);
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
+                                  std::string(kBoxStyles));
+}
+
+// The ODT boxes above with each run naming its face, to carry into the other formats.
+inline Bytes boxes_to_convert_odt() {
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+        R"(fo:margin-bottom="0pt"/><style:text-properties style:font-name="Liberation Serif" )"
+        R"(fo:font-family="Liberation Serif" fo:font-size="12pt"/></style:default-style>)";
+    const std::string automatic =
+        R"(<style:style style:name="B" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border="0.75pt solid #000000" fo:padding="4pt"/></style:style>)"
+        R"(<style:style style:name="C" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border-top="1.5pt solid #ff0000" fo:border-bottom="1.5pt solid #ff0000" fo:border-left="none" )"
+        R"(fo:border-right="none" fo:padding-top="2pt" fo:padding-bottom="2pt"/></style:style>)"
+        R"(<style:style style:name="M" style:family="paragraph"><style:paragraph-properties fo:margin-left="1in" )"
+        R"(fo:margin-right="0.5in" fo:border="1.5pt solid #000000" fo:padding="3pt"/></style:style>)"
+        R"(<style:style style:name="T" style:family="text"><style:text-properties style:font-name="Liberation Serif" )"
+        R"(fo:font-size="12pt"/></style:style>)";
+    const auto p = [](std::string_view style, std::string_view text) {
+        return fmt::format(R"(<text:p{}><text:span text:style-name="T">{}</text:span></text:p>)",
+                           style.empty() ? std::string() : fmt::format(R"( text:style-name="{}")", style), text);
+    };
+    std::string body = p("", "P0") + p("B", "B0") + p("", "N0");
+    for (int i = 0; i < 3; ++i) body += p("B", fmt::format("G{}", i));
+    body += p("", "N1") + p("C", "C0") + p("", "N2") + p("M", "I0") + p("", "N3");
+    return office_fixtures::odt_package(styles, body, automatic);
+}
+
 // ODT padding on sides without a line, Liberation Serif 12: LibreOffice keeps
 // it as room. A bottom line with padding all round; padding and no line; three
 // such paragraphs sharing one box; a left line with other padding on each side

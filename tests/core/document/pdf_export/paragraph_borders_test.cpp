@@ -304,11 +304,83 @@ TEST(PdfExportBorders, ASavedOdtKeepsTheBorders) {
     EXPECT_EQ(borders_of(*again), before);
 }
 
+// Each word on the same page as in LibreOffice's PDF of the original, its line
+// within 0.5 pt of it (from the first line) and its start within 1 pt.
+void expect_words_alike(const std::vector<Word>& got, const std::vector<Word>& want) {
+    std::string dump;
+    for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+        const auto show = [&](const std::vector<Word>& w) {
+            return i < w.size() ? fmt::format("{} p{} {:.2f} {:.2f}", w[i].text, w[i].page, w[i].x0, w[i].y0)
+                                : std::string("-");
+        };
+        dump += fmt::format("{:<24} {}\n", show(got), show(want));
+    }
+    ASSERT_EQ(got.size(), want.size()) << dump;
+    bool same = true;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        same = same && got[i].text == want[i].text && got[i].page == want[i].page &&
+               std::abs((got[i].y0 - got[0].y0) - (want[i].y0 - want[0].y0)) <= 0.5f &&
+               std::abs(got[i].x0 - want[i].x0) <= 1.0f;
+    }
+    EXPECT_TRUE(same) << dump;
+}
+
 fs::path office_pdf(const Bytes& bytes, std::string_view name, TempDir& dir) {
     const fs::path in = dir.write(name, std::string(bytes.begin(), bytes.end()));
     auto pdf = kavrin_test::soffice_convert(in, "pdf", dir / fmt::format("office-{}", name), dir / "profile");
     EXPECT_TRUE(pdf) << pdf.error();
     return pdf ? *pdf : fs::path();
+}
+
+std::string_view suffix_of(DocFormat f) { return f == DocFormat::Odt ? "odt" : f == DocFormat::Rtf ? "rtf" : "docx"; }
+
+// A file's boxes saved in each other format stand where they stood: the saved
+// file in LibreOffice, and read back by our reader into our export, gives the
+// words and box strokes of LibreOffice's PDF of the original. DOCX's side lines
+// in the margin and its line between, ODT's lines inside the margins, RTF's
+// style sheet, colours, widths and spaces.
+TEST(PdfExportBorders, BoxesStandWhereTheyStoodWhenSavedInAnotherFormat) {
+    if (!kavrin_test::on_path("pdftocairo") || !kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    const std::string rtf = border_fixtures::styled_borders_rtf();
+    const std::pair<DocFormat, Bytes> sources[] = {
+        {DocFormat::Docx, border_fixtures::boxes_to_convert_package()},
+        {DocFormat::Odt, border_fixtures::boxes_to_convert_odt()},
+        {DocFormat::Rtf, Bytes(rtf.begin(), rtf.end())},
+    };
+    for (const auto& [from, bytes] : sources) {
+        TempDir dir;
+        const fs::path original = office_pdf(bytes, fmt::format("original.{}", suffix_of(from)), dir);
+        ASSERT_FALSE(original.empty());
+        const std::vector<Word> want_words = words_of(original);
+        const std::vector<Stroke> want_strokes = strokes_of(original, dir, "original");
+        ASSERT_FALSE(want_strokes.empty());
+        auto d = read(bytes, from);
+        ASSERT_TRUE(d) << d.error().display();
+        for (DocFormat to : {DocFormat::Docx, DocFormat::Odt, DocFormat::Rtf}) {
+            if (to == from) continue;
+            SCOPED_TRACE(fmt::format("{} saved as {}", suffix_of(from), suffix_of(to)));
+            auto saved = write(*d, to);
+            ASSERT_TRUE(saved) << saved.error().display();
+            {
+                SCOPED_TRACE("in LibreOffice");
+                const fs::path theirs = office_pdf(*saved, fmt::format("saved.{}", suffix_of(to)), dir);
+                ASSERT_FALSE(theirs.empty());
+                expect_words_alike(words_of(theirs), want_words);
+                expect_strokes_alike(strokes_of(theirs, dir, "saved"), want_strokes);
+            }
+            {
+                SCOPED_TRACE("read back");
+                auto again = read(*saved, to);
+                ASSERT_TRUE(again) << again.error().display();
+                const fs::path ours = dir / fmt::format("ours-{}.pdf", suffix_of(to));
+                auto done = pdf_export::export_pdf(*again, engine(), FontCatalog::shared(), ours);
+                ASSERT_TRUE(done) << done.error().display();
+                expect_words_alike(words_of(ours), want_words);
+                expect_strokes_alike(strokes_of(ours, dir, "ours"), want_strokes);
+            }
+        }
+    }
 }
 
 // An RTF style's borders are its paragraphs' (a paragraph's own side over its
