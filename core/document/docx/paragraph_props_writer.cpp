@@ -201,7 +201,11 @@ void apply_tabs(Element& ppr, const ParagraphFormat& f) {
     ppr.push(std::move(tabs));
 }
 
-float room(const std::optional<BorderLine>& line) { return line ? line->width + line->space : 0.0f; }
+// A side's room beside the text: its line (a double's two lines and their gap) and its space.
+float room(const std::optional<BorderLine>& line) {
+    if (!line) return 0.0f;
+    return (line->style == BorderStyle::Double ? 3.0f : 1.0f) * line->width + line->space;
+}
 
 // The borders as a DOCX can say them: no side that keeps only room, and
 // boxes always join; its side lines stand in the margin.

@@ -147,7 +147,11 @@ Element tab_stops_element(const TabStops& tabs) {
     return out;
 }
 
-float room(const std::optional<BorderLine>& line) { return line ? line->width + line->space : 0.0f; }
+// A side's room beside the text: its line (a double's two lines and their gap) and its space.
+float room(const std::optional<BorderLine>& line) {
+    if (!line) return 0.0f;
+    return (line->style == BorderStyle::Double ? 3.0f : 1.0f) * line->width + line->space;
+}
 
 bool same_box(const ParagraphFormat& a, const ParagraphFormat* b) {
     return b && a.resolved->borders && b->resolved->borders && a.resolved->borders->joins &&

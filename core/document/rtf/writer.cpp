@@ -448,7 +448,9 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
     // room (which RTF cannot say) adds it to them, so the text stays in place.
     ParagraphFormat placed = p.format;
     if (const auto& b = p.format.resolved->borders) {
-        const auto room = [](const std::optional<BorderLine>& l) { return l ? l->width + l->space : 0.0f; };
+        const auto room = [](const std::optional<BorderLine>& l) {
+            return l ? (l->style == BorderStyle::Double ? 3.0f : 1.0f) * l->width + l->space : 0.0f;
+        };
         const auto kept = [&](const std::optional<BorderLine>& l) {
             return !l ? 0.0f : !b->inside ? -room(l) : l->style == BorderStyle::None ? room(l) : 0.0f;
         };
