@@ -159,6 +159,7 @@ public:
                 });
             }
             flag(b.inside);
+            flag(b.joins);
         });
     }
     void format(const doc::ParagraphFormat& f) {

@@ -149,7 +149,9 @@ struct LineMeasure {
 // One border line of a paragraph: its width and the space between it and the
 // text, points, and its colour (0xRRGGBB). A double line is two lines of the
 // width with a gap of the width between; a thick line is drawn twice as wide.
-enum class BorderStyle : std::uint8_t { Single, Double, Dotted, Dashed, DashSmallGap, DashDot, DashDotDot, Thick };
+// A None side draws nothing and keeps only its space as room (an ODT's padding
+// on a side without a line).
+enum class BorderStyle : std::uint8_t { Single, Double, Dotted, Dashed, DashSmallGap, DashDot, DashDotDot, Thick, None };
 struct BorderLine {
     BorderStyle style = BorderStyle::Single;
     float width = 0.0f;
@@ -159,6 +161,16 @@ struct BorderLine {
     bool operator==(const BorderLine&) const = default;
 };
 
+// The room a line takes across: a double's two lines and the gap between them,
+// a thick line's double width.
+inline float border_width(const BorderLine& line) {
+    switch (line.style) {
+    case BorderStyle::Double: return 3.0f * line.width;
+    case BorderStyle::Thick: return 2.0f * line.width;
+    default: return line.width;
+    }
+}
+
 // The lines around a paragraph. Consecutive paragraphs with equal borders share
 // one box: its top line above the first, its bottom below the last, and
 // `between` (when set) between each two.
@@ -167,6 +179,9 @@ struct ParagraphBorders {
     // The side lines and their spaces stand inside the paragraph's indents,
     // narrowing its text (an ODT's), not outside them in the margin (a DOCX's).
     bool inside = false;
+    // Whether the paragraph may share a box with its equal neighbours (an ODT's
+    // style:join-border, on unless "false").
+    bool joins = true;
 
     bool any() const { return top || bottom || left || right || between; }
     bool operator==(const ParagraphBorders&) const = default;

@@ -201,6 +201,66 @@ void apply_tabs(Element& ppr, const ParagraphFormat& f) {
     ppr.push(std::move(tabs));
 }
 
+// A side's room beside the text: its line (a double's two lines and their gap) and its space.
+float room(const std::optional<BorderLine>& line) {
+    if (!line) return 0.0f;
+    return border_width(*line) + line->space;
+}
+
+// The borders as a DOCX can say them: no side that keeps only room, and
+// boxes always join; its side lines stand in the margin.
+std::optional<ParagraphBorders> docx_box(ParagraphBorders b) {
+    for (auto* side : {&b.top, &b.bottom, &b.left, &b.right, &b.between})
+        if (*side && (*side)->style == BorderStyle::None) side->reset();
+    b.inside = false;
+    b.joins = true;
+    if (!b.any()) return std::nullopt;
+    return b;
+}
+
+// The model's borders over what the style chain gives: a w:pBdr saying every
+// side that differs, "nil" where the style has a line the paragraph has not.
+void apply_borders(const Writer& writer, Element& ppr, const ParagraphFormat& f) {
+    const std::optional<ParagraphBorders> want =
+        f.resolved->borders ? docx_box(*f.resolved->borders) : std::nullopt;
+    std::optional<std::string_view> style;
+    if (const Element* s = ppr.child("pStyle")) style = s->attr("val");
+    const ParagraphBorders under = writer.parts->styles.props(style, false).borders;
+    ParagraphBorders have = under;
+    if (const Element* own = ppr.child("pBdr")) read_borders(*own, have);
+    if (docx_box(have) == want) return;
+    remove_named(ppr, "pBdr");
+    const ParagraphBorders none;
+    const ParagraphBorders& w = want ? *want : none;
+    Element pbdr = wel("pBdr");
+    const std::pair<const std::optional<BorderLine>*, const std::optional<BorderLine>*> sides[] = {
+        {&w.top, &under.top}, {&w.left, &under.left}, {&w.bottom, &under.bottom}, {&w.right, &under.right},
+        {&w.between, &under.between}};
+    constexpr std::string_view kNames[] = {"top", "left", "bottom", "right", "between"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto& [line, base] = sides[i];
+        if (!*line) {
+            if (*base) pbdr.push(wel(kNames[i]).with_attr("w:val", "nil"));
+            continue;
+        }
+        const BorderLine& l = **line;
+        const std::string_view val = l.style == BorderStyle::Double         ? "double"
+                                     : l.style == BorderStyle::Dotted       ? "dotted"
+                                     : l.style == BorderStyle::Dashed       ? "dashed"
+                                     : l.style == BorderStyle::DashSmallGap ? "dashSmallGap"
+                                     : l.style == BorderStyle::DashDot      ? "dotDash"
+                                     : l.style == BorderStyle::DashDotDot   ? "dotDotDash"
+                                     : l.style == BorderStyle::Thick        ? "thick"
+                                                                            : "single";
+        pbdr.push(wel(kNames[i])
+                      .with_attr("w:val", val)
+                      .with_attr("w:sz", fmt::format("{}", std::clamp<std::int64_t>(nearest(l.width * 8.0), 2, 96)))
+                      .with_attr("w:space", fmt::format("{}", std::clamp<std::int64_t>(nearest(l.space), 0, 31)))
+                      .with_attr("w:color", fmt::format("{:06X}", l.colour & 0xFFFFFFu)));
+    }
+    if (!pbdr.children.empty()) ppr.push(std::move(pbdr));
+}
+
 }  // namespace
 
 std::optional<std::pair<std::string, std::uint8_t>> Writer::inherited_list(const Element& ppr) const {
@@ -241,7 +301,17 @@ Element Writer::paragraph_properties(std::optional<Element> source, const Paragr
     apply_list(*this, ppr, format.list);
     apply_align(ppr, format.align);
     apply_spacing(ppr, format);
-    apply_indent(ppr, format);
+    apply_borders(*this, ppr, format);
+    // Side lines another format stands inside the indents stand in a DOCX's
+    // margin: the indents grow by their room so the text stays where it was.
+    if (const auto& b = format.resolved->borders; b && b->inside && (b->left || b->right)) {
+        ParagraphFormat shifted = format;
+        shifted.indent_left += room(b->left);
+        shifted.indent_right += room(b->right);
+        apply_indent(ppr, shifted);
+    } else {
+        apply_indent(ppr, format);
+    }
     apply_tabs(ppr, format);
     sort_by_schema(ppr.children, PPR_ORDER);
     return ppr;

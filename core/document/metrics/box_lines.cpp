@@ -29,6 +29,9 @@ float reach(const std::optional<BorderLine>& side, std::size_t k) {
     return side->space + r[std::min(k, r.size() - 1)].outer;
 }
 
+// A side that only keeps room (an ODT's padding without a line) draws nothing.
+bool drawn(const std::optional<BorderLine>& line) { return line && line->style != BorderStyle::None; }
+
 }  // namespace
 
 std::span<const float> border_dashes(BorderStyle style) {
@@ -59,9 +62,9 @@ std::vector<BoxStroke> box_strokes(const ParagraphBorders& b, const BoxEdges& pa
             else out.push_back({x0, y, x1, y, r[k].width * scale, colour(line), border_dashes(line.style)});
         }
     };
-    if (part.opens && b.top) across(*b.top, part.top, -1.0f);
-    if (!part.opens && b.between) across(*b.between, part.top, -1.0f);
-    if (part.closes && b.bottom) across(*b.bottom, part.bottom, 1.0f);
+    if (part.opens && drawn(b.top)) across(*b.top, part.top, -1.0f);
+    if (!part.opens && drawn(b.between)) across(*b.between, part.top, -1.0f);
+    if (part.closes && drawn(b.bottom)) across(*b.bottom, part.bottom, 1.0f);
     const auto side = [&](const BorderLine& line, float edge, float out_way) {
         const std::vector<Ring> r = rings(line);
         for (std::size_t k = 0; k < r.size(); ++k) {
@@ -73,8 +76,8 @@ std::vector<BoxStroke> box_strokes(const ParagraphBorders& b, const BoxEdges& pa
             out.push_back({x, from, x, to, r[k].width * scale, colour(line), border_dashes(line.style)});
         }
     };
-    if (b.left) side(*b.left, part.left, -1.0f);
-    if (b.right) side(*b.right, part.right, 1.0f);
+    if (drawn(b.left)) side(*b.left, part.left, -1.0f);
+    if (drawn(b.right)) side(*b.right, part.right, 1.0f);
     return out;
 }
 

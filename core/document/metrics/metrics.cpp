@@ -235,20 +235,12 @@ float spacing_after(const ParagraphFormat& f, const ParagraphFormat* next) {
 float room(const std::optional<BorderLine>& line) { return line ? border_width(*line) + line->space : 0.0f; }
 }  // namespace
 
-float border_width(const BorderLine& line) {
-    switch (line.style) {
-    case BorderStyle::Double: return 3.0f * line.width;
-    case BorderStyle::Thick: return 2.0f * line.width;
-    default: return line.width;
-    }
-}
-
 bool same_box(const ParagraphFormat& a, const ParagraphFormat* b) {
     // A box's left edge stands where its paragraph's first line hangs to: a list
     // item and the plain paragraph under its label share one, as in LibreOffice.
     const auto box_left = [](const ParagraphFormat& f) { return indent_left(f) + std::min(first_line(f), 0.0f); };
-    return b && a.resolved->borders && b->resolved->borders && *a.resolved->borders == *b->resolved->borders &&
-           box_left(a) == box_left(*b) && indent_right(a) == indent_right(*b);
+    return b && a.resolved->borders && b->resolved->borders && a.resolved->borders->joins &&
+           *a.resolved->borders == *b->resolved->borders && box_left(a) == box_left(*b) && indent_right(a) == indent_right(*b);
 }
 
 float border_above(const ParagraphFormat& f, const ParagraphFormat* previous) {

@@ -80,9 +80,8 @@ bool same_box(const ParagraphFormat& a, const ParagraphFormat* b);
 // or inside a box the line between) and below it (a box's bottom line).
 float border_above(const ParagraphFormat& format, const ParagraphFormat* previous);
 float border_below(const ParagraphFormat& format, const ParagraphFormat* next);
-// How wide a border line's strokes stand: a double's two lines and their gap,
-// a thick line twice its width.
-float border_width(const BorderLine& line);
+// How wide a border line's strokes stand: the model's own measure.
+using document::border_width;
 // The room of the paragraph's top line alone: what a box a page cuts takes again
 // at the next page's top.
 float border_top_room(const ParagraphFormat& format);

@@ -371,6 +371,11 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
             chain = sections_of(items[i]);
         if (auto* p = std::get_if<const Paragraph*>(&value)) {
             const Paragraph& para = **p;
+            const auto format_at = [&](std::size_t k) -> const ParagraphFormat* {
+                const auto* q = k < items.size() ? std::get_if<const Paragraph*>(&items[k].value) : nullptr;
+                return q ? &(*q)->format : nullptr;
+            };
+            set_beside(i > 0 ? format_at(i - 1) : nullptr, format_at(i + 1));
             opening_.reset();
             if (auto open = opens.find(i); open != opens.end()) opening_ = open->second;
             if (para.format.list && !block_object(para.runs)) {

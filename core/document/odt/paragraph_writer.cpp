@@ -147,6 +147,83 @@ Element tab_stops_element(const TabStops& tabs) {
     return out;
 }
 
+// A side's room beside the text: its line (a double's two lines and their gap) and its space.
+float room(const std::optional<BorderLine>& line) {
+    if (!line) return 0.0f;
+    return border_width(*line) + line->space;
+}
+
+bool same_box(const ParagraphFormat& a, const ParagraphFormat* b) {
+    return b && a.resolved->borders && b->resolved->borders && a.resolved->borders->joins &&
+           *a.resolved->borders == *b->resolved->borders && a.indent_left == b->indent_left &&
+           a.indent_right == b->indent_right;
+}
+
+// The model's box as ODT says it for one paragraph: ODT has no line between,
+// so inside a box that has one each paragraph after the first takes it as its
+// top line, each before the last keeps the bottom line's space below its text
+// with no line, and none joins its neighbours (LibreOffice's own reading of a
+// DOCX's w:between).
+std::optional<ParagraphBorders> odt_box(const ParagraphFormat& f,
+                                        std::pair<const ParagraphFormat*, const ParagraphFormat*> beside) {
+    if (!f.resolved->borders) return std::nullopt;
+    ParagraphBorders b = *f.resolved->borders;
+    b.inside = true;
+    if (b.between) {
+        const bool after_one = same_box(f, beside.first), before_one = same_box(f, beside.second);
+        if (after_one) b.top = b.between;
+        if (before_one) {
+            if (b.bottom && b.bottom->space > 0.0f) b.bottom = BorderLine{.style = BorderStyle::None, .space = b.bottom->space};
+            else b.bottom.reset();
+        }
+        if (after_one || before_one) b.joins = false;
+        b.between.reset();
+    }
+    if (!b.any()) return std::nullopt;
+    return b;
+}
+
+// A side's fo:border: a double's width is the whole (its two lines of the
+// model's width and the gap between them, as wide).
+std::string border_value(const BorderLine& l) {
+    const std::string_view style = l.style == BorderStyle::Double         ? "double"
+                                   : l.style == BorderStyle::Dotted       ? "dotted"
+                                   : l.style == BorderStyle::Dashed       ? "dashed"
+                                   : l.style == BorderStyle::DashSmallGap ? "dashed"
+                                   : l.style == BorderStyle::DashDot      ? "dot-dash"
+                                   : l.style == BorderStyle::DashDotDot   ? "dot-dot-dash"
+                                                                          : "solid";
+    // A thick line is said as the width it is drawn at.
+    const float width = border_width(l);
+    return fmt::format("{} {} #{:06x}", points(width), style, l.colour & 0xFFFFFFu);
+}
+
+// The box's sides and padding on the paragraph properties, every side said so
+// none is left to the parent style.
+void put_box(Element& props, const std::optional<ParagraphBorders>& box, bool parent_joins) {
+    std::erase_if(props.attrs, [](const auto& a) {
+        return a.first.starts_with("fo:border") || a.first.starts_with("fo:padding") ||
+               a.first.starts_with("style:border-line-width") || a.first == "style:join-border";
+    });
+    constexpr std::string_view kSides[] = {"top", "bottom", "left", "right"};
+    const std::optional<BorderLine> none;
+    const std::optional<BorderLine>* sides[] = {box ? &box->top : &none, box ? &box->bottom : &none,
+                                                box ? &box->left : &none, box ? &box->right : &none};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::optional<BorderLine>& side = *sides[i];
+        const bool drawn = side && side->style != BorderStyle::None;
+        props.set_attr(fmt::format("fo:border-{}", kSides[i]), drawn ? border_value(*side) : std::string("none"));
+        if (drawn && side->style == BorderStyle::Double) {
+            const std::string part = points(side->width);
+            props.set_attr(fmt::format("style:border-line-width-{}", kSides[i]),
+                           fmt::format("{} {} {}", part, part, part));
+        }
+        props.set_attr(fmt::format("fo:padding-{}", kSides[i]), points(side ? side->space : 0.0f));
+    }
+    const bool joins = box ? box->joins : true;
+    if (joins != parent_joins) props.set_attr("style:join-border", joins ? "true" : "false");
+}
+
 }  // namespace
 
 std::string Writer::font_face(Symbol font) {
@@ -164,8 +241,19 @@ std::string Writer::font_face(Symbol font) {
 }
 
 std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& kept, bool break_before,
-                                    bool break_after, std::uint8_t level) {
+                                    bool break_after, std::uint8_t level,
+                                    std::pair<const ParagraphFormat*, const ParagraphFormat*> beside) {
     const ParagraphFormat& f = p.format;
+    // Side lines another format stands in the margin stand inside ODT's, so the
+    // margins give way by their room and the text stays where it was.
+    const std::optional<ParagraphBorders> box = odt_box(f, beside);
+    const bool outside = f.resolved->borders && !f.resolved->borders->inside;
+    const float indent_left = f.indent_left - (outside ? room(f.resolved->borders->left) : 0.0f);
+    const float indent_right = f.indent_right - (outside ? room(f.resolved->borders->right) : 0.0f);
+    const auto box_of = [&](std::optional<std::string_view> name) -> std::optional<ParagraphBorders> {
+        const Boxed<ParagraphBorders> b = sheet.resolved(name).borders;
+        return b ? std::optional<ParagraphBorders>(*b) : std::nullopt;
+    };
     const Role role = level > 0 ? Role::heading(level) : f.role;
     std::optional<std::string> base;
     std::optional<Element> kept_content;
@@ -177,14 +265,15 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
         return same_tabs(tabs, shifted(breaks.tabs.value_or(TabStops{}), breaks.indent_left.value_or(0.0f))) &&
                f.align == r.align.value_or(Align::Left) && f.line_spacing == r.line_spacing &&
                f.space_before == r.space_before && f.space_after == r.space_after &&
-               f.indent_left == r.indent_left.value_or(0.0f) && f.indent_right == r.indent_right.value_or(0.0f) &&
+               indent_left == r.indent_left.value_or(0.0f) && indent_right == r.indent_right.value_or(0.0f) &&
                f.first_line == r.first_line.value_or(0.0f) && break_before == breaks.break_before.value_or(false) &&
                break_after == breaks.break_after.value_or(false);
     };
 
     const bool candidate = kept.style_name && same_role(kept.role.value_or(Role()), role);
     if (candidate) {
-        if (matches(sheet.resolve_with(*kept.style_name, false).paragraph, breaks_of(*kept.style_name)))
+        if (matches(sheet.resolve_with(*kept.style_name, false).paragraph, breaks_of(*kept.style_name)) &&
+            box_of(*kept.style_name) == box)
             return *kept.style_name;
         if (const StyleEntry* entry = sheet.get("paragraph", *kept.style_name)) {
             if (!entry->automatic) {
@@ -195,7 +284,8 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
             }
         }
     } else if (!kept.style_name && role == Role() && matches(ParagraphProps{}, ParagraphProps{})) {
-        return {};
+        if (!plain_box_) plain_box_ = box_of(std::nullopt);
+        if (*plain_box_ == box) return {};
     }
     if (!base) {
         base = sheet.role_style(role);
@@ -218,8 +308,10 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
     if (f.line_spacing && f.line_spacing != r.line_spacing) props.set_attr("fo:line-height", line_height(*f.line_spacing));
     if (f.space_before && f.space_before != r.space_before) props.set_attr("fo:margin-top", points(*f.space_before));
     if (f.space_after && f.space_after != r.space_after) props.set_attr("fo:margin-bottom", points(*f.space_after));
-    if (f.indent_left != r.indent_left.value_or(0.0f)) props.set_attr("fo:margin-left", points(f.indent_left));
-    if (f.indent_right != r.indent_right.value_or(0.0f)) props.set_attr("fo:margin-right", points(f.indent_right));
+    if (indent_left != r.indent_left.value_or(0.0f)) props.set_attr("fo:margin-left", points(indent_left));
+    if (indent_right != r.indent_right.value_or(0.0f)) props.set_attr("fo:margin-right", points(indent_right));
+    if (const std::optional<ParagraphBorders> under = box_of(*base); under != box)
+        put_box(props, box, under ? under->joins : true);
     if (f.first_line != r.first_line.value_or(0.0f)) props.set_attr("fo:text-indent", points(f.first_line));
     if (breaks.break_before ? *breaks.break_before != break_before : break_before) {
         props.set_attr("fo:break-before", break_before ? "page" : "auto");
@@ -229,7 +321,7 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
     }
     // A style's list of stops replaces its parent's whole, so an empty one clears them.
     std::erase_if(props.children, [](const xml::Node& n) { return n.element() && n.element()->is("tab-stops"); });
-    const float indent = props.qattr("fo:margin-left") ? f.indent_left : breaks.indent_left.value_or(0.0f);
+    const float indent = props.qattr("fo:margin-left") ? indent_left : breaks.indent_left.value_or(0.0f);
     const TabStops own = shifted(tabs, -indent);
     if (!same_tabs(own, breaks.tabs.value_or(TabStops{}))) props.push(tab_stops_element(own));
     if (!is_empty(props)) style.push(std::move(props));
@@ -321,11 +413,12 @@ std::string Writer::opening_style(const std::string& style, const Opening& openi
 }
 
 Result<Element> Writer::paragraph(const Paragraph& p, bool break_before, bool break_after) {
+    const auto beside = std::exchange(beside_, {});
     if (auto object = block_object(p.runs)) return std::move(*object);
     const NativeParagraph kept = paragraph_native(p);
     std::uint8_t level = 0;
     if (auto heading = p.format.role.heading_level()) level = static_cast<std::uint8_t>(std::clamp<int>(*heading, 1, 3));
-    std::string style = paragraph_style(p, kept, break_before, break_after, level);
+    std::string style = paragraph_style(p, kept, break_before, break_after, level, beside);
     if (opening_) style = opening_style(style, *std::exchange(opening_, std::nullopt));
 
     Element out(level > 0 ? "text:h" : "text:p");

@@ -126,6 +126,7 @@ ParagraphProps read_paragraph_props(const Element& props) {
         if (auto v = props.qattr(padding)) p.padding[i] = parse_length(*v);
         else if (auto all = props.qattr("fo:padding")) p.padding[i] = parse_length(*all);
     }
+    if (auto v = props.qattr("style:join-border")) p.join_border = *v != "false";
     if (const Element* stops = props.child("tab-stops")) {
         TabStops tabs;
         for (const Element& t : stops->elements()) {
@@ -295,6 +296,7 @@ void ParagraphProps::overlay(const ParagraphProps& over) {
         take(borders[i], over.borders[i]);
         take(padding[i], over.padding[i]);
     }
+    take(join_border, over.join_border);
 }
 
 StyleSheet StyleSheet::build(std::span<const Element* const> roots) {
@@ -442,8 +444,10 @@ std::optional<BorderLine> border_line(std::string_view value, float padding) {
         if (word == "solid" || word == "double" || word == "dotted" || word == "dashed" || word.ends_with("dash") ||
             word == "groove" || word == "ridge" || word == "inset" || word == "outset") {
             drawn = true;
-            line.style = word == "double"   ? BorderStyle::Double
-                         : word == "dotted" ? BorderStyle::Dotted
+            line.style = word == "double"         ? BorderStyle::Double
+                         : word == "dotted"       ? BorderStyle::Dotted
+                         : word == "dot-dash"     ? BorderStyle::DashDot
+                         : word == "dot-dot-dash" ? BorderStyle::DashDotDot
                          : word == "dashed" || word.ends_with("dash") ? BorderStyle::Dashed
                                                                       : BorderStyle::Single;
         } else if (word.starts_with('#')) {
@@ -476,6 +480,7 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
     out.font = Symbol::intern("Liberation Serif");
     std::array<std::optional<std::string>, 4> borders;
     std::array<std::optional<float>, 4> padding;
+    bool joins = true;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const StyleEntry& e = **it;
         const ParagraphProps& p = e.props.paragraph;
@@ -483,6 +488,7 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
             take(borders[i], p.borders[i]);
             take(padding[i], p.padding[i]);
         }
+        if (p.join_border) joins = *p.join_border;
         if (p.line_spacing) {
             out.line_spacing = p.line_spacing;
             out.line_measure.reset();
@@ -509,12 +515,17 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
         if (e.props.text.caps) out.caps = *e.props.text.caps;
         if (e.props.text.small_caps) out.small_caps = *e.props.text.small_caps;
     }
-    // An ODT's lines and their padding stand inside the paragraph's margins.
+    // An ODT's lines and their padding stand inside the paragraph's margins;
+    // LibreOffice keeps a side's padding as room without a line too.
     ParagraphBorders box;
     box.inside = true;
+    box.joins = joins;
     std::optional<BorderLine>* sides[] = {&box.top, &box.bottom, &box.left, &box.right};
-    for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i) {
         if (borders[i]) *sides[i] = border_line(*borders[i], padding[i].value_or(0.0f));
+        if (!*sides[i] && padding[i].value_or(0.0f) > 0.0f)
+            *sides[i] = BorderLine{.style = BorderStyle::None, .space = std::clamp(*padding[i], 0.0f, 72.0f)};
+    }
     if (box.any()) out.borders = box;
     // LibreOffice sets default stops 2 cm apart where the file names no distance,
     // counting them from the paragraph's indent.

@@ -64,6 +64,7 @@ struct ParagraphProps {
     // written ("0.5pt solid #000000", "none"), and fo:padding-top ... (fo:padding).
     std::array<std::optional<std::string>, 4> borders;
     std::array<std::optional<float>, 4> padding;
+    std::optional<bool> join_border;  // style:join-border
 
     void overlay(const ParagraphProps& over);
     bool operator==(const ParagraphProps&) const = default;

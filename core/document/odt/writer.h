@@ -153,6 +153,7 @@ public:
     // Paragraph items, one per paragraph.
     Result<std::vector<xml::Element>> paragraphs(const std::vector<Paragraph>& paragraphs);
     Result<xml::Element> paragraph(const Paragraph& paragraph, bool break_before, bool break_after);
+    void set_beside(const ParagraphFormat* before, const ParagraphFormat* after) { beside_ = {before, after}; }
     std::vector<xml::Element> lists(std::vector<ListEntry> entries);
     // One text:list of the group. `goes_on`: the list id whose count its first numbered
     // item goes on with (none: that item counts afresh); `began` gets where its levels
@@ -178,8 +179,13 @@ private:
     // The paragraph's style with the opening's master page and number.
     std::string opening_style(const std::string& style, const Opening& opening);
     std::optional<Opening> opening_;  // of the body paragraph written now
+    // The paragraphs beside the body paragraph written now, for the box it shares with them.
+    std::pair<const ParagraphFormat*, const ParagraphFormat*> beside_;
+    // The box the default style gives a paragraph of no style, once looked up.
+    std::optional<std::optional<ParagraphBorders>> plain_box_;
     std::string paragraph_style(const Paragraph& paragraph, const NativeParagraph& kept, bool break_before,
-                                bool break_after, std::uint8_t level);
+                                bool break_after, std::uint8_t level,
+                                std::pair<const ParagraphFormat*, const ParagraphFormat*> beside);
     std::optional<std::string> span_style(const RunStyle& style, const std::optional<std::string>& kept_span,
                                           const TextProps& inherited);
     // Notes being written, outermost first: a note met again inside itself is written empty.

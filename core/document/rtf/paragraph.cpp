@@ -250,9 +250,30 @@ Paragraph Parser::finish_paragraph() {
     if (std::any_of(story_.paragraph.runs.begin(), story_.paragraph.runs.end(),
                     [](const Run& r) { return r.text.find('\t') != std::string::npos; }))
         resolved.tab_interval = static_cast<float>(default_tab_) / 20.0f;
-    // An RTF's side lines stand inside the indents, as LibreOffice places them.
-    if (props.borders.any()) {
-        resolved.borders = props.borders;
+    // The paragraph's own sides over its style's: the nearest style of the chain
+    // that names borders gives them, as LibreOffice reads them, only by \box or
+    // under a paragraph naming a border of its own.
+    ParagraphBorders borders = props.borders;
+    std::optional<std::int32_t> style = props.style;
+    for (int depth = 0; style && depth < 16; ++depth) {
+        auto it = styles_.find(*style);
+        if (it == styles_.end()) break;
+        const StyleDef& def = it->second;
+        if (def.border_words) {
+            if (def.boxed || props.border_side >= 0) {
+                const ParagraphBorders& theirs = def.borders;
+                for (auto [mine, under] :
+                     {std::pair{&borders.top, &theirs.top}, std::pair{&borders.bottom, &theirs.bottom},
+                      std::pair{&borders.left, &theirs.left}, std::pair{&borders.right, &theirs.right},
+                      std::pair{&borders.between, &theirs.between}})
+                    if (!*mine) *mine = *under;
+            }
+            break;
+        }
+        style = def.based_on;
+    }
+    if (borders.any()) {
+        resolved.borders = borders;
         resolved.borders->inside = true;
     }
     f.resolved = formats_.share(resolved);

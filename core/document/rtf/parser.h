@@ -234,6 +234,8 @@ struct StyleDef {
     std::optional<std::int32_t> outline;
     std::optional<std::int32_t> font, based_on;  // \f and \sbasedon
     TabStops tabs;                               // its \tx and \tb
+    ParagraphBorders borders;                    // its \brdrt ... \box
+    bool border_words = false, boxed = false;    // it names a border; by \box
 };
 
 // The role a style of the sheet stands for, by its name or outline level.
@@ -355,6 +357,8 @@ private:
     TabStops style_tabs_;
     TabKind style_tab_kind_ = TabKind::Left;
     TabLeader style_tab_leader_ = TabLeader::None;
+    ParagraphProps style_props_;  // the border words of the style being defined
+    bool style_boxed_ = false;
     std::vector<std::optional<Symbol>> authors_;
     std::string collect_;
     std::vector<std::uint8_t> fields_;  // 0 page number, 1 page count, 2 other, 3 a linked picture

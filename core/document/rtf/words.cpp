@@ -552,6 +552,7 @@ void Parser::other_destination_word(std::string_view name, Param p) {
             else if (name == "f") style_font_ = p;
             else if (name == "sbasedon") style_based_on_ = p;
             else if (tab_word(name, p, style_tabs_, style_tab_kind_, style_tab_leader_)) {}
+            else if (paragraph_border_word(style_props_, name, p)) style_boxed_ = style_boxed_ || name == "box";
             else text_word(name, p);
             return;
         case Destination::Numbering: {
@@ -647,8 +648,12 @@ void Parser::push_color() {
 }
 
 void Parser::push_style() {
-    styles_[style_number_] = StyleDef{style_name_, style_outline_, style_font_, style_based_on_, std::move(style_tabs_)};
+    styles_[style_number_] =
+        StyleDef{style_name_,          style_outline_, style_font_, style_based_on_, std::move(style_tabs_),
+                 style_props_.borders, style_props_.border_side >= 0, style_boxed_};
     style_tabs_.clear();
+    style_props_ = ParagraphProps{};
+    style_boxed_ = false;
     style_tab_kind_ = TabKind::Left;
     style_tab_leader_ = TabLeader::None;
     style_name_.clear();

@@ -425,7 +425,7 @@ void Writer::borders_of(const ParagraphBorders& b) {
     const std::pair<const std::optional<BorderLine>*, std::string_view> sides[] = {
         {&b.top, "t"}, {&b.bottom, "b"}, {&b.left, "l"}, {&b.right, "r"}, {&b.between, "btw"}};
     for (const auto& [side, word] : sides) {
-        if (!*side) continue;
+        if (!*side || (*side)->style == BorderStyle::None) continue;
         const BorderLine& l = **side;
         const std::string_view style = l.style == BorderStyle::Double         ? "db"
                                        : l.style == BorderStyle::Dotted       ? "dot"
@@ -446,7 +446,21 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         table(*t);
         return;
     }
-    const ParagraphFormat& f = p.format;
+    // RTF's side lines stand inside the indents: lines another format stands in
+    // the margin take their room from the indents, and a side that keeps only
+    // room (which RTF cannot say) adds it to them, so the text stays in place.
+    ParagraphFormat placed = p.format;
+    if (const auto& b = p.format.resolved->borders) {
+        const auto room = [](const std::optional<BorderLine>& l) {
+            return l ? border_width(*l) + l->space : 0.0f;
+        };
+        const auto kept = [&](const std::optional<BorderLine>& l) {
+            return !l ? 0.0f : !b->inside ? -room(l) : l->style == BorderStyle::None ? room(l) : 0.0f;
+        };
+        placed.indent_left += kept(b->left);
+        placed.indent_right += kept(b->right);
+    }
+    const ParagraphFormat& f = placed;
     const Look saved = std::move(look_);
     look_ = look_of(p);
     std::vector<Mark> saved_inside = std::move(inside_);

@@ -2777,43 +2777,51 @@ TEST(PagerAgainstExport, ABoxTakesItsLinesRoomAboveAndBelow) {
 
 // An ODT's box stands inside the paragraph's margins in the editor too: each
 // row's first word where LibreOffice sets it, its side line and padding
-// narrowing the text.
+// narrowing the text; padding on a side without a line keeps its room, and
+// paragraphs that do not join keep boxes of their own.
 TEST(PagerAgainstExport, AnOdtBoxStandsInsideTheParagraphsMargins) {
     namespace layout = kavrin_desktop::editor::layout;
-    const Bytes bytes = border_fixtures::bordered_odt_package();
-    auto d = doc::read(bytes, doc::DocFormat::Odt);
-    ASSERT_TRUE(d) << d.error().display();
-    const auto body = editor_body(*d);
-    const float unit = layout::px(1.0f, 1.0f);
-    struct Start {
-        std::string word;
-        float x, y;
-    };
-    std::vector<Start> ours;  // each row's first word, from the margin and the flow's top
-    for (const auto& row : body->out.galley->rows) {
-        std::string word;
-        for (std::size_t g = 0; g < row.glyphs.size() && row.glyphs[g].ch != U' '; ++g)
-            kavrin_core::utf8::append(word, row.glyphs[g].ch);
-        if (!row.glyphs.empty())
-            ours.push_back({word, (row.rect.Min.x + row.glyphs[0].x) / unit, row.rect.Min.y / unit});
-    }
-    ASSERT_GE(ours.size(), 2u);
-    // Without LibreOffice: 0.75 pt lines, 4 pt padding.
-    EXPECT_NEAR(ours[1].x - ours[0].x, 4.75f, 0.2f);
-    EXPECT_NEAR(ours[2].y - ours[0].y, 13.8f * 2 + 2 * 4.75f, 0.2f);
-    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
-    kavrin_test::TempDir dir;
-    auto theirs = office_read::layout(dir.write("boxes.odt", std::string(bytes.begin(), bytes.end())), dir.path());
-    ASSERT_TRUE(theirs) << theirs.error();
-    std::vector<office_read::Word> starts;  // LibreOffice's first word of each line
-    for (const office_read::Word& w : theirs->words)
-        if (starts.empty() || std::abs(w.y - starts.back().y) > 1.0) starts.push_back(w);
-    ASSERT_EQ(ours.size(), starts.size());
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-        SCOPED_TRACE(starts[i].text);
-        EXPECT_EQ(ours[i].word, starts[i].text);
-        EXPECT_NEAR(ours[i].x, starts[i].x - 72.0, 1.0);
-        EXPECT_NEAR(ours[i].y - ours[0].y, starts[i].y - starts[0].y, 0.5);
+    for (const auto& [name, bytes] : {std::pair{"lines", border_fixtures::bordered_odt_package()},
+                                      std::pair{"padding", border_fixtures::padded_odt_package()}}) {
+        SCOPED_TRACE(name);
+        auto d = doc::read(bytes, doc::DocFormat::Odt);
+        ASSERT_TRUE(d) << d.error().display();
+        const auto body = editor_body(*d);
+        const float unit = layout::px(1.0f, 1.0f);
+        struct Start {
+            std::string word;
+            float x, y;
+        };
+        std::vector<Start> ours;  // each row's first word, from the margin and the flow's top
+        for (const auto& row : body->out.galley->rows) {
+            std::string word;
+            for (std::size_t g = 0; g < row.glyphs.size() && row.glyphs[g].ch != U' '; ++g)
+                kavrin_core::utf8::append(word, row.glyphs[g].ch);
+            if (!row.glyphs.empty())
+                ours.push_back({word, (row.rect.Min.x + row.glyphs[0].x) / unit, row.rect.Min.y / unit});
+        }
+        ASSERT_GE(ours.size(), 3u);
+        // Without LibreOffice: 0.75 pt lines, 4 pt padding; 10 pt padding above a text without a line.
+        if (std::string_view(name) == "lines") {
+            EXPECT_NEAR(ours[1].x - ours[0].x, 4.75f, 0.2f);
+            EXPECT_NEAR(ours[2].y - ours[0].y, 13.8f * 2 + 2 * 4.75f, 0.2f);
+        } else {
+            EXPECT_NEAR(ours[1].y - ours[0].y, 13.8f + 10.0f, 0.2f);
+        }
+        if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+        kavrin_test::TempDir dir;
+        auto theirs = office_read::layout(dir.write("boxes.odt", std::string(bytes.begin(), bytes.end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        std::vector<office_read::Word> starts;  // LibreOffice's first word of each line
+        for (const office_read::Word& w : theirs->words)
+            if (starts.empty() || std::abs(w.y - starts.back().y) > 1.0) starts.push_back(w);
+        ASSERT_EQ(ours.size(), starts.size());
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            SCOPED_TRACE(starts[i].text);
+            EXPECT_EQ(ours[i].word, starts[i].text);
+            EXPECT_NEAR(ours[i].x, starts[i].x - 72.0, 1.0);
+            EXPECT_NEAR(ours[i].y - ours[0].y, starts[i].y - starts[0].y, 0.5);
+        }
     }
 }
 

@@ -187,4 +187,112 @@ inline std::string bordered_rtf() {
     return rtf;
 }
 
+// Boxes to carry into the other formats, Times New Roman 12: a single box, a
+// group of three sharing one with a line between, red top and bottom lines, an
+// indented box, and a style's box over two paragraphs.
+inline Bytes boxes_to_convert_package() {
+    std::string body = docx_paragraph("P0") + docx_paragraph("B0", box(6, 4)) + docx_paragraph("N0");
+    for (int i = 0; i < 3; ++i)
+        body += docx_paragraph(fmt::format("G{}", i), borders({"top", "left", "bottom", "right", "between"}, 6, 4));
+    body += docx_paragraph("N1");
+    const std::string red = R"(<w:pBdr><w:top w:val="single" w:sz="12" w:space="2" w:color="FF0000"/>)"
+                            R"(<w:bottom w:val="single" w:sz="12" w:space="2" w:color="FF0000"/></w:pBdr>)";
+    for (int i = 0; i < 2; ++i) body += docx_paragraph(fmt::format("R{}", i), red);
+    body += docx_paragraph("N2") +
+            docx_paragraph("I0", box(12, 3) + R"(<w:ind w:left="1440" w:right="720"/>)") + docx_paragraph("N3");
+    body += docx_paragraph("Y0", R"(<w:pStyle w:val="Boxed"/>)") + docx_paragraph("Y1", R"(<w:pStyle w:val="Boxed"/>)");
+    body += docx_paragraph("N4");
+    // Each run names its face, which every format's writer says.
+    const std::string face = R"(<w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/><w:sz w:val="24"/></w:rPr>)";
+    for (std::size_t at = 0; (at = body.find("<w:r><w:t", at)) != std::string::npos; at += face.size())
+        body.insert(at + 5, face);
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
+                                  std::string(kBoxStyles));
+}
+
+// The ODT boxes above with each run naming its face, to carry into the other formats.
+inline Bytes boxes_to_convert_odt() {
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+        R"(fo:margin-bottom="0pt"/><style:text-properties style:font-name="Liberation Serif" )"
+        R"(fo:font-family="Liberation Serif" fo:font-size="12pt"/></style:default-style>)";
+    const std::string automatic =
+        R"(<style:style style:name="B" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border="0.75pt solid #000000" fo:padding="4pt"/></style:style>)"
+        R"(<style:style style:name="C" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border-top="1.5pt solid #ff0000" fo:border-bottom="1.5pt solid #ff0000" fo:border-left="none" )"
+        R"(fo:border-right="none" fo:padding-top="2pt" fo:padding-bottom="2pt"/></style:style>)"
+        R"(<style:style style:name="M" style:family="paragraph"><style:paragraph-properties fo:margin-left="1in" )"
+        R"(fo:margin-right="0.5in" fo:border="1.5pt solid #000000" fo:padding="3pt"/></style:style>)"
+        R"(<style:style style:name="T" style:family="text"><style:text-properties style:font-name="Liberation Serif" )"
+        R"(fo:font-size="12pt"/></style:style>)";
+    const auto p = [](std::string_view style, std::string_view text) {
+        return fmt::format(R"(<text:p{}><text:span text:style-name="T">{}</text:span></text:p>)",
+                           style.empty() ? std::string() : fmt::format(R"( text:style-name="{}")", style), text);
+    };
+    std::string body = p("", "P0") + p("B", "B0") + p("", "N0");
+    for (int i = 0; i < 3; ++i) body += p("B", fmt::format("G{}", i));
+    body += p("", "N1") + p("C", "C0") + p("", "N2") + p("M", "I0") + p("", "N3");
+    return office_fixtures::odt_package(styles, body, automatic);
+}
+
+// ODT padding on sides without a line, Liberation Serif 12: LibreOffice keeps
+// it as room. A bottom line with padding all round; padding and no line; three
+// such paragraphs sharing one box; a left line with other padding on each side
+// over a wrapping paragraph; boxes that do not join (style:join-border="false").
+inline Bytes padded_odt_package() {
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+        R"(fo:margin-bottom="0pt"/><style:text-properties style:font-name="Liberation Serif" )"
+        R"(fo:font-family="Liberation Serif" fo:font-size="12pt"/></style:default-style>)";
+    const std::string automatic =
+        R"(<style:style style:name="A" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border-bottom="0.75pt solid #000000" fo:padding="10pt"/></style:style>)"
+        R"(<style:style style:name="Z" style:family="paragraph"><style:paragraph-properties fo:padding="10pt"/>)"
+        R"(</style:style><style:style style:name="L" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border-left="0.75pt solid #000000" fo:padding-left="6pt" fo:padding-top="10pt" )"
+        R"(fo:padding-bottom="10pt" fo:padding-right="24pt"/></style:style>)"
+        R"(<style:style style:name="J" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:border="0.75pt solid #000000" fo:padding="4pt" style:join-border="false"/></style:style>)";
+    std::string words;
+    for (int i = 0; i < 12; ++i) words += " lorem ipsum dolor sit amet";
+    std::string body = R"(<text:p>P0</text:p><text:p text:style-name="A">A0</text:p><text:p>N0</text:p>)";
+    body += R"(<text:p text:style-name="Z">Z0</text:p><text:p>N1</text:p>)";
+    for (int i = 0; i < 3; ++i) body += fmt::format(R"(<text:p text:style-name="A">G{}</text:p>)", i);
+    body += R"(<text:p>N2</text:p><text:p text:style-name="L">L0)" + words + "</text:p><text:p>N3</text:p>";
+    body += R"(<text:p text:style-name="J">J0</text:p><text:p text:style-name="J">J1</text:p><text:p>N4</text:p>)";
+    return office_fixtures::odt_package(styles, body, automatic);
+}
+
+// An RTF whose style sheet gives the borders, the paragraphs naming styles:
+// a boxed style (B0, B1); one based on it naming a bottom line of its own (H0,
+// which LibreOffice draws no line for); one based on it naming none (K0, the
+// base's box); a style of a bottom line under a paragraph adding its own top
+// line (U0: both) and under one naming none (V0: no line, as LibreOffice reads a
+// style's single sides only beside a paragraph's own).
+inline std::string styled_borders_rtf() {
+    std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}}{\colortbl;\red0\green0\blue255;})"
+        R"({\stylesheet{\s0 Normal;}{\s1\box\brdrs\brdrw15\brsp80 Boxed;})"
+        R"({\s2\sbasedon1\brdrb\brdrs\brdrw30\brsp40\brdrcf1 Heavy;}{\s3\brdrb\brdrs\brdrw60\brsp100\brdrcf1 Under;})"
+        R"({\s4\sbasedon1 Inner;}})"
+        R"(\paperw12240\paperh15840\margl1440\margr1440\margt1440\margb1440 )"
+        "\n\\pard\\plain\\f0\\fs24 P0\\par\n";
+    const auto paragraph = [&](std::string_view words, std::string_view text) {
+        rtf += fmt::format(R"(\pard\plain{}\f0\fs24 {}\par)" "\n", words, text);
+    };
+    paragraph(R"(\s1)", "B0");
+    paragraph(R"(\s1)", "B1");
+    paragraph("", "N0");
+    paragraph(R"(\s2)", "H0");
+    paragraph("", "N1");
+    paragraph(R"(\s4)", "K0");
+    paragraph("", "N2");
+    paragraph(R"(\s3\brdrt\brdrs\brdrw15\brsp20)", "U0");
+    paragraph("", "N3");
+    paragraph(R"(\s3)", "V0");
+    rtf += R"(\pard\plain\f0\fs24 N4\par})";
+    return rtf;
+}
+
 }  // namespace border_fixtures

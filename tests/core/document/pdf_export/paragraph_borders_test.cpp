@@ -169,6 +169,27 @@ std::vector<Stroke> strokes_of(const fs::path& pdf, TempDir& dir, std::string_vi
     return seen;
 }
 
+// The same strokes, each within 0.5 pt, its width within 0.05 pt, its dashes
+// alike.
+void expect_strokes_alike(const std::vector<Stroke>& ours, const std::vector<Stroke>& office) {
+    std::string dump;
+    for (const auto& [who, strokes] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
+        for (const Stroke& s : *strokes)
+            dump += fmt::format("{} {:.2f} ({:.2f} {:.2f}) ({:.2f} {:.2f}) [{}]\n", who, s.width, s.x0, s.y0, s.x1,
+                                s.y1, s.dashes);
+    ASSERT_EQ(ours.size(), office.size()) << dump;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ours[i].dashes, office[i].dashes);
+        EXPECT_NEAR(ours[i].width, office[i].width, 0.05f);
+        EXPECT_NEAR(ours[i].x0, office[i].x0, 0.5f);
+        EXPECT_NEAR(ours[i].y0, office[i].y0, 0.5f);
+        EXPECT_NEAR(ours[i].x1, office[i].x1, 0.5f);
+        EXPECT_NEAR(ours[i].y1, office[i].y1, 0.5f);
+    }
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << dump;
+}
+
 void expect_strokes_where_libreoffice_draws_them(const Bytes& bytes, const fs::path& ours_pdf, TempDir& dir,
                                                  DocFormat format = DocFormat::Docx, int page = 1);
 
@@ -206,22 +227,7 @@ void expect_strokes_where_libreoffice_draws_them(const Bytes& bytes, const fs::p
     ASSERT_TRUE(theirs) << theirs.error();
     const std::vector<Stroke> ours = strokes_of(ours_pdf, dir, "ours", page);
     const std::vector<Stroke> office = strokes_of(*theirs, dir, "office", page);
-    std::string dump;
-    for (const auto& [who, strokes] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
-        for (const Stroke& s : *strokes)
-            dump += fmt::format("{} {:.2f} ({:.2f} {:.2f}) ({:.2f} {:.2f}) [{}]\n", who, s.width, s.x0, s.y0, s.x1,
-                                s.y1, s.dashes);
-    ASSERT_EQ(ours.size(), office.size()) << dump;
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(ours[i].dashes, office[i].dashes);
-        EXPECT_NEAR(ours[i].width, office[i].width, 0.05f);
-        EXPECT_NEAR(ours[i].x0, office[i].x0, 0.5f);
-        EXPECT_NEAR(ours[i].y0, office[i].y0, 0.5f);
-        EXPECT_NEAR(ours[i].x1, office[i].x1, 0.5f);
-        EXPECT_NEAR(ours[i].y1, office[i].y1, 0.5f);
-    }
-    if (::testing::Test::HasFailure()) ADD_FAILURE() << dump;
+    expect_strokes_alike(ours, office);
 }
 
 fs::path exported_pdf(const Bytes& bytes, DocFormat format, TempDir& dir) {
@@ -387,6 +393,138 @@ TEST(PdfExportBorders, ASavedOdtKeepsTheBorders) {
     auto again = read(*bytes, DocFormat::Odt);
     ASSERT_TRUE(again) << again.error().display();
     EXPECT_EQ(borders_of(*again), before);
+}
+
+// Each word on the same page as in LibreOffice's PDF of the original, its line
+// within 0.5 pt of it (from the first line) and its start within 1 pt.
+void expect_words_alike(const std::vector<Word>& got, const std::vector<Word>& want) {
+    std::string dump;
+    for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+        const auto show = [&](const std::vector<Word>& w) {
+            return i < w.size() ? fmt::format("{} p{} {:.2f} {:.2f}", w[i].text, w[i].page, w[i].x0, w[i].y0)
+                                : std::string("-");
+        };
+        dump += fmt::format("{:<24} {}\n", show(got), show(want));
+    }
+    ASSERT_EQ(got.size(), want.size()) << dump;
+    bool same = true;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        same = same && got[i].text == want[i].text && got[i].page == want[i].page &&
+               std::abs((got[i].y0 - got[0].y0) - (want[i].y0 - want[0].y0)) <= 0.5f &&
+               std::abs(got[i].x0 - want[i].x0) <= 1.0f;
+    }
+    EXPECT_TRUE(same) << dump;
+}
+
+fs::path office_pdf(const Bytes& bytes, std::string_view name, TempDir& dir) {
+    const fs::path in = dir.write(name, std::string(bytes.begin(), bytes.end()));
+    auto pdf = kavrin_test::soffice_convert(in, "pdf", dir / fmt::format("office-{}", name), dir / "profile");
+    EXPECT_TRUE(pdf) << pdf.error();
+    return pdf ? *pdf : fs::path();
+}
+
+std::string_view suffix_of(DocFormat f) { return f == DocFormat::Odt ? "odt" : f == DocFormat::Rtf ? "rtf" : "docx"; }
+
+// A file's boxes saved in each other format stand where they stood: the saved
+// file in LibreOffice, and read back by our reader into our export, gives the
+// words and box strokes of LibreOffice's PDF of the original. DOCX's side lines
+// in the margin and its line between, ODT's lines inside the margins, RTF's
+// style sheet, colours, widths and spaces.
+TEST(PdfExportBorders, BoxesStandWhereTheyStoodWhenSavedInAnotherFormat) {
+    if (!kavrin_test::on_path("pdftocairo") || !kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    const std::string rtf = border_fixtures::styled_borders_rtf();
+    const std::pair<DocFormat, Bytes> sources[] = {
+        {DocFormat::Docx, border_fixtures::boxes_to_convert_package()},
+        {DocFormat::Odt, border_fixtures::boxes_to_convert_odt()},
+        {DocFormat::Rtf, Bytes(rtf.begin(), rtf.end())},
+    };
+    for (const auto& [from, bytes] : sources) {
+        TempDir dir;
+        const fs::path original = office_pdf(bytes, fmt::format("original.{}", suffix_of(from)), dir);
+        ASSERT_FALSE(original.empty());
+        const std::vector<Word> want_words = words_of(original);
+        const std::vector<Stroke> want_strokes = strokes_of(original, dir, "original");
+        ASSERT_FALSE(want_strokes.empty());
+        auto d = read(bytes, from);
+        ASSERT_TRUE(d) << d.error().display();
+        for (DocFormat to : {DocFormat::Docx, DocFormat::Odt, DocFormat::Rtf}) {
+            if (to == from) continue;
+            SCOPED_TRACE(fmt::format("{} saved as {}", suffix_of(from), suffix_of(to)));
+            auto saved = write(*d, to);
+            ASSERT_TRUE(saved) << saved.error().display();
+            {
+                SCOPED_TRACE("in LibreOffice");
+                const fs::path theirs = office_pdf(*saved, fmt::format("saved.{}", suffix_of(to)), dir);
+                ASSERT_FALSE(theirs.empty());
+                expect_words_alike(words_of(theirs), want_words);
+                expect_strokes_alike(strokes_of(theirs, dir, "saved"), want_strokes);
+            }
+            {
+                SCOPED_TRACE("read back");
+                auto again = read(*saved, to);
+                ASSERT_TRUE(again) << again.error().display();
+                const fs::path ours = dir / fmt::format("ours-{}.pdf", suffix_of(to));
+                auto done = pdf_export::export_pdf(*again, engine(), FontCatalog::shared(), ours);
+                ASSERT_TRUE(done) << done.error().display();
+                expect_words_alike(words_of(ours), want_words);
+                expect_strokes_alike(strokes_of(ours, dir, "ours"), want_strokes);
+            }
+        }
+    }
+}
+
+// An RTF style's borders are its paragraphs' (a paragraph's own side over its
+// style's, a based-on style's own over its base's), as LibreOffice sets them.
+TEST(PdfExportBorders, AnRtfStylesBordersAreItsParagraphs) {
+    if (!kavrin_test::on_path("pdftocairo") || !kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const std::string rtf = border_fixtures::styled_borders_rtf();
+    const Bytes bytes(rtf.begin(), rtf.end());
+    auto d = read(bytes, DocFormat::Rtf);
+    ASSERT_TRUE(d) << d.error().display();
+    const auto read_borders = borders_of(*d);
+    ASSERT_EQ(read_borders.size(), 12u);
+    for (std::size_t i : {1, 2, 6}) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(read_borders[i] && read_borders[i]->left && read_borders[i]->top);
+        EXPECT_FLOAT_EQ(read_borders[i]->top->space, 4.0f);
+    }
+    EXPECT_FALSE(read_borders[4]);
+    ASSERT_TRUE(read_borders[8] && read_borders[8]->top && read_borders[8]->bottom);
+    EXPECT_FLOAT_EQ(read_borders[8]->bottom->width, 3.0f);
+    EXPECT_EQ(read_borders[8]->bottom->colour, 0x0000FFu);
+    EXPECT_FLOAT_EQ(read_borders[8]->top->width, 0.75f);
+    EXPECT_FALSE(read_borders[10]);
+    expect_lines_where_libreoffice_sets_them(bytes, dir, DocFormat::Rtf);
+    if (HasFatalFailure() || IsSkipped()) return;
+    const fs::path ours = dir / "ours.pdf";
+    auto theirs = office_pdf(bytes, "case.rtf", dir);
+    expect_strokes_alike(strokes_of(ours, dir, "ours"), strokes_of(theirs, dir, "office"));
+}
+
+// ODT padding keeps its room on a side without a line and on a paragraph with
+// no line at all; paragraphs sharing a box keep it only at the box's ends; a
+// paragraph that does not join its equal neighbour keeps a box of its own.
+TEST(PdfExportBorders, AnOdtsPaddingWithoutALineKeepsItsRoom) {
+    if (!kavrin_test::on_path("pdftocairo") || !kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "no poppler";
+    TempDir dir;
+    const Bytes bytes = border_fixtures::padded_odt_package();
+    const std::vector<Word> ours = exported(bytes, dir, DocFormat::Odt);
+    const auto word = [&](std::string_view text) {
+        auto w = std::ranges::find(ours, text, &Word::text);
+        return w == ours.end() ? Word{} : *w;
+    };
+    // Without LibreOffice: 13.8 pt lines, 10 pt padding, a 0.75 pt bottom line.
+    EXPECT_NEAR(word("A0").y0 - word("P0").y0, 13.8f + 10.0f, 0.2f);
+    EXPECT_NEAR(word("N0").y0 - word("A0").y0, 13.8f + 10.75f, 0.2f);
+    EXPECT_NEAR(word("Z0").x0 - word("N0").x0, 10.0f, 0.2f);
+    EXPECT_NEAR(word("G1").y0 - word("G0").y0, 13.8f, 0.2f);
+    EXPECT_NEAR(word("J1").y0 - word("J0").y0, 13.8f + 2 * 4.75f, 0.2f);
+    expect_lines_where_libreoffice_sets_them(bytes, dir, DocFormat::Odt);
+    if (HasFatalFailure() || IsSkipped()) return;
+    auto theirs = office_pdf(bytes, "case.odt", dir);
+    expect_strokes_alike(strokes_of(dir / "ours.pdf", dir, "ours"), strokes_of(theirs, dir, "office"));
 }
 
 }  // namespace
