@@ -1123,6 +1123,29 @@ TEST(PagerAgainstExport, CellsTakeTheirOwnMargins) {
     EXPECT_NEAR((lines[5].y - lines[0].y) / pt, 106.5f, 1.0f) << "After";
 }
 
+// Cell spacing leaves the editor's table where the export and LibreOffice
+// leave it: every glyph where it stands without the spacing, the rows 14.3 pt
+// apart (13.8 and the rule).
+TEST(PagerAgainstExport, CellSpacingLeavesATableWhereItStandsWithout) {
+    for (const bool framed : {true, false}) {
+        const DrawnGlyphs plain = drawn_glyphs(read_package(office_fixtures::cell_spacing_package(0, framed)));
+        ASSERT_FALSE(plain.quads.empty());
+        const DrawnRows rows = drawn_rows(read_package(office_fixtures::cell_spacing_package(0, framed)));
+        ASSERT_EQ(rows.heights.size(), 4u);  // Boshi, two rows, Oxiri
+        const float pt = (plain.right - plain.left) / 468.0f;
+        EXPECT_NEAR((rows.heights[2] - rows.heights[1]) / pt, 14.3f, 0.5f);
+        for (const int spacing : {40, 200}) {
+            SCOPED_TRACE(fmt::format("{} twips, {}", spacing, framed ? "framed" : "cells only"));
+            const DrawnGlyphs spaced = drawn_glyphs(read_package(office_fixtures::cell_spacing_package(spacing, framed)));
+            ASSERT_EQ(spaced.quads.size(), plain.quads.size());
+            for (std::size_t i = 0; i < plain.quads.size(); ++i) {
+                EXPECT_FLOAT_EQ(spaced.quads[i].first, plain.quads[i].first);
+                EXPECT_FLOAT_EQ(spaced.quads[i].second.x, plain.quads[i].second.x);
+            }
+        }
+    }
+}
+
 // The same table in RTF, unruled: each cell's text at its own room (\clpadt at
 // the left, \clpadl above) or the row's, the edges out by the row's, the row's
 // largest top lowering Bravo too, as LibreOffice sets them.

@@ -821,6 +821,38 @@ inline Bytes spaced_rows_package(int lower = 0, int rows = 80) {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// A 2 x 2 table of two 150 pt columns, 0.5 pt lines round each cell (and round
+// the table with `framed`), cell spacing of `spacing` twips given in the table's
+// and each row's properties, as web-made files give it, between two
+// paragraphs. Liberation Serif 12 pt. LibreOffice lays it out and draws its
+// lines as without the spacing: the rows 14.3 pt apart, each cell's words 5 pt
+// in from its edge.
+inline Bytes cell_spacing_package(int spacing, bool framed) {
+    const std::string rule = R"(w:val="single" w:sz="4" w:space="0" w:color="000000")";
+    const auto sides = [&](std::string_view tag) {
+        std::string out = fmt::format("<w:{}>", tag);
+        for (const char* side : {"top", "left", "bottom", "right"}) out += fmt::format("<w:{} {}/>", side, rule);
+        return out + fmt::format("</w:{}>", tag);
+    };
+    const std::string space =
+        spacing > 0 ? fmt::format(R"(<w:tblCellSpacing w:w="{}" w:type="dxa"/>)", spacing) : std::string();
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="6000" w:type="dxa"/>)" + space +
+                        (framed ? sides("tblBorders") : std::string()) +
+                        R"(<w:tblCellMar><w:top w:w="0" w:type="dxa"/><w:left w:w="100" w:type="dxa"/>)"
+                        R"(<w:bottom w:w="0" w:type="dxa"/><w:right w:w="100" w:type="dxa"/></w:tblCellMar>)"
+                        R"(</w:tblPr><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)";
+    for (int r = 0; r < 2; ++r) {
+        table += "<w:tr>" + (space.empty() ? std::string() : "<w:trPr>" + space + "</w:trPr>");
+        for (int c = 0; c < 2; ++c)
+            table += R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/>)" + sides("tcBorders") + "</w:tcPr>" +
+                     docx_paragraph(fmt::format("Katak{}{}", r, c)) + "</w:tc>";
+        table += "</w:tr>";
+    }
+    table += "</w:tbl>";
+    return docx_package(docx_paragraph("Boshi") + table + docx_paragraph("Oxiri"),
+                        single_spaced_defaults("Liberation Serif", 24) + std::string(kNormal));
+}
+
 // A ruled 2 x 2 table of two 225 pt columns whose first row's cells give
 // margins of their own over the table's 5.4 pt sides: the first 72 pt at the
 // left and 36 pt above, the second none on any side; the second row takes the

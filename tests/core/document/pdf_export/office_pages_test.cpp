@@ -975,6 +975,102 @@ TEST(OfficePages, ARowMovedToTheNextPageKeepsItsCellsSpaces) {
     }
 }
 
+// Cell spacing (web-made tables) leaves a table as LibreOffice lays it out and
+// draws it: the words and lines where they stand without it, and a DOCX save
+// keeps the spacing in the table's and each row's properties.
+TEST(OfficePages, CellSpacingLeavesATableAsLibreOfficeLaysItOut) {
+    using Spot = std::pair<long, long>;  // quarter points
+    const auto quarter = [](double v) { return std::lround(v * 4.0); };
+    const auto words = [&](const Page& page) {
+        std::map<std::string, Spot> out;
+        for (const Item& it : page)
+            if (const auto* t = std::get_if<item::Text>(&it)) out.try_emplace(t->text, quarter(t->x), quarter(t->y));
+        return out;
+    };
+    const auto rules = [&](const Page& page) {  // lines and boxes
+        std::set<std::array<long, 4>> out;
+        for (const Item& it : page)
+            if (const auto* r = std::get_if<item::Rule>(&it))
+                out.insert({quarter(r->x0), quarter(r->y0), quarter(r->x1), quarter(r->y1)});
+            else if (const auto* f = std::get_if<item::Frame>(&it))
+                out.insert({quarter(f->x0), quarter(f->y0), quarter(f->x1), quarter(f->y1)});
+        return out;
+    };
+    const auto theirs_of = [](const office_read::Layout& layout) {
+        std::map<std::string, std::pair<double, double>> out;
+        for (const office_read::Word& w : layout.words) out.try_emplace(w.text, w.x, w.y);
+        return out;
+    };
+    kavrin_test::TempDir dir;
+    for (const bool framed : {true, false}) {
+        const Bytes plain_bytes = cell_spacing_package(0, framed);
+        auto plain = read(plain_bytes, DocFormat::Docx);
+        ASSERT_TRUE(plain);
+        const Laid plain_laid = lay_out(*plain);
+        ASSERT_EQ(plain_laid.pages.size(), 1u);
+        const auto plain_words = words(plain_laid.pages[0]);
+        ASSERT_EQ(plain_words.size(), 6u);
+        ASSERT_GE(rules(plain_laid.pages[0]).size(), 4u);
+        // Common case: the second row 14.3 pt below the first (13.8 and the rule), as LibreOffice sets it.
+        EXPECT_NEAR((plain_words.at("Katak10").second - plain_words.at("Katak00").second) / 4.0, 14.3, 0.3);
+        std::optional<std::map<std::string, std::pair<double, double>>> plain_theirs;
+        if (office_read::available()) {
+            auto laid = office_read::layout(
+                dir.write(fmt::format("plain{}.docx", framed), std::string(plain_bytes.begin(), plain_bytes.end())),
+                dir.path());
+            ASSERT_TRUE(laid) << laid.error();
+            plain_theirs = theirs_of(*laid);
+        }
+        for (const int spacing : {40, 200}) {
+            SCOPED_TRACE(fmt::format("{} twips, {}", spacing, framed ? "framed" : "cells only"));
+            const Bytes bytes = cell_spacing_package(spacing, framed);
+            auto doc = read(bytes, DocFormat::Docx);
+            ASSERT_TRUE(doc);
+            const Laid laid = lay_out(*doc);
+            ASSERT_EQ(laid.pages.size(), 1u);
+            EXPECT_EQ(words(laid.pages[0]), plain_words);
+            EXPECT_EQ(rules(laid.pages[0]), rules(plain_laid.pages[0]));
+
+            auto saved = write(*doc, DocFormat::Docx);
+            ASSERT_TRUE(saved) << saved.error().display();
+            auto package = package::Package::open(*saved);
+            ASSERT_TRUE(package);
+            auto part = package->read("word/document.xml");
+            ASSERT_TRUE(part && *part);
+            const std::string xml((*part)->begin(), (*part)->end());
+            const std::string mark = fmt::format(R"(<w:tblCellSpacing w:w="{}" w:type="dxa"/>)", spacing);
+            std::size_t kept = 0;
+            for (auto at = xml.find(mark); at != std::string::npos; at = xml.find(mark, at + 1)) ++kept;
+            EXPECT_EQ(kept, 3u);  // the table's and both rows'
+
+            if (!plain_theirs) continue;
+            auto theirs = office_read::layout(
+                dir.write(fmt::format("spaced{}{}.docx", spacing, framed), std::string(bytes.begin(), bytes.end())),
+                dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            ASSERT_EQ(theirs->pages, 1);
+            const auto spots = theirs_of(*theirs);
+            ASSERT_EQ(spots.size(), plain_theirs->size());
+            // LibreOffice too: every word where it stands without the spacing.
+            for (const auto& [text, at] : spots) {
+                SCOPED_TRACE(text);
+                ASSERT_TRUE(plain_theirs->contains(text));
+                EXPECT_NEAR(at.first, plain_theirs->at(text).first, 0.1);
+                EXPECT_NEAR(at.second, plain_theirs->at(text).second, 0.1);
+            }
+            // Ours beside theirs, from the first paragraph's word.
+            const auto& [ox, oy] = plain_words.at("Boshi");
+            const auto& [tx, ty] = spots.at("Boshi");
+            for (const auto& [text, at] : plain_words) {
+                SCOPED_TRACE(text);
+                ASSERT_TRUE(spots.contains(text));
+                EXPECT_NEAR((at.first - ox) / 4.0, spots.at(text).first - tx, 0.5);
+                EXPECT_NEAR((at.second - oy) / 4.0, spots.at(text).second - ty, 0.5);
+            }
+        }
+    }
+}
+
 // A face the machine lacks whose name says Gothic is set in the sans face, as
 // LibreOffice sets it: the lines as far apart and the same pages. (LibreOffice
 // keeps a paragraph's two lines together, so its page 1 may hold a line fewer.)
