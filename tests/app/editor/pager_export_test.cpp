@@ -3050,12 +3050,10 @@ TEST(PagerAgainstExport, EachLineStyleIsDrawnAsTheExportDrawsIt) {
 }
 
 // `lines` one-line paragraphs on a letter page in Liberation Serif 12 pt, then "oxiri"
-// with a footnote of twenty one-line paragraphs that name no style.
-Bytes long_note_odt_package(int lines) {
+// with a footnote of the paragraphs `note` holds.
+Bytes odt_note_package(int lines, const std::string& note) {
     odt_fixture::Spec spec;
     for (int i = 0; i < lines; ++i) spec.body += fmt::format(R"(<text:p text:style-name="Standard">satr {}</text:p>)", i);
-    std::string note;
-    for (int i = 0; i < 20; ++i) note += fmt::format("<text:p>izoh {}</text:p>", i);
     spec.body += R"(<text:p text:style-name="Standard">oxiri<text:note text:id="n1" text:note-class="footnote">)"
                  R"(<text:note-citation>1</text:note-citation><text:note-body>)" +
                  note + "</text:note-body></text:note></text:p>";
@@ -3068,27 +3066,23 @@ Bytes long_note_odt_package(int lines) {
     return odt_fixture::package_of(spec);
 }
 
-// `lines` one-line paragraphs, then "oxiri" with a footnote of six paragraphs of
-// forty words that name no style: each wraps over lines hanging past the number.
+// The note: twenty one-line paragraphs that name no style.
+Bytes long_note_odt_package(int lines) {
+    std::string note;
+    for (int i = 0; i < 20; ++i) note += fmt::format("<text:p>izoh {}</text:p>", i);
+    return odt_note_package(lines, note);
+}
+
+// The note: six paragraphs of forty words that name no style, each wrapping over
+// lines hanging past the number.
 Bytes wrapping_note_odt_package(int lines) {
-    odt_fixture::Spec spec;
-    for (int i = 0; i < lines; ++i) spec.body += fmt::format(R"(<text:p text:style-name="Standard">satr {}</text:p>)", i);
     std::string note;
     for (int p = 0; p < 6; ++p) {
         note += "<text:p>";
         for (int w = 0; w < 40; ++w) note += fmt::format("{}soz{}", w ? " " : "", p * 40 + w);
         note += "</text:p>";
     }
-    spec.body += R"(<text:p text:style-name="Standard">oxiri<text:note text:id="n1" text:note-class="footnote">)"
-                 R"(<text:note-citation>1</text:note-citation><text:note-body>)" +
-                 note + "</text:note-body></text:note></text:p>";
-    spec.styles = R"(<style:default-style style:family="paragraph"><style:text-properties )"
-                  R"(style:font-name="Liberation Serif" fo:font-family="'Liberation Serif'" fo:font-size="12pt"/>)"
-                  R"(</style:default-style><style:style style:name="Standard" style:family="paragraph"/>)";
-    spec.styles_automatic = std::string(kLetterLayout);
-    spec.masters = std::string(kLetterMaster);
-    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
-    return odt_fixture::package_of(spec);
+    return odt_note_package(lines, note);
 }
 
 // A long note of no style of its own wraps in both pagers as LibreOffice sets it,

@@ -116,14 +116,18 @@ inline Bytes box_cut_by_a_page_package(int plain) {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// The ODT fixtures' default paragraph: no space between paragraphs, Liberation
+// Serif 12.
+inline constexpr std::string_view kOdtDefaultStyle =
+    R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+    R"(fo:margin-bottom="0pt"/><style:text-properties style:font-name="Liberation Serif" )"
+    R"(fo:font-family="Liberation Serif" fo:font-size="12pt"/></style:default-style>)";
+
 // The same in ODT, Liberation Serif 12: a box's lines and padding stand inside
 // the paragraph's margins, so its side lines narrow the text. A single box, a
 // group of three, top and bottom lines only, a wrapping boxed paragraph.
 inline Bytes bordered_odt_package() {
-    const std::string styles =
-        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
-        R"(fo:margin-bottom="0pt"/><style:text-properties style:font-name="Liberation Serif" )"
-        R"(fo:font-family="Liberation Serif" fo:font-size="12pt"/></style:default-style>)";
+    const std::string styles(kOdtDefaultStyle);
     const std::string automatic =
         R"(<style:style style:name="B" style:family="paragraph"><style:paragraph-properties )"
         R"(fo:border="0.75pt solid #000000" fo:padding="4pt"/></style:style>)"
@@ -142,10 +146,7 @@ inline Bytes bordered_odt_package() {
 // ODT boxes of a double line (fo:border's width is both lines and the gap),
 // its line widths given and not, dotted and dashed lines.
 inline Bytes styled_boxes_odt_package() {
-    const std::string styles =
-        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
-        R"(fo:margin-bottom="0pt"/><style:text-properties style:font-name="Liberation Serif" )"
-        R"(fo:font-family="Liberation Serif" fo:font-size="12pt"/></style:default-style>)";
+    const std::string styles(kOdtDefaultStyle);
     const std::string lines[] = {R"(fo:border="3pt double #000000" style:border-line-width="1pt 1pt 1pt")",
                                  R"(fo:border="1.5pt double #000000")", R"(fo:border="1pt dotted #000000")",
                                  R"(fo:border="1pt dashed #000000")"};
@@ -212,10 +213,7 @@ inline Bytes boxes_to_convert_package() {
 
 // The ODT boxes above with each run naming its face, to carry into the other formats.
 inline Bytes boxes_to_convert_odt() {
-    const std::string styles =
-        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
-        R"(fo:margin-bottom="0pt"/><style:text-properties style:font-name="Liberation Serif" )"
-        R"(fo:font-family="Liberation Serif" fo:font-size="12pt"/></style:default-style>)";
+    const std::string styles(kOdtDefaultStyle);
     const std::string automatic =
         R"(<style:style style:name="B" style:family="paragraph"><style:paragraph-properties )"
         R"(fo:border="0.75pt solid #000000" fo:padding="4pt"/></style:style>)"
@@ -241,10 +239,7 @@ inline Bytes boxes_to_convert_odt() {
 // such paragraphs sharing one box; a left line with other padding on each side
 // over a wrapping paragraph; boxes that do not join (style:join-border="false").
 inline Bytes padded_odt_package() {
-    const std::string styles =
-        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
-        R"(fo:margin-bottom="0pt"/><style:text-properties style:font-name="Liberation Serif" )"
-        R"(fo:font-family="Liberation Serif" fo:font-size="12pt"/></style:default-style>)";
+    const std::string styles(kOdtDefaultStyle);
     const std::string automatic =
         R"(<style:style style:name="A" style:family="paragraph"><style:paragraph-properties )"
         R"(fo:border-bottom="0.75pt solid #000000" fo:padding="10pt"/></style:style>)"
