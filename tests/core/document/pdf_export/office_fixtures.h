@@ -486,6 +486,40 @@ inline Bytes merged_rows_rtf_package(const std::vector<Merge>& merges, bool line
     return Bytes(text.begin(), text.end());
 }
 
+// `rows` one-line rows of two 225 pt cells in Times New Roman 12 pt between two
+// paragraphs; the first row's cells in style "First", the others' in "Next",
+// whose table-cell-properties are `first` and `next`; `model` the table's
+// table:border-model and `default_model` the default table style's, if any.
+inline Bytes bordered_rows_odt(std::string_view first, std::string_view next, int rows = 40,
+                               std::string_view model = {}, std::string_view default_model = {}) {
+    const std::string automatic = fmt::format(
+        R"(<style:style style:name="T" style:family="table"><style:table-properties style:width="450pt" )"
+        R"(table:align="left"{}/></style:style><style:style style:name="T.A" style:family="table-column">)"
+        R"(<style:table-column-properties style:column-width="225pt"/></style:style>)"
+        R"(<style:style style:name="First" style:family="table-cell"><style:table-cell-properties {}/></style:style>)"
+        R"(<style:style style:name="Next" style:family="table-cell"><style:table-cell-properties {}/></style:style>)",
+        model.empty() ? std::string() : fmt::format(R"( table:border-model="{}")", model), first, next);
+    std::string table = R"(<table:table table:name="T" table:style-name="T"><table:table-column )"
+                        R"(table:style-name="T.A" table:number-columns-repeated="2"/>)";
+    for (int r = 0; r < rows; ++r) {
+        const char* style = r == 0 ? "First" : "Next";
+        table += fmt::format(R"(<table:table-row><table:table-cell table:style-name="{0}"><text:p>R{1}</text:p>)"
+                             R"(</table:table-cell><table:table-cell table:style-name="{0}"><text:p>Fuqarolarning {1})"
+                             R"(</text:p></table:table-cell></table:table-row>)",
+                             style, r);
+    }
+    table += "</table:table>";
+    std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+        R"(fo:margin-bottom="0in"/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="12pt"/>)"
+        R"(</style:default-style>)";
+    if (!default_model.empty())
+        styles += fmt::format(R"(<style:default-style style:family="table"><style:table-properties )"
+                              R"(table:border-model="{}"/></style:default-style>)",
+                              default_model);
+    return odt_package(styles, "<text:p>Before</text:p>" + table + "<text:p>After</text:p>", automatic);
+}
+
 // `rows` rows of two unruled cells without room in Times New Roman 12 pt
 // between two paragraphs: the first cell holds "T<r>", a two-row table of two
 // cells ("I<r>a" "I<r>b", "J<r>a" "J<r>b") and then `after`, the second "S<r>".

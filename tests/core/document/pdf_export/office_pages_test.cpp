@@ -428,6 +428,49 @@ TEST(OfficePages, EachRtfRowAddsItsWidestBorder) {
     });
 }
 
+// An ODT cell's top and bottom lines both stand inside its row where the
+// table's borders are separate (its style's table:border-model, else the
+// default table style's, else separate), so where two rows meet the upper's
+// bottom and the lower's top add up; collapsing borders give the wider of the
+// two. Times New Roman 12 pt rows are 13.8 pt apart without lines.
+TEST(OfficePages, OdtRowsHoldTheirCellsLines) {
+    const auto all = [](std::string_view width) { return fmt::format(R"(fo:padding="0pt" fo:border="{} solid #000000")", width); };
+    const std::string half = all("0.5pt"), two = all("2pt"), hair = all("0.05pt");
+    constexpr std::string_view kPadded = R"(fo:padding="0.097cm" fo:border-left="0.5pt solid #000000" )"
+                                         R"(fo:border-right="0.5pt solid #000000" fo:border-bottom="0.5pt solid #000000")";
+    const std::string double_line =
+        R"(fo:padding="0pt" fo:border="1.1pt double #000000" style:border-line-width="0.4pt 0.3pt 0.4pt")";
+    check_spacing({
+        {"0.5 pt separate", "half.odt", DocFormat::Odt, bordered_rows_odt(half, half), {14.3f, 14.8f, 14.8f}},
+        {"0.5 pt collapsing", "collapsing.odt", DocFormat::Odt, bordered_rows_odt(half, half, 40, "collapsing"),
+         {14.3f, 14.3f, 14.3f}},
+        {"collapsing by the default table style", "default.odt", DocFormat::Odt,
+         bordered_rows_odt(half, half, 40, {}, "collapsing"), {14.3f, 14.3f, 14.3f}},
+        {"the table's own model over the default", "own.odt", DocFormat::Odt,
+         bordered_rows_odt(half, half, 40, "separating", "collapsing"), {14.3f, 14.8f, 14.8f}},
+        {"0.05 pt separate", "hair.odt", DocFormat::Odt, bordered_rows_odt(hair, hair), {13.85f, 13.9f, 13.9f}},
+        {"2 pt separate", "two.odt", DocFormat::Odt, bordered_rows_odt(two, two, 34), {15.8f, 17.8f, 17.8f}},
+        {"2 pt collapsing", "two-collapsing.odt", DocFormat::Odt, bordered_rows_odt(two, two, 38, "collapsing"),
+         {15.8f, 15.8f, 15.8f}},
+        {"bottoms only", "bottoms.odt", DocFormat::Odt,
+         bordered_rows_odt(R"(fo:padding="0pt" fo:border-bottom="0.5pt solid #000000")",
+                           R"(fo:padding="0pt" fo:border-bottom="0.5pt solid #000000")"),
+         {13.8f, 14.3f, 14.3f}},
+        // As LibreOffice writes a ruled table: the later rows without a top line.
+        {"as written", "written.odt", DocFormat::Odt,
+         bordered_rows_odt(std::string(kPadded) + R"( fo:border-top="0.5pt solid #000000")",
+                           std::string(kPadded) + R"( fo:border-top="none")", 32),
+         {17.1f, 19.8f, 19.8f}},
+        {"double", "double.odt", DocFormat::Odt, bordered_rows_odt(double_line, double_line, 36),
+         {14.9f, 16.0f, 16.0f}},
+        {"unruled", "unruled.odt", DocFormat::Odt, bordered_rows_odt(R"(fo:padding="0pt")", R"(fo:padding="0pt")"),
+         {13.8f, 13.8f, 13.8f}},
+        // One page collapsing, two if the lines were separate.
+        {"collapsing by default over a page", "default-page.odt", DocFormat::Odt,
+         bordered_rows_odt(half, half, 43, {}, "collapsing"), {}},
+    });
+}
+
 // A table inside an ODT cell is set as a table, each of its words where
 // LibreOffice puts it; an empty paragraph ending the cell right after it
 // takes no room there, one with a word or a second empty one does.
