@@ -175,6 +175,8 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"rtf cells merged down", rtf(merged_rows_rtf_package(many_merges())), 4},
              {"docx merged rows over the page's end", read_package(merged_rows_package(43, {{"m", 4, 3, ""}})), 2},
              {"docx merged text over the page's end", read_package(merged_rows_package(39, {{"k", 4, 12, ""}})), 2},
+             {"odt pictures from the top, each alone on a line", odt(seated_pictures_odt("", {{"from-top", ""}}, 25)), 1},
+             {"odt pictures from the top, one line more", odt(seated_pictures_odt("", {{"from-top", ""}}, 26)), 2},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());
