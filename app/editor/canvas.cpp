@@ -452,7 +452,13 @@ void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pag
     if (b >= document.blocks.size()) return;
     const doc::Block& block = document.blocks[b];
     if (holds_picture(block)) {
+        // Its own spaces around it, as the export and LibreOffice set it, not the canvas's gap.
+        const doc::ParagraphFormat& format = std::get<Paragraph>(block).format;
+        namespace metrics = kavrin_core::document::metrics;
+        if (pager.used > 0.0f) pager.used = std::min(pager.used + layout::px(metrics::space_before(format), z), pager.limit);
         picture_step(ui, b, pager, origin);
+        if (pager.used > 0.0f) pager.used = std::min(pager.used + layout::px(metrics::space_after(format), z), pager.limit);
+        return;
     } else if (std::holds_alternative<doc::Table>(block)) {
         table_step(ui, b, pager, origin);
     } else if (const auto* br = std::get_if<doc::PageBreak>(&block)) {

@@ -61,12 +61,25 @@ struct Rule {
 // One body item: Paragraph, Table, PageBreak, Rule or a Native source block.
 using Block = std::variant<Paragraph, Table, PageBreak, Rule, Native>;
 
+// Where an ODT picture set as a character stands on its line, as the file's
+// frame style places it: its foot on the baseline, its middle there, hanging
+// from it (`drop` pt lower), or at the line's top, middle or foot. A line
+// holding only such pictures is their own height.
+struct InlineSeat {
+    enum class Kind : std::uint8_t { Baseline, Middle, Hanging, LineTop, LineMiddle, LineBottom };
+    Kind kind = Kind::Baseline;
+    float drop = 0.0f;
+
+    bool operator==(const InlineSeat&) const = default;
+};
+
 struct Image {
     Bytes data;          // the encoded picture
     std::string format;  // as the producer named it ("png", "jpeg"); may be empty
     std::optional<Native> native;
     float width = 0.0f;   // display size in points; 0 = take it from the picture
     float height = 0.0f;
+    std::optional<InlineSeat> seat;  // none: on the baseline, the line at least its text's height
 
     // Keeps data and format as given and measures the picture from its header
     // (pixels at 96 per inch); 0 x 0 when the bytes are no known picture.

@@ -264,6 +264,38 @@ void Reader::change(const Element& element, const Inline& context, Collector& co
     collector.change = open_changes.empty() ? std::nullopt : std::optional<Revision>(open_changes.back().second);
 }
 
+namespace {
+
+// Where a picture set as a character stands, as LibreOffice places it: its
+// frame style's vertical position against the line, else against the baseline
+// (a character's place is taken as the baseline, as LibreOffice does).
+InlineSeat seat_of(const Element& frame, const StyleSheet& sheet) {
+    std::optional<std::string_view> pos, rel;
+    if (auto name = frame.attr("style-name"))
+        for (const StyleEntry* entry : sheet.chain("graphic", *name, true))
+            if (const Element* props = entry->element.child("graphic-properties")) {
+                if (!pos) pos = props->qattr("style:vertical-pos");
+                if (!rel) rel = props->qattr("style:vertical-rel");
+            }
+    using Kind = InlineSeat::Kind;
+    InlineSeat seat;
+    if (pos == "from-top") {
+        seat.kind = Kind::Hanging;
+        seat.drop = length_or_zero(frame, "y");
+    } else if (rel == "line") {
+        if (pos == "top") seat.kind = Kind::LineTop;
+        else if (pos == "middle") seat.kind = Kind::LineMiddle;
+        else if (pos == "bottom") seat.kind = Kind::LineBottom;
+    } else if (pos == "middle") {
+        seat.kind = Kind::Middle;
+    } else if (pos == "bottom") {
+        seat.kind = Kind::Hanging;
+    }
+    return seat;
+}
+
+}  // namespace
+
 Result<bool> Reader::frame(const Element& element, const Inline& context, Collector& collector) {
     const Element* picture = element.child("image");
     if (!picture) return false;
@@ -308,6 +340,7 @@ Result<bool> Reader::frame(const Element& element, const Inline& context, Collec
     }
     image.width = length_or_zero(element, "width");
     image.height = length_or_zero(element, "height");
+    if (element.attr("anchor-type") == "as-char") image.seat = seat_of(element, *sheet);
     image.native = Native{element.to_xml(), {}, DocFormat::Odt};
     images.push_back(std::move(image));
     Run run = Run::image_run(images.size() - 1);

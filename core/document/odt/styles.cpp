@@ -362,6 +362,9 @@ void StyleSheet::register_style(const Element& element, bool automatic) {
             if (para_props)
                 if (auto v = para_props->qattr("style:tab-stop-distance")) tab_distance = parse_length(*v);
             paragraph_default = std::move(entry);
+        } else if (*family == "table") {
+            if (const Element* table_props = element.child("table-properties"))
+                if (auto model = table_props->qattr("table:border-model")) collapsing_tables = *model == "collapsing";
         }
         return;
     }

@@ -149,6 +149,9 @@ public:
     std::unordered_map<std::string, std::string> fonts;  // face name to family
     std::optional<StyleEntry> paragraph_default;         // style:default-style of the paragraph family
     std::optional<float> tab_distance;                   // its style:tab-stop-distance, points
+    // Whether tables whose own style names no table:border-model share the
+    // line between two cells (the default table style's model); absent: apart.
+    std::optional<bool> collapsing_tables;
 
     // Font faces of every root first, then the styles of every root in order:
     // a later root's style replaces an earlier one of the same family and name.

@@ -2,6 +2,7 @@
 // table, row and cell elements are kept in one shell for the writer.
 
 #include <algorithm>
+#include <ranges>
 
 #include <fmt/format.h>
 
@@ -58,6 +59,55 @@ void take_cell_style(const StyleSheet& sheet, const Element& cell, bool first, T
             borders = borders || ruled(props->qattr(attr));
     }
     look.borders = borders;
+}
+
+// The room a cell style's line on that side takes in its row, in points: the
+// width its fo:border-<side>, else its fo:border, gives; none where it draws none.
+float line_room(const StyleSheet& sheet, const Element& cell, std::string_view side) {
+    const auto name = cell.attr("style-name");
+    const StyleEntry* entry = name ? sheet.get("table-cell", *name) : nullptr;
+    const Element* props = entry ? entry->element.child("table-cell-properties") : nullptr;
+    if (!props) return 0.0f;
+    auto line = props->qattr(fmt::format("fo:border-{}", side));
+    if (!line) line = props->qattr("fo:border");
+    if (!ruled(line)) return 0.0f;
+    for (const auto word : *line | std::views::split(' ')) {
+        const std::string_view token(word.begin(), word.end());
+        if (token == "none" || token == "hidden") return 0.0f;
+        if (const auto width = parse_length(token)) return std::clamp(*width, 0.0f, 72.0f);
+    }
+    return 0.0f;
+}
+
+// Each row's line above it and the table's foot: a row of separate borders
+// holds its cells' top and bottom lines both, so where two rows meet the
+// upper's bottom and the lower's top add up; collapsing borders give the
+// wider of the two, as LibreOffice lays them out.
+void take_rules(const std::vector<std::pair<float, float>>& rules, bool collapsing, Table& table) {
+    const bool lined = std::ranges::any_of(rules, [](const auto& r) { return r.first > 0.0f || r.second > 0.0f; });
+    if (!lined || rules.size() != table.rows.size()) return;
+    std::vector<float> above(rules.size());
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+        const float top = rules[r].first, upper = r == 0 ? 0.0f : rules[r - 1].second;
+        above[r] = collapsing ? std::max(top, upper) : top + upper;
+    }
+    TableLook& look = table.look;
+    look.rule_top = above.front();
+    look.rule_foot = rules.back().second;
+    look.rule = above.size() > 1 ? above[1] : 0.0f;
+    // Rows whose lines differ take their own; where they are alike the table's rule holds.
+    if (std::ranges::all_of(above | std::views::drop(1), [&](float w) { return w == *look.rule; })) return;
+    for (std::size_t r = 1; r < above.size(); ++r) table.rows[r].rule = above[r];
+}
+
+// Whether the table draws collapsing borders: its style's model, else the
+// default table style's.
+bool collapsing(const StyleSheet& sheet, const Element& table) {
+    const auto name = table.attr("style-name");
+    const StyleEntry* entry = name ? sheet.get("table", *name) : nullptr;
+    const Element* props = entry ? entry->element.child("table-properties") : nullptr;
+    if (auto model = props ? props->qattr("table:border-model") : std::nullopt) return *model == "collapsing";
+    return sheet.collapsing_tables.value_or(false);
 }
 
 // The least height a row's style asks, a fixed one taken as a least one too.
@@ -119,6 +169,7 @@ Result<Table> Reader::table(const Element& element) {
     for (const Element* definition : definitions) shell.push(*definition);
 
     std::optional<Element> header_group;
+    std::vector<std::pair<float, float>> rules;  // per row: its cells' widest top and bottom lines
     for (const auto& [row_element, header] : table_rows(element, false)) {
         Element row_shell = row_element->shallow();
         Row row;
@@ -126,6 +177,7 @@ Result<Table> Reader::table(const Element& element) {
         row.height = row_height(*sheet, *row_element);
         std::size_t skip = 0;
         std::size_t columns = 0;
+        auto& [rule_top, rule_bottom] = rules.emplace_back(0.0f, 0.0f);
         for (const Element& candidate : row_element->elements()) {
             if (!is_cell(candidate)) continue;
             if (candidate.is("covered-table-cell") && skip > 0) {
@@ -138,6 +190,8 @@ Result<Table> Reader::table(const Element& element) {
             cell.merged_above = candidate.is("covered-table-cell");
             cell.align = cell_align(*sheet, candidate);
             take_cell_padding(*sheet, candidate, cell);
+            rule_top = std::max(rule_top, line_room(*sheet, candidate, "top"));
+            rule_bottom = std::max(rule_bottom, line_room(*sheet, candidate, "bottom"));
             auto spanned = candidate.attr("number-columns-spanned");
             auto span = spanned ? parse_unsigned(*spanned, kMaxTableColumns) : std::nullopt;
             // A span that would take the row past the table column limit counts as 1.
@@ -161,6 +215,7 @@ Result<Table> Reader::table(const Element& element) {
         table.rows.push_back(std::move(row));
     }
     if (header_group) shell.push(std::move(*header_group));
+    if (table.look.borders.value_or(false)) take_rules(rules, collapsing(*sheet, element), table);
     if (in_body)
         if (auto chain = section_chain()) shell.push(std::move(*chain));
     table.native = Native{shell.to_xml(), {}, DocFormat::Odt};

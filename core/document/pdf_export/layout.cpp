@@ -875,8 +875,8 @@ void emit(const std::vector<Loaded>& faces, Page& items, const Line& line, float
         if (!blank(p.text)) items.push_back(item::Text{std::move(p.text), look, left, b, p.mirrored});
     }
     for (const Picture& pic : line.pictures) {
-        if (pic.sketch) sketch(faces, items, *pic.sketch, x0 + pic.x, base - pic.height, pic.width);
-        else items.push_back(item::Image{x0 + pic.x, base - pic.height, x0 + pic.x + pic.width, base, pic.image});
+        if (pic.sketch) sketch(faces, items, *pic.sketch, x0 + pic.x, base + pic.top, pic.width);
+        else items.push_back(item::Image{x0 + pic.x, base + pic.top, x0 + pic.x + pic.width, base + pic.top + pic.height, pic.image});
     }
     for (const Placed& inner : line.inner) emit(faces, items, inner.line, x0 + inner.x, y + inner.y);
     for (const Edge& e : line.edges) items.push_back(item::Rule{x0 + e.x0, y + e.y0, x0 + e.x1, y + e.y1, 0.5f, kBlack});

@@ -44,6 +44,49 @@ constexpr Rgb kDeletionColor{198, 40, 40};
 
 bool has_content(const Line& line) { return !line.pieces.empty() || !line.pictures.empty(); }
 
+// Each picture's top from the baseline, as LibreOffice seats a picture set as a
+// character: standing on the baseline (the line's ascent already holds it),
+// centred on it or hanging from it (the line grows by what passes its words:
+// their descent below the baseline, the rest of their line above it),
+// or at the line's top, middle or foot (the line at least the picture's
+// height, its text moved with the first such picture). An exact line height
+// holds them as they come.
+void seat_pictures(Line& line, float descent, bool grow) {
+    using Seat = InlineSeat::Kind;
+    const auto along_line = [](Seat k) { return k == Seat::LineTop || k == Seat::LineMiddle || k == Seat::LineBottom; };
+    float above = 0.0f, below = 0.0f, tallest = 0.0f;
+    std::optional<Seat> first_along;
+    for (Picture& pic : line.pictures) {
+        const Seat kind = pic.seat ? pic.seat->kind : Seat::Baseline;
+        if (along_line(kind)) {
+            tallest = std::max(tallest, pic.height);
+            if (!first_along) first_along = kind;
+            continue;
+        }
+        if (kind == Seat::Baseline) pic.top = -pic.height;
+        else if (kind == Seat::Middle) pic.top = -pic.height * 0.5f;
+        above = std::max(above, -pic.top - (line.height - descent));
+        below = std::max(below, pic.top + pic.height - descent);
+    }
+    if (grow) {
+        line.height += above + below;
+        line.baseline += above;
+    }
+    if (grow && tallest > line.height) {
+        const float more = tallest - line.height;
+        line.baseline += *first_along == Seat::LineBottom ? more : *first_along == Seat::LineMiddle ? more * 0.5f : 0.0f;
+        line.height = tallest;
+    }
+    for (Picture& pic : line.pictures) {
+        const Seat kind = pic.seat ? pic.seat->kind : Seat::Baseline;
+        if (!along_line(kind)) continue;
+        const float from_top = kind == Seat::LineTop      ? 0.0f
+                               : kind == Seat::LineMiddle ? (line.height - pic.height) * 0.5f
+                                                          : line.height - pic.height;
+        pic.top = from_top - line.baseline;
+    }
+}
+
 // Whether `next`, opening a run, goes on the word `last` ended the run before with:
 // no line breaks between them unless the first ends where a line may break.
 bool joins(const token::Word& last, const token::Word& next) {
@@ -263,7 +306,14 @@ void LineBuilder::finish_line(bool justify, bool last) {
     } else {
         for (const Piece& p : line.pieces) measure(p.look);
     }
-    for (const Picture& pic : line.pictures) ascent = std::max(ascent, pic.height);
+    // A line of pictures alone has no text below its baseline; one of pictures
+    // an ODT places is no taller than they are.
+    const bool only_pictures = line.pieces.empty() && !line.pictures.empty();
+    if (only_pictures) ascent = descent = 0.0f;
+    const bool own_height =
+        only_pictures && std::ranges::all_of(line.pictures, [](const Picture& p) { return p.seat.has_value(); });
+    for (const Picture& pic : line.pictures)
+        if (!pic.seat || pic.seat->kind == InlineSeat::Kind::Baseline) ascent = std::max(ascent, pic.height);
 
     const metrics::LineRule rule = metrics::line_rule(format);
     const float set = metrics::line_height(rule, high + deep, gap);
@@ -280,6 +330,9 @@ void LineBuilder::finish_line(bool justify, bool last) {
                                  : std::max(metrics::line_height({1.0f, std::nullopt}, high + deep, gap), ascent + descent);
         line.baseline = (std::min(single, line.height) - ascent - descent) * 0.5f + ascent;
     }
+    const bool exact = rule.measure && !rule.measure->at_least;
+    if (own_height && !exact) line.height = line.baseline = 0.0f;
+    seat_pictures(line, own_height ? 0.0f : descent, !exact);
     line.indent = indent;
     line.width = width;
     line.role = format.role;
@@ -430,7 +483,8 @@ std::vector<Token> Typesetter::tokens(const Run& run, const ParagraphFormat& for
     if (run.image) {
         const auto& images = document_->images;
         if (*run.image < images.size() && images[*run.image].width > 0 && images[*run.image].height > 0)
-            out.push_back(token::Image{*run.image, images[*run.image].width, images[*run.image].height});
+            out.push_back(token::Image{*run.image, images[*run.image].width, images[*run.image].height, nullptr,
+                                       images[*run.image].seat});
         return out;
     }
     if (run.native && run.native->drawing && run.native->drawing->width > 0 && run.native->drawing->height > 0) {
@@ -597,7 +651,8 @@ void Typesetter::place(LineBuilder& builder, Token token) {
         const float w = image.width * scale;
         const float h = image.height * scale;
         make_room(builder, w, avail);
-        builder.current.pictures.push_back(Picture{image.index, builder.current.used, w, h, image.sketch});
+        builder.current.pictures.push_back(Picture{image.index, builder.current.used, w, h, image.sketch, image.seat,
+                                                   image.seat ? image.seat->drop * scale : -h});
         builder.current.used += w;
     }
 }

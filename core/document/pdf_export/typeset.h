@@ -69,6 +69,7 @@ struct Image {
     std::size_t index;
     float width, height;
     std::shared_ptr<const Sketch> sketch;  // drawn in place of the picture
+    std::optional<InlineSeat> seat;
 };
 }  // namespace token
 using Token = std::variant<token::Word, token::Space, token::Break, token::Image, token::Tab>;
@@ -88,6 +89,8 @@ struct Picture {
     std::size_t image = 0;
     float x = 0.0f, width = 0.0f, height = 0.0f;
     std::shared_ptr<const Sketch> sketch;
+    std::optional<InlineSeat> seat;
+    float top = 0.0f;  // its top from the line's baseline, set with the line's metrics
 };
 
 // A rule drawn with a line, from its box's top-left corner.

@@ -150,6 +150,14 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx cells in outset borders", read_package(bordered_rows_package("cells", "outset", 6, 42)), 2},
              {"docx cells lined unlike", read_package(mixed_borders_package(14)), 10},
              {"rtf ruled cells", rtf(bordered_rows_rtf(R"(\clbrdrt\brdrs\brdrw10\clbrdrb\brdrs\brdrw10)", 44)), 2},
+             {"odt cells lined all round",
+              odt(bordered_rows_odt(R"(fo:padding="0pt" fo:border="0.5pt solid #000000")",
+                                    R"(fo:padding="0pt" fo:border="0.5pt solid #000000")", 42)),
+              2},
+             {"odt cells lined, collapsing by the default table style",
+              odt(bordered_rows_odt(R"(fo:padding="0pt" fo:border="0.5pt solid #000000")",
+                                    R"(fo:padding="0pt" fo:border="0.5pt solid #000000")", 43, {}, "collapsing")),
+              1},
              {"odt tables in cells, a word after each", odt(nested_cells_odt_package("<text:p>Tail</text:p>", 14)), 2},
              {"odt tables in cells, an empty paragraph after each", odt(nested_cells_odt_package("<text:p/>", 14)), 1},
              {"docx band distances past the margins, no bands", read_package(band_distance_package(159, false)), 3},
@@ -170,6 +178,8 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"rtf cells merged down", rtf(merged_rows_rtf_package(many_merges())), 4},
              {"docx merged rows over the page's end", read_package(merged_rows_package(43, {{"m", 4, 3, ""}})), 2},
              {"docx merged text over the page's end", read_package(merged_rows_package(39, {{"k", 4, 12, ""}})), 2},
+             {"odt pictures from the top, each alone on a line", odt(seated_pictures_odt("", {{"from-top", ""}}, 25)), 1},
+             {"odt pictures from the top, one line more", odt(seated_pictures_odt("", {{"from-top", ""}}, 26)), 2},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

@@ -11,10 +11,12 @@
 
 #include <fmt/format.h>
 
+#include "core/base64.h"
 #include "core/document/io/io.h"
 #include "core/document/rtf/rtf.h"
 #include "core/utf8.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
+#include "tests/support/png.h"
 
 namespace office_fixtures {
 
@@ -484,6 +486,40 @@ inline Bytes merged_rows_rtf_package(const std::vector<Merge>& merges, bool line
     }
     text += R"(\pard\plain\f0\fs24 End\par})";
     return Bytes(text.begin(), text.end());
+}
+
+// `rows` one-line rows of two 225 pt cells in Times New Roman 12 pt between two
+// paragraphs; the first row's cells in style "First", the others' in "Next",
+// whose table-cell-properties are `first` and `next`; `model` the table's
+// table:border-model and `default_model` the default table style's, if any.
+inline Bytes bordered_rows_odt(std::string_view first, std::string_view next, int rows = 40,
+                               std::string_view model = {}, std::string_view default_model = {}) {
+    const std::string automatic = fmt::format(
+        R"(<style:style style:name="T" style:family="table"><style:table-properties style:width="450pt" )"
+        R"(table:align="left"{}/></style:style><style:style style:name="T.A" style:family="table-column">)"
+        R"(<style:table-column-properties style:column-width="225pt"/></style:style>)"
+        R"(<style:style style:name="First" style:family="table-cell"><style:table-cell-properties {}/></style:style>)"
+        R"(<style:style style:name="Next" style:family="table-cell"><style:table-cell-properties {}/></style:style>)",
+        model.empty() ? std::string() : fmt::format(R"( table:border-model="{}")", model), first, next);
+    std::string table = R"(<table:table table:name="T" table:style-name="T"><table:table-column )"
+                        R"(table:style-name="T.A" table:number-columns-repeated="2"/>)";
+    for (int r = 0; r < rows; ++r) {
+        const char* style = r == 0 ? "First" : "Next";
+        table += fmt::format(R"(<table:table-row><table:table-cell table:style-name="{0}"><text:p>R{1}</text:p>)"
+                             R"(</table:table-cell><table:table-cell table:style-name="{0}"><text:p>Fuqarolarning {1})"
+                             R"(</text:p></table:table-cell></table:table-row>)",
+                             style, r);
+    }
+    table += "</table:table>";
+    std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+        R"(fo:margin-bottom="0in"/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="12pt"/>)"
+        R"(</style:default-style>)";
+    if (!default_model.empty())
+        styles += fmt::format(R"(<style:default-style style:family="table"><style:table-properties )"
+                              R"(table:border-model="{}"/></style:default-style>)",
+                              default_model);
+    return odt_package(styles, "<text:p>Before</text:p>" + table + "<text:p>After</text:p>", automatic);
 }
 
 // `rows` rows of two unruled cells without room in Times New Roman 12 pt
@@ -2695,5 +2731,80 @@ inline constexpr std::array<std::pair<std::string_view, float>, 17> kBoxEdgeTops
     {"Btwo", 175.5f},   {"Charlie", 191.6f}, {"Cone", 207.8f}, {"Ctwo", 244.8f},  {"Delta", 260.9f}, {"Done", 277.1f},
     {"Dtwo", 290.9f},   {"Echo", 307.0f},  {"Eone", 323.2f},  {"Etwo", 341.7f},  {"Foxtrot", 357.8f},
 }};
+
+// A picture set as a character: its frame style's style:vertical-pos and
+// style:vertical-rel ("" for none), its square size and svg:y in points.
+struct SeatedPicture {
+    std::string_view pos, rel;
+    float size = 24.3f;
+    float y = 0.0f;
+};
+
+// "Before", `lines` paragraphs of `words` and then the pictures, and "After",
+// in Times New Roman 12 pt single lines without spaces between paragraphs.
+inline Bytes seated_pictures_odt(std::string_view words, const std::vector<SeatedPicture>& pictures, int lines = 1) {
+    const std::string png = kavrin_test::rgb_png(8, 8, [](std::uint32_t, std::uint32_t) { return kavrin_test::Rgb{255, 0, 0}; });
+    const std::string data = kavrin_core::base64_encode(
+        std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+    std::string automatic, frames;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const SeatedPicture& p = pictures[i];
+        std::string props;
+        if (!p.pos.empty()) props += fmt::format(R"( style:vertical-pos="{}")", p.pos);
+        if (!p.rel.empty()) props += fmt::format(R"( style:vertical-rel="{}")", p.rel);
+        automatic += fmt::format(R"(<style:style style:name="fr{}" style:family="graphic"><style:graphic-properties{}/>)"
+                                 R"(</style:style>)",
+                                 i, props);
+        frames += fmt::format(R"(<draw:frame draw:style-name="fr{0}" draw:name="P{0}" text:anchor-type="as-char" )"
+                              R"(svg:y="{1}pt" svg:width="{2}pt" svg:height="{2}pt"><draw:image><office:binary-data>{3})"
+                              R"(</office:binary-data></draw:image></draw:frame>)",
+                              i, p.y, p.size, data);
+    }
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+        R"(fo:margin-bottom="0in"/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="12pt"/>)"
+        R"(</style:default-style>)";
+    std::string body = "<text:p>Before</text:p>";
+    for (int i = 0; i < lines; ++i) body += fmt::format("<text:p>{}{}</text:p>", words, frames);
+    return odt_package(styles, body + "<text:p>After</text:p>", automatic);
+}
+
+// The same in a DOCX: `words`, then inline pictures (wp:inline) of these sizes.
+// (A picture's ids repeat over the lines: LibreOffice and the reader take them.)
+inline Bytes inline_pictures_docx(std::string_view words, const std::vector<float>& sizes, int lines = 1) {
+    const auto p = [](std::string_view inner) { return fmt::format("<w:p>{}</w:p>", inner); };
+    const auto t = [](std::string_view text) {
+        return text.empty() ? std::string() : fmt::format(R"(<w:r><w:t xml:space="preserve">{}</w:t></w:r>)", text);
+    };
+    std::string middle = t(words);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const long emu = std::lround(sizes[i] * 12700.0f);
+        middle += fmt::format(
+            R"(<w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent cx="{0}" cy="{0}"/>)"
+            R"(<wp:docPr id="{1}" name="P{1}"/><a:graphic><a:graphicData )"
+            R"(uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:nvPicPr><pic:cNvPr )"
+            R"(id="{1}" name="P{1}"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed="rImg"/><a:stretch>)"
+            R"(<a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="{0}" )"
+            R"(cy="{0}"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>)"
+            R"(</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>)",
+            emu, i + 1);
+    }
+    docx_fixture::Spec spec;
+    spec.body = p(t("Before"));
+    for (int i = 0; i < lines; ++i) spec.body += p(middle);
+    spec.body += p(t("After")) + std::string(kLetterSection);
+    spec.parts["[Content_Types].xml"] =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>)"
+        R"(<Override PartName="/word/document.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.rels.push_back({"rImg", "image", "media/p.png"});
+    spec.parts["word/styles.xml"] = docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24));
+    spec.parts["word/media/p.png"] =
+        kavrin_test::rgb_png(8, 8, [](std::uint32_t, std::uint32_t) { return kavrin_test::Rgb{255, 0, 0}; });
+    return docx_fixture::package_of(spec);
+}
 
 }  // namespace office_fixtures

@@ -436,6 +436,140 @@ TEST(OfficePages, EachRtfRowAddsItsWidestBorder) {
     });
 }
 
+// An ODT cell's top and bottom lines both stand inside its row where the
+// table's borders are separate (its style's table:border-model, else the
+// default table style's, else separate), so where two rows meet the upper's
+// bottom and the lower's top add up; collapsing borders give the wider of the
+// two. Times New Roman 12 pt rows are 13.8 pt apart without lines.
+TEST(OfficePages, OdtRowsHoldTheirCellsLines) {
+    const auto all = [](std::string_view width) { return fmt::format(R"(fo:padding="0pt" fo:border="{} solid #000000")", width); };
+    const std::string half = all("0.5pt"), two = all("2pt"), hair = all("0.05pt");
+    constexpr std::string_view kPadded = R"(fo:padding="0.097cm" fo:border-left="0.5pt solid #000000" )"
+                                         R"(fo:border-right="0.5pt solid #000000" fo:border-bottom="0.5pt solid #000000")";
+    const std::string double_line =
+        R"(fo:padding="0pt" fo:border="1.1pt double #000000" style:border-line-width="0.4pt 0.3pt 0.4pt")";
+    check_spacing({
+        {"0.5 pt separate", "half.odt", DocFormat::Odt, bordered_rows_odt(half, half), {14.3f, 14.8f, 14.8f}},
+        {"0.5 pt collapsing", "collapsing.odt", DocFormat::Odt, bordered_rows_odt(half, half, 40, "collapsing"),
+         {14.3f, 14.3f, 14.3f}},
+        {"collapsing by the default table style", "default.odt", DocFormat::Odt,
+         bordered_rows_odt(half, half, 40, {}, "collapsing"), {14.3f, 14.3f, 14.3f}},
+        {"the table's own model over the default", "own.odt", DocFormat::Odt,
+         bordered_rows_odt(half, half, 40, "separating", "collapsing"), {14.3f, 14.8f, 14.8f}},
+        {"0.05 pt separate", "hair.odt", DocFormat::Odt, bordered_rows_odt(hair, hair), {13.85f, 13.9f, 13.9f}},
+        {"2 pt separate", "two.odt", DocFormat::Odt, bordered_rows_odt(two, two, 34), {15.8f, 17.8f, 17.8f}},
+        {"2 pt collapsing", "two-collapsing.odt", DocFormat::Odt, bordered_rows_odt(two, two, 38, "collapsing"),
+         {15.8f, 15.8f, 15.8f}},
+        {"bottoms only", "bottoms.odt", DocFormat::Odt,
+         bordered_rows_odt(R"(fo:padding="0pt" fo:border-bottom="0.5pt solid #000000")",
+                           R"(fo:padding="0pt" fo:border-bottom="0.5pt solid #000000")"),
+         {13.8f, 14.3f, 14.3f}},
+        // As LibreOffice writes a ruled table: the later rows without a top line.
+        {"as written", "written.odt", DocFormat::Odt,
+         bordered_rows_odt(std::string(kPadded) + R"( fo:border-top="0.5pt solid #000000")",
+                           std::string(kPadded) + R"( fo:border-top="none")", 32),
+         {17.1f, 19.8f, 19.8f}},
+        {"double", "double.odt", DocFormat::Odt, bordered_rows_odt(double_line, double_line, 36),
+         {14.9f, 16.0f, 16.0f}},
+        {"unruled", "unruled.odt", DocFormat::Odt, bordered_rows_odt(R"(fo:padding="0pt")", R"(fo:padding="0pt")"),
+         {13.8f, 13.8f, 13.8f}},
+        // One page collapsing, two if the lines were separate.
+        {"collapsing by default over a page", "default-page.odt", DocFormat::Odt,
+         bordered_rows_odt(half, half, 43, {}, "collapsing"), {}},
+    });
+}
+
+// Pictures set as characters take the height and place LibreOffice gives
+// them: a line of pictures alone is their height (an ODT's not even its text's
+// least), one with words grows by what a centred or hanging picture passes the
+// words' line, one seated on the line is at least the picture's height. The
+// gaps between lines against LibreOffice's PDF; the pictures' tops from the
+// baseline of "Before" as LibreOffice's PDF shows them (rendered at 4 px a point).
+TEST(OfficePages, InlinePicturesSitWhereLibreOfficeSitsThem) {
+    struct PictureCase {
+        const char* name;
+        const char* file;
+        DocFormat format;
+        Bytes bytes;
+        std::vector<float> gaps;  // LibreOffice's, page 1
+        std::vector<float> tops;  // LibreOffice's; empty: not compared
+    };
+    constexpr float kTop = 2.86f, kHung = 13.8f;  // the line's top; the words' baseline
+    const auto odt = [](std::string_view words, std::vector<SeatedPicture> pictures) {
+        return seated_pictures_odt(words, pictures);
+    };
+    const SeatedPicture none{"", ""}, from_top{"from-top", ""};
+    const std::vector<PictureCase> cases{
+        {"standing alone", "stand.odt", DocFormat::Odt, odt("", {none}), {38.1f}, {kTop}},
+        {"standing beside words", "stand-words.odt", DocFormat::Odt, odt("Word ", {none}), {26.9f, 13.8f}, {kTop}},
+        {"top of the baseline beside words", "top-base.odt", DocFormat::Odt, odt("Word ", {{"top", "baseline"}}),
+         {26.9f, 13.8f}, {kTop}},
+        {"from the top alone", "hang.odt", DocFormat::Odt, odt("", {from_top}), {38.1f}, {kTop}},
+        {"from the top beside words", "hang-words.odt", DocFormat::Odt, odt("Word ", {from_top}), {13.8f, 35.5f},
+         {kHung}},
+        {"from the top of the line beside words", "hang-line.odt", DocFormat::Odt,
+         odt("Word ", {{"from-top", "line"}}), {13.8f, 35.5f}, {kHung}},
+        {"bottom of the baseline beside words", "bottom-base.odt", DocFormat::Odt,
+         odt("Word ", {{"bottom", "baseline"}}), {13.8f, 35.5f}, {kHung}},
+        {"two heights from the top alone", "hang-two.odt", DocFormat::Odt,
+         odt("", {from_top, {"from-top", "", 12.0f}}), {38.1f}, {kTop, kTop}},
+        {"two heights from the top beside words", "hang-two-words.odt", DocFormat::Odt,
+         odt("Word ", {from_top, {"from-top", "", 12.0f}}), {13.8f, 35.5f}, {kHung, kHung}},
+        {"5 pt from the top alone", "hang-down.odt", DocFormat::Odt, odt("", {{"from-top", "", 24.3f, 5.0f}}),
+         {43.1f}, {kTop + 5.0f}},
+        {"a small one from the top beside words", "hang-small.odt", DocFormat::Odt,
+         odt("Word ", {{"from-top", "", 6.0f}}), {13.8f, 17.3f}, {kHung}},
+        {"a small one alone", "small.odt", DocFormat::Odt, odt("", {{"", "", 6.0f}}), {19.9f}, {kTop}},
+        {"middle of the baseline beside words", "middle-base.odt", DocFormat::Odt,
+         odt("Word ", {{"middle", "baseline"}}), {14.8f, 23.3f}, {kTop}},
+        {"middle of the character beside words", "middle-char.odt", DocFormat::Odt,
+         odt("Word ", {{"middle", "char"}}), {14.8f, 23.3f}, {kTop}},
+        {"top of the line beside words", "top-line.odt", DocFormat::Odt, odt("Word ", {{"top", "line"}}),
+         {13.8f, 24.3f}, {kTop}},
+        {"middle of the line beside words", "middle-line.odt", DocFormat::Odt, odt("Word ", {{"middle", "line"}}),
+         {19.1f, 19.0f}, {kTop}},
+        {"bottom of the line beside words", "bottom-line.odt", DocFormat::Odt, odt("Word ", {{"bottom", "line"}}),
+         {24.3f, 13.8f}, {kTop}},
+        {"docx alone", "alone.docx", DocFormat::Docx, inline_pictures_docx("", {24.3f}), {38.1f}, {kTop}},
+        {"docx beside words", "words.docx", DocFormat::Docx, inline_pictures_docx("Word ", {24.3f}), {26.9f, 13.8f},
+         {kTop}},
+        {"docx two heights alone", "two.docx", DocFormat::Docx, inline_pictures_docx("", {24.3f, 12.0f}), {38.1f}, {}},
+        {"docx a small one alone: a line of its words' height", "small.docx", DocFormat::Docx,
+         inline_pictures_docx("", {6.0f}), {27.6f}, {}},
+    };
+    kavrin_test::TempDir dir;
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(c.bytes, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const Laid laid = lay_out(*doc);
+        ASSERT_FALSE(laid.pages.empty());
+        const std::vector<float> ours = our_gaps(laid.pages[0]);
+        ASSERT_EQ(ours.size(), c.gaps.size());
+        for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], c.gaps[i], 0.3f) << "gap " << i;
+        std::optional<float> before;
+        std::vector<float> tops;
+        for (const Item& it : laid.pages[0]) {
+            if (const auto* t = std::get_if<item::Text>(&it); t && t->text == "Before") before = t->y;
+            if (const auto* im = std::get_if<item::Image>(&it)) tops.push_back(im->y0);
+        }
+        ASSERT_TRUE(before);
+        if (!c.tops.empty()) {
+            ASSERT_EQ(tops.size(), c.tops.size());
+            for (std::size_t i = 0; i < tops.size(); ++i)
+                EXPECT_NEAR(tops[i] - *before, c.tops[i], 0.5f) << "picture " << i;
+        }
+        if (!office_read::available()) continue;
+        const auto file = dir.write(c.file, std::string(c.bytes.begin(), c.bytes.end()));
+        auto theirs = office_read::layout(file, dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        const std::vector<float> office = office_gaps(*theirs);
+        ASSERT_EQ(ours.size(), office.size());
+        for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], office[i], 0.3f) << "gap " << i;
+        EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+    }
+}
+
 // A table inside an ODT cell is set as a table, each of its words where
 // LibreOffice puts it; an empty paragraph ending the cell right after it
 // takes no room there, one with a word or a second empty one does.
