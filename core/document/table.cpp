@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <ranges>
 
 namespace kavrin_core::document {
 
@@ -23,6 +24,23 @@ float rule_above(const Table& table, std::size_t r) {
     if (r < table.rows.size() && table.rows[r].rule) return *table.rows[r].rule;
     const float across = look.rule.value_or(0.0f);
     return r == 0 ? look.rule_top.value_or(across) : across;
+}
+
+void set_row_rules(Table& table, const std::vector<std::pair<float, float>>& rules, bool collapsing) {
+    const bool lined = std::ranges::any_of(rules, [](const auto& r) { return r.first > 0.0f || r.second > 0.0f; });
+    if (!lined || rules.size() != table.rows.size()) return;
+    std::vector<float> above(rules.size());
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+        const float top = rules[r].first, upper = r == 0 ? 0.0f : rules[r - 1].second;
+        above[r] = collapsing ? std::max(top, upper) : top + upper;
+    }
+    TableLook& look = table.look;
+    look.rule_top = above.front();
+    look.rule_foot = rules.back().second;
+    look.rule = above.size() > 1 ? above[1] : 0.0f;
+    // Rows whose lines differ take their own; where they are alike the table's rule holds.
+    if (std::ranges::all_of(above | std::views::drop(1), [&](float w) { return w == *look.rule; })) return;
+    for (std::size_t r = 1; r < above.size(); ++r) table.rows[r].rule = above[r];
 }
 
 std::size_t rows_covered(const Table& table, std::size_t r, std::size_t c) {

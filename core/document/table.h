@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/document/paragraph.h"
@@ -143,6 +144,11 @@ struct Table {
 // table is not ruled; the row's own, else the table's top rule over its first
 // row and its rule across over the others.
 float rule_above(const Table& table, std::size_t r);
+// Sets the rows' lines from each row's widest top and bottom cell lines (in
+// order, one pair a row): where two rows meet, separate borders add the upper's
+// bottom and the lower's top, collapsing ones take the wider, as LibreOffice
+// lays them out. The table's rule holds where the rows' lines are alike.
+void set_row_rules(Table& table, const std::vector<std::pair<float, float>>& rules, bool collapsing);
 // The rows cell c of row r covers downwards: 1, and one more for each row
 // below whose cell at its grid column goes on with it; 1 for a cell that
 // itself goes on with the one above. A cell going on that holds text ends it.

@@ -79,27 +79,6 @@ float line_room(const StyleSheet& sheet, const Element& cell, std::string_view s
     return 0.0f;
 }
 
-// Each row's line above it and the table's foot: a row of separate borders
-// holds its cells' top and bottom lines both, so where two rows meet the
-// upper's bottom and the lower's top add up; collapsing borders give the
-// wider of the two, as LibreOffice lays them out.
-void take_rules(const std::vector<std::pair<float, float>>& rules, bool collapsing, Table& table) {
-    const bool lined = std::ranges::any_of(rules, [](const auto& r) { return r.first > 0.0f || r.second > 0.0f; });
-    if (!lined || rules.size() != table.rows.size()) return;
-    std::vector<float> above(rules.size());
-    for (std::size_t r = 0; r < rules.size(); ++r) {
-        const float top = rules[r].first, upper = r == 0 ? 0.0f : rules[r - 1].second;
-        above[r] = collapsing ? std::max(top, upper) : top + upper;
-    }
-    TableLook& look = table.look;
-    look.rule_top = above.front();
-    look.rule_foot = rules.back().second;
-    look.rule = above.size() > 1 ? above[1] : 0.0f;
-    // Rows whose lines differ take their own; where they are alike the table's rule holds.
-    if (std::ranges::all_of(above | std::views::drop(1), [&](float w) { return w == *look.rule; })) return;
-    for (std::size_t r = 1; r < above.size(); ++r) table.rows[r].rule = above[r];
-}
-
 // Whether the table draws collapsing borders: its style's model, else the
 // default table style's.
 bool collapsing(const StyleSheet& sheet, const Element& table) {
@@ -215,7 +194,7 @@ Result<Table> Reader::table(const Element& element) {
         table.rows.push_back(std::move(row));
     }
     if (header_group) shell.push(std::move(*header_group));
-    if (table.look.borders.value_or(false)) take_rules(rules, collapsing(*sheet, element), table);
+    if (table.look.borders.value_or(false)) set_row_rules(table, rules, collapsing(*sheet, element));
     if (in_body)
         if (auto chain = section_chain()) shell.push(std::move(*chain));
     table.native = Native{shell.to_xml(), {}, DocFormat::Odt};

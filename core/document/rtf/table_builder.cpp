@@ -158,18 +158,7 @@ void TableBuilder::end_row() {
 void TableBuilder::take_rules(Table& table) {
     const std::vector<std::pair<float, float>> rules = std::move(row_rules_);
     row_rules_.clear();
-    const bool lined = std::ranges::any_of(rules, [](const auto& r) { return r.first > 0.0f || r.second > 0.0f; });
-    if (!lined || rules.size() != table.rows.size()) return;
-    std::vector<float> above(rules.size());
-    for (std::size_t r = 0; r < rules.size(); ++r)
-        above[r] = r == 0 ? rules[0].first : std::max(rules[r].first, rules[r - 1].second);
-    TableLook& look = table.look;
-    look.rule_top = above.front();
-    look.rule_foot = rules.back().second;
-    look.rule = above.size() > 1 ? above[1] : 0.0f;
-    // Rows whose lines differ take their own; where they are alike the table's rule holds.
-    if (std::ranges::all_of(above | std::views::drop(1), [&](float w) { return w == *look.rule; })) return;
-    for (std::size_t r = 1; r < above.size(); ++r) table.rows[r].rule = above[r];
+    set_row_rules(table, rules, true);
 }
 
 std::optional<Table> TableBuilder::take() {

@@ -666,9 +666,12 @@ TEST(DocxWrite, ALongDocumentIsSavedWholeWithoutHoldingItsMarkup) {
     // The old body goes as it is read and each new paragraph once written: the save holds
     // about the new body's markup compressed (some 25 bytes a line), not the old body's tree beside
     // the new one's and the text of the part twice over (about 1 KB a line).
+    // AddressSanitizer's redzones and quarantine make a bound on the save's memory meaningless.
+#ifndef __SANITIZE_ADDRESS__
     const long added = kavrin_test::peak_memory_added([&] { return docx::write(opened).has_value(); });
     ASSERT_GT(added, 0);
     EXPECT_LT(static_cast<double>(added) / kCount, 160.0) << added / 1024 << " KiB in all";
+#endif
 
     const Bytes saved = write_ok(opened);
     const Document back = read_ok(saved);
