@@ -146,6 +146,19 @@ std::vector<float> office_gaps(const office_read::Layout& layout) {
     return out;
 }
 
+// LibreOffice's first page of the file: its line gaps are ours (0.3 pt), and
+// it has as many pages as we laid out.
+void expect_gaps_as_libreoffice(const Bytes& bytes, const char* name, kavrin_test::TempDir& dir,
+                                const std::vector<float>& ours, std::size_t pages) {
+    const auto file = dir.write(name, std::string(bytes.begin(), bytes.end()));
+    auto theirs = office_read::layout(file, dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    const std::vector<float> office = office_gaps(*theirs);
+    ASSERT_EQ(ours.size(), office.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], office[i], 0.3f) << "gap " << i;
+    EXPECT_EQ(static_cast<int>(pages), theirs->pages);
+}
+
 // Each case's gaps between the lines of page 1, and its page count, as
 // LibreOffice sets the same file; without LibreOffice, the gaps it gave.
 struct SpacingCase {
@@ -168,13 +181,7 @@ void check_spacing(const std::vector<SpacingCase>& cases) {
         ASSERT_GE(ours.size(), c.leading.size());
         for (std::size_t i = 0; i < c.leading.size(); ++i) EXPECT_NEAR(ours[i], c.leading[i], 0.3f) << "gap " << i;
         if (!office_read::available()) continue;
-        const auto file = dir.write(c.file, std::string(c.bytes.begin(), c.bytes.end()));
-        auto theirs = office_read::layout(file, dir.path());
-        ASSERT_TRUE(theirs) << theirs.error();
-        const std::vector<float> office = office_gaps(*theirs);
-        ASSERT_EQ(ours.size(), office.size());
-        for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], office[i], 0.3f) << "gap " << i;
-        EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+        expect_gaps_as_libreoffice(c.bytes, c.file, dir, ours, laid.pages.size());
     }
 }
 
@@ -560,13 +567,7 @@ TEST(OfficePages, InlinePicturesSitWhereLibreOfficeSitsThem) {
                 EXPECT_NEAR(tops[i] - *before, c.tops[i], 0.5f) << "picture " << i;
         }
         if (!office_read::available()) continue;
-        const auto file = dir.write(c.file, std::string(c.bytes.begin(), c.bytes.end()));
-        auto theirs = office_read::layout(file, dir.path());
-        ASSERT_TRUE(theirs) << theirs.error();
-        const std::vector<float> office = office_gaps(*theirs);
-        ASSERT_EQ(ours.size(), office.size());
-        for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], office[i], 0.3f) << "gap " << i;
-        EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+        expect_gaps_as_libreoffice(c.bytes, c.file, dir, ours, laid.pages.size());
     }
 }
 
